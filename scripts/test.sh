@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds QuillPost with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test. With --tsan, builds a ThreadSanitizer variant of the core
+# and runs the threaded tests instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+"$(pwd)/scripts/install-deps.sh"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+export QT_QPA_PLATFORM=offscreen
+
+if [ "${1:-}" = "--tsan" ]; then
+  cmake -S . -B build-tsan -DQP_TSAN=ON -DQP_GUI=OFF -DQP_BENCH=OFF >/dev/null
+  cmake --build build-tsan -j "$jobs"
+  status=0
+  for t in build-tsan/src/*/*_tests; do
+    [ -x "$t" ] || continue
+    echo "== $t (threaded tests)"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$t" --gtest_filter='*Threaded*' || status=1
+  done
+  exit $status
+fi
+
+cmake -S . -B build-test -DQP_SANITIZE=ON >/dev/null
+cmake --build build-test -j "$jobs"
+cd build-test
+ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" \
+  ctest --output-on-failure -j "$jobs" --timeout 900

@@ -1,0 +1,39 @@
+#include "util/counted_string.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace qp {
+namespace {
+
+TEST(CountedStringTest, EncodesLengthTextAndZeroPadding) {
+  std::array<std::uint8_t, 9> stored;
+  stored.fill(0xEE);
+  CountedString<8>("MYBBS").Encode(stored.data());
+  const std::array<std::uint8_t, 9> expected{5, 'M', 'Y', 'B', 'B', 'S', 0, 0, 0};
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(CountedString<8>::Decode(stored.data()).View(), "MYBBS");
+}
+
+TEST(CountedStringTest, CutsToCapacity) {
+  CountedString<3> s("ABCDEF");
+  EXPECT_EQ(s.View(), "ABC");
+  s = "";
+  EXPECT_TRUE(s.empty());
+}
+
+TEST(CountedStringTest, DamagedLengthByteReadsAsCapacity) {
+  const std::array<std::uint8_t, 4> stored{200, 'x', 'y', 'z'};
+  EXPECT_EQ(CountedString<3>::Decode(stored.data()).View(), "xyz");
+}
+
+TEST(CountedStringTest, KeepsBytesAboveAscii) {
+  const std::string text = "\x81\xff\x00z";
+  CountedString<10> s(std::string_view(text.data(), 4));
+  EXPECT_EQ(s.size(), 4u);
+  EXPECT_EQ(s.View(), std::string_view(text.data(), 4));
+}
+
+}  // namespace
+}  // namespace qp

@@ -1,0 +1,41 @@
+// The fatal-error path: the one way the program ends on an unexpected failure.
+//
+// Fatal() appends one line to ERRORLOG.QP in the data directory,
+//
+//   MM/DD/YY HH:MM: description<CR><LF>
+//
+// then hands the description to the installed reporter (the desktop program
+// shows it in a message box; the default writes it to standard error) and
+// ends the process with exit code 1, without the shut-down saves.
+//
+//   if (::fsync(fd) != 0) qp::FatalIo("flush", "MSGIDX.~AT", errno);
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "util/packed_date.h"
+
+namespace qp {
+
+inline constexpr char kErrorLogFile[] = "ERRORLOG.QP";
+
+// Appends the log line to `log_file`; failures while writing are ignored.
+void AppendErrorLog(const std::filesystem::path& log_file, const DateTimeParts& now,
+                    std::string_view description);
+
+// Where ERRORLOG.QP is written; the working directory unless set.
+void SetErrorLogDirectory(const std::filesystem::path& dir);
+
+// Called with the description after the log line is written, before exit.
+void SetFatalReporter(std::function<void(std::string_view)> reporter);
+
+[[noreturn]] void Fatal(std::string_view description);
+
+// "Error <err> (<strerror>) during <operation> of <file>".
+[[noreturn]] void FatalIo(std::string_view operation, const std::filesystem::path& file,
+                          int err);
+
+}  // namespace qp

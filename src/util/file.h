@@ -1,0 +1,66 @@
+// File: a thin owner of a POSIX file descriptor for the data files.
+//
+// The data files are opened for each operation and closed again. Expected
+// failures (a missing file) come back from Open as a status; a failure in the
+// middle of a read or write that the caller did not expect goes to the fatal
+// path through the *OrDie helpers.
+//
+//   auto f = qp::File::Open(dir / "MSGIDX.DAT", O_RDWR | O_APPEND);
+//   if (!f.ok()) return f.status();
+//   f->WriteAllOrDie(bytes);
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "util/status.h"
+
+namespace qp {
+
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens with open(2) flags; O_CLOEXEC is always added. kNotFound when the
+  // file does not exist, kIo for any other refusal.
+  static Result<File> Open(const std::filesystem::path& path, int flags, int mode = 0644);
+  // Opens or ends the program.
+  static File OpenOrDie(const std::filesystem::path& path, int flags, int mode = 0644);
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Reads up to size bytes at offset; returns the count (short at the end).
+  std::size_t PReadOrDie(void* buffer, std::size_t size, std::int64_t offset) const;
+  void PWriteOrDie(const void* buffer, std::size_t size, std::int64_t offset);
+  void WriteAllOrDie(const void* buffer, std::size_t size);
+  void WriteAllOrDie(std::span<const std::uint8_t> bytes) {
+    WriteAllOrDie(bytes.data(), bytes.size());
+  }
+  std::int64_t SizeOrDie() const;
+  void SyncOrDie();
+  void CloseOrDie();
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+// Reads a whole file. kNotFound when missing.
+Result<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path);
+
+// Creates or truncates `path` and writes `bytes`; ends the program on failure.
+void WriteFileOrDie(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace qp
