@@ -35,7 +35,7 @@ class CountedString {
 
   void Assign(std::string_view text) {
     len_ = static_cast<std::uint8_t>(std::min(text.size(), N));
-    std::memcpy(data_.data(), text.data(), len_);
+    if (len_ > 0) std::memmove(data_.data(), text.data(), len_);  // text may view this
   }
   CountedString& operator=(std::string_view text) {
     Assign(text);

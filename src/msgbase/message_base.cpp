@@ -1,0 +1,274 @@
+#include "msgbase/message_base.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "util/bytes.h"
+#include "util/fatal.h"
+#include "util/text.h"
+
+namespace qp {
+
+namespace {
+
+constexpr std::uint8_t kNewTextFileHead[kTextFileHeadSize] = {0, 0x00, 0x01};
+constexpr std::size_t kRecordsPerChunk = 2048;
+
+// The lines as they can be stored: no 0 byte inside a line, at most 255
+// characters per line (a longer line continues on the next).
+void AppendStorableLines(const TextLines& lines, std::vector<std::uint8_t>& out,
+                         std::int32_t& line_count) {
+  for (const std::string& line : lines) {
+    std::size_t at = 0;
+    do {
+      const std::size_t n = std::min(kMaxLineLength, line.size() - at);
+      for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[at + i];
+        out.push_back(c == '\0' ? ' ' : static_cast<std::uint8_t>(c));
+      }
+      out.push_back(0);
+      ++line_count;
+      at += n;
+    } while (at < line.size());
+  }
+}
+
+void SyncDirectory(const std::filesystem::path& dir) {
+  const std::filesystem::path d = dir.empty() ? std::filesystem::path(".") : dir;
+  auto f = File::Open(d, O_RDONLY | O_DIRECTORY);
+  if (f.ok()) ::fsync(f->fd());  // best effort: not every file system allows it
+}
+
+}  // namespace
+
+void EncodeBlockHead(const BlockHead& head, std::uint8_t out[kBlockHeadSize]) {
+  PutInt32(out, head.text_size);
+  PutInt32(out + 4, head.conference_number);
+  PutInt32(out + 8, head.message_number);
+  out[12] = 0;
+}
+
+BlockHead DecodeBlockHead(const std::uint8_t in[kBlockHeadSize]) {
+  return BlockHead{GetInt32(in), GetInt32(in + 4), GetInt32(in + 8)};
+}
+
+std::int32_t TextSizeOf(const TextLines& lines) {
+  std::int64_t size = 0;
+  for (const auto& l : lines) size += static_cast<std::int64_t>(l.size()) + 1;
+  return static_cast<std::int32_t>(size);
+}
+
+MessageBase::MessageBase(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+bool MessageBase::IndexExists() const {
+  return FileExists(IndexPath()) || FileExists(dir_ / kIndexTempFile);
+}
+
+void MessageBase::Create() {
+  std::lock_guard index_lock(index_mutex_);
+  WriteFileOrDie(IndexPath(), {});
+  WriteFileOrDie(TextPath(), kNewTextFileHead);
+}
+
+bool MessageBase::ReadOpenMarker() const {
+  auto f = File::Open(TextPath(), O_RDONLY);
+  if (!f.ok()) return false;
+  std::uint8_t marker = 0;
+  return f->PReadOrDie(&marker, 1, 0) == 1 && marker != 0;
+}
+
+// ---- turns -----------------------------------------------------------------
+
+MessageBase::Turn::Turn(Turn&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)), file_(std::move(other.file_)) {}
+
+MessageBase::Turn::~Turn() { Close(); }
+
+void MessageBase::Turn::Close() {
+  if (base_ == nullptr) return;
+  MessageBase* base = std::exchange(base_, nullptr);
+  base->ReleaseTurn(file_);
+}
+
+MessageBase::Turn MessageBase::OpenTextFile() {
+  {
+    std::unique_lock lock(queue_mutex_);
+    const std::uint64_t ticket = next_ticket_++;
+    queue_cv_.wait(lock, [&] { return serving_ == ticket; });
+  }
+  File file = File::OpenOrDie(TextPath(), O_RDWR);
+  const std::uint8_t open_marker = 1;
+  file.PWriteOrDie(&open_marker, 1, 0);
+  return Turn(this, std::move(file));
+}
+
+std::size_t MessageBase::RequestedTurns() const {
+  std::lock_guard lock(queue_mutex_);
+  return static_cast<std::size_t>(next_ticket_ - serving_);
+}
+
+void MessageBase::ReleaseTurn(File& file) {
+  const std::uint8_t closed_marker = 0;
+  file.PWriteOrDie(&closed_marker, 1, 0);
+  file.CloseOrDie();
+  {
+    std::lock_guard lock(queue_mutex_);
+    ++serving_;
+  }
+  queue_cv_.notify_all();
+}
+
+// ---- text ------------------------------------------------------------------
+
+bool MessageBase::ReadMessageText(Turn& turn, const MessageEntry& entry, TextLines& lines) {
+  File& file = turn.file();
+  if (entry.TextOffset < kTextFileHeadSize) return false;
+  std::uint8_t head_bytes[kBlockHeadSize];
+  if (file.PReadOrDie(head_bytes, kBlockHeadSize, entry.TextOffset) != kBlockHeadSize)
+    return false;
+  const BlockHead head = DecodeBlockHead(head_bytes);
+  if (head.conference_number != entry.ConferenceNumber ||
+      head.message_number != entry.MessageNumber)
+    return false;
+
+  // The block's own size bounds the read; a damaged size cannot make it
+  // read past the end of the file.
+  const std::int64_t text_start = entry.TextOffset + kBlockHeadSize;
+  const std::int64_t available = std::max<std::int64_t>(0, file.SizeOrDie() - text_start);
+  const std::int64_t wanted = std::max<std::int64_t>(
+      std::max<std::int64_t>(head.text_size, entry.TextSize), 0);
+  std::vector<char> text(static_cast<std::size_t>(std::min(wanted, available)));
+  text.resize(file.PReadOrDie(text.data(), text.size(), text_start));
+
+  std::size_t at = 0;
+  for (std::int32_t n = 0; n < entry.LineCount && at < text.size(); ++n) {
+    const auto end = std::find(text.begin() + static_cast<long>(at), text.end(), '\0');
+    const std::size_t stop = static_cast<std::size_t>(end - text.begin());
+    lines.emplace_back(text.data() + at, std::min(stop - at, kMaxLineLength));
+    at = stop + 1;
+  }
+  return true;
+}
+
+bool MessageBase::ReadMessageText(const MessageEntry& entry, TextLines& lines) {
+  Turn turn = OpenTextFile();
+  return ReadMessageText(turn, entry, lines);
+}
+
+void MessageBase::AppendBlock(File& file, MessageEntry& entry, const TextLines& lines) {
+  std::vector<std::uint8_t> block(kBlockHeadSize);
+  std::int32_t line_count = 0;
+  AppendStorableLines(lines, block, line_count);
+  const auto text_size = static_cast<std::int32_t>(block.size() - kBlockHeadSize);
+  EncodeBlockHead({text_size, entry.ConferenceNumber, entry.MessageNumber}, block.data());
+
+  const std::int64_t offset = file.SizeOrDie();
+  if (offset > INT32_MAX - static_cast<std::int64_t>(block.size()))
+    Fatal("MSGTXT.DAT has reached its largest possible size; pack the message base");
+  file.PWriteOrDie(block.data(), block.size(), offset);
+  entry.TextOffset = static_cast<std::int32_t>(offset);
+  entry.LineCount = line_count;
+  entry.TextSize = text_size;
+}
+
+void MessageBase::StoreMessage(Turn& turn, MessageEntry& entry, const TextLines& lines) {
+  AppendBlock(turn.file(), entry, lines);
+  std::uint8_t record[kMessageEntrySize];
+  entry.Encode(std::span<std::uint8_t, kMessageEntrySize>(record, kMessageEntrySize));
+  std::lock_guard index_lock(index_mutex_);
+  File index = File::OpenOrDie(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
+  index.WriteAllOrDie(record, kMessageEntrySize);
+  index.CloseOrDie();
+}
+
+void MessageBase::StoreMessage(MessageEntry& entry, const TextLines& lines) {
+  Turn turn = OpenTextFile();
+  StoreMessage(turn, entry, lines);
+}
+
+void MessageBase::ReplaceMessageText(MessageEntry& entry, const TextLines& lines) {
+  Turn turn = OpenTextFile();
+  AppendBlock(turn.file(), entry, lines);
+}
+
+// ---- index -----------------------------------------------------------------
+
+IndexLoad MessageBase::LoadIndex(MessageList& list) {
+  std::lock_guard index_lock(index_mutex_);
+  IndexLoad result;
+  const auto temp = dir_ / kIndexTempFile;
+  if (!FileExists(IndexPath()) && FileExists(temp)) {
+    // A save that was interrupted after the old index was gone: the new one
+    // had been written completely before that.
+    if (std::rename(temp.c_str(), IndexPath().c_str()) != 0) FatalIo("rename", temp, errno);
+    result.recovered_from_temp = true;
+    result.notice = "MSGIDX.DAT was missing; the message index was recovered from MSGIDX.~AT.";
+  }
+
+  File file = File::OpenOrDie(IndexPath(), O_RDWR);
+  const std::int64_t size = file.SizeOrDie();
+  const std::int64_t whole = size / static_cast<std::int64_t>(kMessageEntrySize);
+  result.torn_bytes = size % static_cast<std::int64_t>(kMessageEntrySize);
+
+  std::vector<MessageEntry> entries;
+  entries.reserve(static_cast<std::size_t>(whole));
+  std::vector<std::uint8_t> chunk(kRecordsPerChunk * kMessageEntrySize);
+  for (std::int64_t first = 0; first < whole;) {
+    const std::int64_t n = std::min<std::int64_t>(kRecordsPerChunk, whole - first);
+    const std::size_t bytes = static_cast<std::size_t>(n) * kMessageEntrySize;
+    if (file.PReadOrDie(chunk.data(), bytes, first * static_cast<std::int64_t>(kMessageEntrySize)) !=
+        bytes)
+      Fatal("MSGIDX.DAT became shorter while it was read");
+    for (std::int64_t i = 0; i < n; ++i) {
+      entries.push_back(MessageEntry::Decode(std::span<const std::uint8_t, kMessageEntrySize>(
+          chunk.data() + i * static_cast<std::int64_t>(kMessageEntrySize), kMessageEntrySize)));
+    }
+    first += n;
+  }
+
+  if (result.torn_bytes != 0) {
+    // A crash while a record was appended. The partial record carries nothing
+    // usable; cutting it off keeps later appends on record boundaries.
+    if (::ftruncate(file.fd(), whole * static_cast<std::int64_t>(kMessageEntrySize)) != 0)
+      FatalIo("truncate", IndexPath(), errno);
+    if (!result.notice.empty()) result.notice += "\n";
+    result.notice += "MSGIDX.DAT ended in a partial record of " +
+                     std::to_string(result.torn_bytes) +
+                     " bytes (the program was interrupted while storing a message). The " +
+                     std::to_string(whole) +
+                     " complete records were loaded and the partial one was removed.";
+  }
+  file.CloseOrDie();
+  result.loaded = entries.size();
+  list.AppendAll(std::move(entries));
+  return result;
+}
+
+void MessageBase::SaveIndex(const MessageList& list) {
+  std::lock_guard index_lock(index_mutex_);
+  const auto temp = dir_ / kIndexTempFile;
+  File out = File::OpenOrDie(temp, O_WRONLY | O_CREAT | O_TRUNC);
+  std::vector<std::uint8_t> buffer;
+  buffer.reserve(kRecordsPerChunk * kMessageEntrySize);
+  list.ForEach([&](std::size_t, const MessageEntry& e) {
+    if (e.IsDeleted()) return;
+    const std::size_t at = buffer.size();
+    buffer.resize(at + kMessageEntrySize);
+    e.Encode(std::span<std::uint8_t, kMessageEntrySize>(buffer.data() + at, kMessageEntrySize));
+    if (buffer.size() == buffer.capacity()) {
+      out.WriteAllOrDie(buffer);
+      buffer.clear();
+    }
+  });
+  out.WriteAllOrDie(buffer);
+  out.SyncOrDie();
+  out.CloseOrDie();
+  if (std::rename(temp.c_str(), IndexPath().c_str()) != 0) FatalIo("rename", temp, errno);
+  SyncDirectory(dir_);
+}
+
+}  // namespace qp

@@ -1,0 +1,163 @@
+// MessageBase: the index MSGIDX.DAT and the text file MSGTXT.DAT.
+//
+// MSGIDX.DAT  one 512-byte MessageEntry record per message, no header.
+// MSGIDX.~AT  the same; the new index while it is being saved.
+// MSGTXT.DAT
+//   offset 0  uint8   open marker: 1 while a thread holds a turn, else 0
+//   offset 1  uint16  256 in a new file, never read
+//   offset 3  text blocks, each at its entry's TextOffset:
+//       +0  int32   text size: sum over the lines of (length + 1)
+//       +4  int32   ConferenceNumber
+//       +8  int32   MessageNumber
+//      +12  uint8   reserved, 0
+//      +13  the lines, each followed by one 0 byte (at most 255 characters,
+//           no 0 byte inside a line)
+//
+// A block belongs to an entry when its two numbers equal the entry's.
+// The text file is only appended to (packing rebuilds it). Every access
+// takes a turn: turns are granted strictly in the order they were asked for,
+// one at a time, and a free turn is granted at once.
+//
+//   qp::MessageBase base(dir);
+//   if (!base.IndexExists()) base.Create();
+//   base.StoreMessage(entry, lines);            // one turn
+//   {
+//     qp::MessageBase::Turn turn = base.OpenTextFile();  // many reads
+//     base.ReadMessageText(turn, entry, lines);
+//   }                                           // turn ends, marker 0
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "msgbase/message_entry.h"
+#include "msgbase/message_list.h"
+#include "util/file.h"
+
+namespace qp {
+
+inline constexpr char kIndexFile[] = "MSGIDX.DAT";
+inline constexpr char kIndexTempFile[] = "MSGIDX.~AT";
+inline constexpr char kTextFile[] = "MSGTXT.DAT";
+inline constexpr std::int64_t kTextFileHeadSize = 3;
+inline constexpr std::int64_t kBlockHeadSize = 13;
+inline constexpr std::size_t kMaxLineLength = 255;
+
+using TextLines = std::vector<std::string>;
+
+// A text block head as stored.
+struct BlockHead {
+  std::int32_t text_size = 0;
+  std::int32_t conference_number = 0;
+  std::int32_t message_number = 0;
+};
+void EncodeBlockHead(const BlockHead& head, std::uint8_t out[kBlockHeadSize]);
+BlockHead DecodeBlockHead(const std::uint8_t in[kBlockHeadSize]);
+
+// Sum over the lines of (length + 1), as stored in TextSize.
+std::int32_t TextSizeOf(const TextLines& lines);
+
+// What loading the index found besides the records.
+struct IndexLoad {
+  std::size_t loaded = 0;
+  bool recovered_from_temp = false;  // MSGIDX.DAT was missing, MSGIDX.~AT used
+  std::int64_t torn_bytes = 0;       // a partial last record, dropped
+  // For the user; empty when nothing needs saying.
+  std::string notice;
+};
+
+class MessageBase {
+ public:
+  explicit MessageBase(std::filesystem::path dir);
+  MessageBase(const MessageBase&) = delete;
+  MessageBase& operator=(const MessageBase&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path IndexPath() const { return dir_ / kIndexFile; }
+  std::filesystem::path TextPath() const { return dir_ / kTextFile; }
+
+  // True when MSGIDX.DAT exists, or MSGIDX.~AT does (an interrupted save that
+  // LoadIndex recovers from).
+  bool IndexExists() const;
+
+  // Creates an empty MSGIDX.DAT and a 3-byte MSGTXT.DAT, replacing an
+  // existing text file.
+  void Create();
+
+  // Byte 0 of MSGTXT.DAT, read without a turn: true when the last run ended
+  // while the file was open.
+  bool ReadOpenMarker() const;
+
+  // A granted turn: MSGTXT.DAT open for reading and writing with its marker
+  // set. Ending the turn (destruction or Close) writes the marker back to 0,
+  // closes the file and lets the next request in.
+  class Turn {
+   public:
+    Turn(Turn&& other) noexcept;
+    Turn& operator=(Turn&&) = delete;
+    ~Turn();
+    void Close();
+    File& file() { return file_; }
+    bool held() const { return base_ != nullptr; }
+
+   private:
+    friend class MessageBase;
+    Turn(MessageBase* base, File file) : base_(base), file_(std::move(file)) {}
+    MessageBase* base_;
+    File file_;
+  };
+
+  // Waits for the turn (strict request order) and opens the text file.
+  Turn OpenTextFile();
+
+  // Turns asked for and not yet ended (the one held included).
+  std::size_t RequestedTurns() const;
+
+  // Reads the entry's lines into `lines` (appended) when the block head at
+  // TextOffset carries the entry's numbers; false, with `lines` unchanged,
+  // when it does not or the file is too short.
+  bool ReadMessageText(Turn& turn, const MessageEntry& entry, TextLines& lines);
+  bool ReadMessageText(const MessageEntry& entry, TextLines& lines);
+
+  // Appends a block for the entry's text at the end of the text file, sets
+  // TextOffset, LineCount and TextSize, and appends the entry's record to
+  // MSGIDX.DAT. Lines longer than 255 characters are continued on further
+  // lines and 0 bytes become blanks, so nothing typed or imported is lost.
+  void StoreMessage(Turn& turn, MessageEntry& entry, const TextLines& lines);
+  void StoreMessage(MessageEntry& entry, const TextLines& lines);
+
+  // As StoreMessage, without the index append: the new offset and sizes reach
+  // MSGIDX.DAT with the next index save.
+  void ReplaceMessageText(MessageEntry& entry, const TextLines& lines);
+
+  // Appends every record of MSGIDX.DAT to `list`. See IndexLoad for the
+  // damaged cases that are mended instead of ending the program.
+  IndexLoad LoadIndex(MessageList& list);
+
+  // Writes every present entry without Deleted, in list order, to MSGIDX.~AT,
+  // flushes it to disk and renames it over MSGIDX.DAT. Never runs at the same
+  // time as another save or an index append.
+  void SaveIndex(const MessageList& list);
+
+ private:
+  friend class Turn;
+  void AppendBlock(File& file, MessageEntry& entry, const TextLines& lines);
+  void ReleaseTurn(File& file);
+
+  const std::filesystem::path dir_;
+
+  // The turn queue: a ticket per request, served in ticket order.
+  mutable std::mutex queue_mutex_;
+  std::condition_variable queue_cv_;
+  std::uint64_t next_ticket_ = 0;  // guarded by queue_mutex_
+  std::uint64_t serving_ = 0;      // guarded by queue_mutex_
+
+  // Serialises index appends and index saves.
+  std::mutex index_mutex_;
+};
+
+}  // namespace qp

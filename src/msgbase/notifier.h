@@ -1,0 +1,57 @@
+// Notifier: how long work on the message base reports to whoever shows it.
+//
+// The core never talks to windows. Import, pack, verify, search and export
+// call these from their worker threads; the desktop program turns each call
+// into a command to its windows (menus disabled and enabled again, the
+// Progress dialog opened, its text and percentage set, the Statistics dialog
+// updated, a message box). Every method may be called from any thread; the
+// default implementations do nothing.
+//
+//   class Console : public qp::Notifier {
+//     void ProgressText(std::string_view t) override { std::cerr << t << '\n'; }
+//   };
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qp {
+
+// The verification counters, in the order they are shown.
+struct Statistics {
+  std::int32_t total = 0;
+  std::int32_t missing = 0;
+  std::int32_t recovered = 0;
+  std::int32_t recent = 0;
+  std::int32_t archived = 0;
+  std::int32_t chronicle = 0;
+  std::int32_t outgoing = 0;
+  friend bool operator==(const Statistics&, const Statistics&) = default;
+};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+
+  // The busy-sensitive commands are to be disabled / enabled again.
+  virtual void BusyBegin() {}
+  virtual void BusyEnd() {}
+
+  // The Progress dialog: open, close, its text, its percentage (0..100).
+  virtual void ProgressOpen() {}
+  virtual void ProgressClose() {}
+  virtual void ProgressText(std::string_view /*text*/) {}
+  virtual void ProgressPercent(int /*percent*/) {}
+
+  // The Statistics dialog of a verification: opened on the counters, told
+  // when they change, and when the verification has ended.
+  virtual void StatisticsOpen(const Statistics& /*counters*/) {}
+  virtual void StatisticsChanged(const Statistics& /*counters*/) {}
+  virtual void StatisticsDone(const Statistics& /*counters*/) {}
+
+  // Message boxes: a notice with OK, and an error ("Error!" with the alarm).
+  virtual void Notice(std::string_view /*text*/) {}
+  virtual void Error(std::string_view /*text*/) {}
+};
+
+}  // namespace qp

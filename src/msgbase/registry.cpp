@@ -1,0 +1,272 @@
+#include "msgbase/registry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "util/bytes.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace qp {
+
+namespace {
+
+// BbsEntry offsets.
+constexpr std::size_t kBbsNumber = 4;
+constexpr std::size_t kKind = 8;
+constexpr std::size_t kBbsId = 17;
+constexpr std::size_t kUserName = 26;
+constexpr std::size_t kControlInfo = 91;
+constexpr std::size_t kControlName = 156;
+constexpr std::size_t kAddCommand = 221;
+constexpr std::size_t kDropCommand = 247;
+constexpr std::size_t kResetCommand = 273;
+constexpr std::size_t kSoupMarker = 299;
+constexpr std::size_t kArchiver = 307;
+constexpr std::size_t kMessageCounter = 311;
+constexpr std::size_t kBinaryReplies = 315;
+constexpr std::size_t kAutoQuote = 316;
+static_assert(kResetCommand + 26 == kSoupMarker);
+static_assert(kArchiver + 4 == kMessageCounter);
+static_assert(kAutoQuote + 1 + 195 == kBbsEntrySize);
+
+// ConferenceEntry offsets.
+constexpr std::size_t kConferenceNumber = 4;
+constexpr std::size_t kName = 8;
+constexpr std::size_t kMailArea = 73;
+constexpr std::size_t kInternet = 74;
+constexpr std::size_t kArchiveOption = 75;
+static_assert(kArchiveOption + 1 + 180 == kConferenceEntrySize);
+
+// The value the SOUP source carries at offset 299; never read.
+constexpr std::int32_t kSoupMarkerValue = 4;
+
+}  // namespace
+
+// ---- ConferenceEntry ---------------------------------------------------------
+
+ConferenceEntry ConferenceEntry::Decode(std::span<const std::uint8_t, kConferenceEntrySize> b) {
+  const std::uint8_t* p = b.data();
+  ConferenceEntry c;
+  c.ConferenceNumber = GetInt32(p + kConferenceNumber);
+  c.Name = CountedString<64>::Decode(p + kName);
+  c.MailArea = p[kMailArea] != 0;
+  c.InternetConference = p[kInternet] != 0;
+  c.ArchiveOption = p[kArchiveOption];
+  return c;
+}
+
+void ConferenceEntry::Encode(std::span<std::uint8_t, kConferenceEntrySize> b) const {
+  std::uint8_t* p = b.data();
+  std::memset(p, 0, kConferenceEntrySize);
+  PutInt32(p + kConferenceNumber, ConferenceNumber);
+  Name.Encode(p + kName);
+  p[kMailArea] = MailArea ? 1 : 0;
+  p[kInternet] = InternetConference ? 1 : 0;
+  p[kArchiveOption] = ArchiveOption;
+}
+
+// ---- ConferenceList ------------------------------------------------------------
+
+namespace {
+auto LowerByNumber(std::vector<ConferenceEntry>& v, std::int32_t number) {
+  return std::lower_bound(v.begin(), v.end(), number, [](const ConferenceEntry& c, std::int32_t n) {
+    return c.ConferenceNumber < n;
+  });
+}
+}  // namespace
+
+bool ConferenceList::Add(std::int32_t number, std::string_view name, bool mail_area,
+                         bool internet, std::uint8_t archive_option) {
+  auto at = LowerByNumber(entries_, number);
+  if (at != entries_.end() && at->ConferenceNumber == number) return false;
+  ConferenceEntry c;
+  c.ConferenceNumber = number;
+  c.Name = name;
+  c.MailArea = mail_area;
+  c.InternetConference = internet;
+  c.ArchiveOption = archive_option;
+  entries_.insert(at, c);
+  return true;
+}
+
+ConferenceEntry* ConferenceList::Find(std::int32_t number) {
+  auto at = LowerByNumber(entries_, number);
+  return (at != entries_.end() && at->ConferenceNumber == number) ? &*at : nullptr;
+}
+
+const ConferenceEntry* ConferenceList::Find(std::int32_t number) const {
+  return const_cast<ConferenceList*>(this)->Find(number);
+}
+
+std::string ConferenceList::Name(std::int32_t number) const {
+  const ConferenceEntry* c = Find(number);
+  return c != nullptr ? c->Name.Str() : std::string();
+}
+
+bool ConferenceList::IsMailArea(std::int32_t number) const {
+  const ConferenceEntry* c = Find(number);
+  return c != nullptr && c->MailArea;
+}
+
+std::int32_t ConferenceList::NumberByName(std::string_view name) const {
+  const std::string wanted = UpperCase(name);
+  for (const ConferenceEntry& c : entries_)
+    if (UpperCase(c.Name.View()) == wanted) return c.ConferenceNumber;
+  return -1;
+}
+
+void ConferenceList::SetName(std::int32_t number, std::string_view name) {
+  if (ConferenceEntry* c = Find(number)) {
+    c->Name = name;
+    return;
+  }
+  Add(number, name, false, false, 4);
+}
+
+bool ConferenceList::Remove(std::int32_t number) {
+  auto at = LowerByNumber(entries_, number);
+  if (at == entries_.end() || at->ConferenceNumber != number) return false;
+  entries_.erase(at);
+  return true;
+}
+
+// ---- BbsEntry -------------------------------------------------------------------
+
+BbsEntry BbsEntry::Decode(std::span<const std::uint8_t, kBbsEntrySize> b) {
+  const std::uint8_t* p = b.data();
+  BbsEntry e;
+  e.BbsNumber = GetInt32(p + kBbsNumber);
+  e.Kind = CountedString<8>::Decode(p + kKind);
+  e.BbsId = CountedString<8>::Decode(p + kBbsId);
+  e.UserName = CountedString<64>::Decode(p + kUserName);
+  e.ControlInfo = CountedString<64>::Decode(p + kControlInfo);
+  e.ControlName = CountedString<64>::Decode(p + kControlName);
+  e.AddCommand = CountedString<25>::Decode(p + kAddCommand);
+  e.DropCommand = CountedString<25>::Decode(p + kDropCommand);
+  e.ResetCommand = CountedString<25>::Decode(p + kResetCommand);
+  e.Archiver = CountedString<3>::Decode(p + kArchiver);
+  e.MessageCounter = GetInt32(p + kMessageCounter);
+  e.BinaryReplies = p[kBinaryReplies] != 0;
+  e.AutoQuote = p[kAutoQuote] != 0;
+  return e;
+}
+
+void BbsEntry::Encode(std::span<std::uint8_t, kBbsEntrySize> b) const {
+  std::uint8_t* p = b.data();
+  std::memset(p, 0, kBbsEntrySize);
+  PutInt32(p + kBbsNumber, BbsNumber);
+  Kind.Encode(p + kKind);
+  BbsId.Encode(p + kBbsId);
+  UserName.Encode(p + kUserName);
+  ControlInfo.Encode(p + kControlInfo);
+  ControlName.Encode(p + kControlName);
+  AddCommand.Encode(p + kAddCommand);
+  DropCommand.Encode(p + kDropCommand);
+  ResetCommand.Encode(p + kResetCommand);
+  if (IsSoup()) PutInt32(p + kSoupMarker, kSoupMarkerValue);
+  Archiver.Encode(p + kArchiver);
+  PutInt32(p + kMessageCounter, MessageCounter);
+  p[kBinaryReplies] = BinaryReplies ? 1 : 0;
+  p[kAutoQuote] = AutoQuote ? 1 : 0;
+}
+
+// ---- Registry --------------------------------------------------------------------
+
+namespace {
+auto LowerBbs(const std::vector<std::unique_ptr<BbsEntry>>& v, std::int32_t number) {
+  return std::lower_bound(v.begin(), v.end(), number,
+                          [](const std::unique_ptr<BbsEntry>& b, std::int32_t n) {
+                            return b->BbsNumber < n;
+                          });
+}
+}  // namespace
+
+BbsEntry* Registry::Find(std::int32_t number) {
+  auto at = LowerBbs(entries_, number);
+  return (at != entries_.end() && (*at)->BbsNumber == number) ? at->get() : nullptr;
+}
+
+const BbsEntry* Registry::Find(std::int32_t number) const {
+  return const_cast<Registry*>(this)->Find(number);
+}
+
+BbsEntry* Registry::FindById(std::string_view id) {
+  BbsEntry* found = nullptr;
+  for (auto& b : entries_)
+    if (b->BbsId.View() == id) found = b.get();
+  return found;
+}
+
+std::int32_t Registry::NextBbsNumber() const {
+  return entries_.empty() ? 1 : entries_.back()->BbsNumber + 1;
+}
+
+BbsEntry* Registry::Insert(BbsEntry entry) {
+  auto at = LowerBbs(entries_, entry.BbsNumber);
+  if (at != entries_.end() && (*at)->BbsNumber == entry.BbsNumber) return nullptr;
+  return entries_.insert(at, std::make_unique<BbsEntry>(std::move(entry)))->get();
+}
+
+void Registry::Save(const std::filesystem::path& dir) const {
+  std::vector<std::uint8_t> bbs_bytes(entries_.size() * kBbsEntrySize);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const BbsEntry& b = *entries_[i];
+    b.Encode(std::span<std::uint8_t, kBbsEntrySize>(bbs_bytes.data() + i * kBbsEntrySize,
+                                                    kBbsEntrySize));
+    const auto& confs = b.conferences.entries();
+    std::vector<std::uint8_t> conf_bytes(confs.size() * kConferenceEntrySize);
+    for (std::size_t j = 0; j < confs.size(); ++j)
+      confs[j].Encode(std::span<std::uint8_t, kConferenceEntrySize>(
+          conf_bytes.data() + j * kConferenceEntrySize, kConferenceEntrySize));
+    WriteFileOrDie(dir / b.ConferenceFileName(), conf_bytes);
+  }
+  WriteFileOrDie(dir / kRegistryFile, bbs_bytes);
+}
+
+RegistryLoad Registry::Load(const std::filesystem::path& dir, std::string_view email_address) {
+  RegistryLoad result;
+  auto bytes = ReadFileBytes(dir / kRegistryFile);
+  if (!bytes.ok()) {
+    if (bytes.status().code() != StatusCode::kNotFound) result.notice = bytes.status().message();
+    return result;
+  }
+  auto note = [&](const std::string& line) {
+    if (!result.notice.empty()) result.notice += "\n";
+    result.notice += line;
+  };
+  if (bytes->size() % kBbsEntrySize != 0)
+    note("BBSCFG.DAT ends in a partial record; it was ignored.");
+
+  for (std::size_t at = 0; at + kBbsEntrySize <= bytes->size(); at += kBbsEntrySize) {
+    BbsEntry entry = BbsEntry::Decode(
+        std::span<const std::uint8_t, kBbsEntrySize>(bytes->data() + at, kBbsEntrySize));
+    entry.UserName = Trim(entry.UserName.View());
+    if (entry.IsSoup()) {
+      if (entry.UserName.View() != email_address) entry.UserName = email_address;
+      if (entry.MessageCounter < 0) entry.MessageCounter = 0;
+    }
+    auto confs = ReadFileBytes(dir / entry.ConferenceFileName());
+    if (!confs.ok()) {
+      note("The conference file " + entry.ConferenceFileName() + " of " + entry.BbsId.Str() +
+           " could not be read (" + confs.status().message() +
+           "); the BBS starts with no conferences.");
+    } else {
+      if (confs->size() % kConferenceEntrySize != 0)
+        note(entry.ConferenceFileName() + " ends in a partial record; it was ignored.");
+      for (std::size_t c = 0; c + kConferenceEntrySize <= confs->size();
+           c += kConferenceEntrySize) {
+        const ConferenceEntry conf = ConferenceEntry::Decode(
+            std::span<const std::uint8_t, kConferenceEntrySize>(confs->data() + c,
+                                                                kConferenceEntrySize));
+        entry.conferences.Add(conf.ConferenceNumber, conf.Name.View(), conf.MailArea,
+                              conf.InternetConference,
+                              conf.ArchiveOption == 0 ? 4 : conf.ArchiveOption);
+      }
+    }
+    if (Insert(std::move(entry)) != nullptr) ++result.loaded;
+  }
+  return result;
+}
+
+}  // namespace qp
