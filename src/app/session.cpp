@@ -1,0 +1,78 @@
+#include "app/session.h"
+
+#include "qwk/qwk_import.h"
+#include "util/text.h"
+
+namespace qp {
+
+namespace {
+
+void AddNotice(std::vector<std::string>& notices, const std::string& text) {
+  if (!text.empty()) notices.push_back(text);
+}
+
+bool HasHdrExtension(const std::string& name) {
+  return name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".HDR");
+}
+
+}  // namespace
+
+Session::Session(std::filesystem::path dir)
+    : base(dir), purge(base, list), dir_(std::move(dir)) {}
+
+Session::~Session() { purge.Stop(); }
+
+std::filesystem::path Session::Resolve(std::string_view configured) const {
+  return dir_ / std::filesystem::path(std::string(configured));
+}
+
+std::vector<std::string> Session::LoadSettings() {
+  std::vector<std::string> notices;
+  ConfigLoad load = LoadConfig(dir_);
+  config = load.config;
+  AddNotice(notices, load.notice);
+
+  filters.Load(dir_);
+
+  header_templates.clear();
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator(Resolve(config.HeaderPath.View()), ec)) {
+    const std::string name = item.path().filename().string();
+    if (HasHdrExtension(name)) header_templates.insert(name);
+  }
+  return notices;
+}
+
+Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
+  Opened opened;
+  if (!FileExists(base.IndexPath()) && !base.IndexExists()) base.Create();
+  opened.not_closed = base.ReadOpenMarker();
+  if (!started_with_arguments)
+    opened.packets_waiting = !ListQwkPackets(Resolve(config.IncomingQwkPath.View())).empty();
+
+  ArchiverLoad archiver_load = LoadArchivers(dir_);
+  archivers = std::move(archiver_load.table);
+  AddNotice(opened.notices, archiver_load.notice);
+
+  const IndexLoad index = base.LoadIndex(list);
+  AddNotice(opened.notices, index.notice);
+
+  const RegistryLoad reg = registry.Load(dir_, config.EmailAddress.View());
+  AddNotice(opened.notices, reg.notice);
+  // With one BBS that BBS is current (its number is 1 unless the registry
+  // was edited by hand).
+  current_bbs = registry.size() == 1 ? registry.entries().front()->BbsNumber : 0;
+
+  purge.Start();
+  return opened;
+}
+
+void Session::SaveAll() {
+  purge.Stop();
+  base.SaveIndex(list);
+  registry.Save(dir_);
+  filters.Save(dir_);
+  SaveConfig(dir_, config);
+}
+
+}  // namespace qp

@@ -1,0 +1,85 @@
+// Session: everything one run of the program owns, and the orders in which
+// it is loaded at start-up and written back at shut-down.
+//
+// The desktop program creates one Session for the data directory, calls
+// LoadSettings before it creates the main window, OpenMessageBase in the
+// main window's creation step, and SaveAll after the message loop has ended.
+// Nothing here touches a window: what the user is to be told comes back as
+// notices.
+//
+//   qp::Session s(data_dir);
+//   std::vector<std::string> notices = s.LoadSettings();
+//   qp::Session::Opened o = s.OpenMessageBase(/*started_with_arguments=*/false);
+//   ... message loop ...
+//   s.SaveAll();
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "msgbase/filters.h"
+#include "msgbase/import_gate.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_list.h"
+#include "msgbase/purge.h"
+#include "msgbase/registry.h"
+#include "qwk/archivers.h"
+#include "qwk/runner.h"
+#include "util/config_record.h"
+
+namespace qp {
+
+class Session {
+ public:
+  explicit Session(std::filesystem::path dir);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // Start-up before the main window exists: CONFIG.QP (or the defaults),
+  // FILTERS.QP, the names of the reply header templates (*.HDR in
+  // HeaderPath). Returns what the user is to be told.
+  std::vector<std::string> LoadSettings();
+
+  struct Opened {
+    bool not_closed = false;       // MSGTXT.DAT's open marker was set
+    bool packets_waiting = false;  // only looked for without arguments
+    std::vector<std::string> notices;
+  };
+  // The main window's creation step without the windows: creates the
+  // message base when MSGIDX.DAT is missing, reads the open marker, looks for
+  // waiting packets, loads ARCHIVER.QP, MSGIDX.DAT and the registry, sets the
+  // current BBS and starts the purge thread.
+  Opened OpenMessageBase(bool started_with_arguments);
+
+  // Shut-down: stops the purge thread, then saves the index, the registry,
+  // FILTERS.QP and CONFIG.QP, in that order.
+  void SaveAll();
+
+  // Absolute (or data-directory relative) form of a configured directory.
+  std::filesystem::path Resolve(std::string_view configured) const;
+
+  ConfigRecord config;
+  FilterLists filters;
+  std::set<std::string> header_templates;  // file names, sorted, no duplicates
+  MessageBase base;
+  MessageList list;
+  Registry registry;
+  ArchiverTable archivers;
+  PosixSessionRunner runner;
+  PurgeThread purge;
+  ImportGate import_gate;
+
+  // The BBS the views and dialogs work on; 0 = none chosen.
+  std::atomic<int> current_bbs{0};
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace qp
