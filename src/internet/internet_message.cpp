@@ -1,0 +1,147 @@
+#include "internet/internet_message.h"
+
+#include "util/text.h"
+
+namespace qp {
+
+namespace {
+
+// Case-insensitive (a-z only) test of the line's start against a keyword.
+bool StartsWithNoCase(std::string_view line, std::string_view keyword) {
+  return line.size() >= keyword.size() && EqualsNoCase(line.substr(0, keyword.size()), keyword);
+}
+
+bool IsBlankEntry(std::string_view entry) { return Trim(entry).empty(); }
+
+// The splitting shared by the newsgroup and address lists: entries go to
+// `out` cut to `width`; while `out` holds fewer than `split_limit` entries a
+// comma separates them. Returns the remaining text (the last entry).
+std::string SplitInto(std::string_view value, std::vector<std::string>& out, std::size_t width,
+                      std::size_t split_limit, InternetMessage& message, LineSource* source) {
+  std::string rest(value);
+  while (true) {
+    std::size_t comma;
+    while (out.size() < split_limit && (comma = rest.find(',')) != std::string::npos) {
+      const std::string_view entry = std::string_view(rest).substr(0, comma);
+      if (!IsBlankEntry(entry)) out.emplace_back(entry.substr(0, width));
+      rest.erase(0, comma + 1);
+    }
+    if (source == nullptr || !source->LastLineCut()) break;
+    const std::string_view piece = source->ReadLine();
+    if (piece.empty()) break;  // the message's data has ended
+    message.AddHeaderLine(piece);
+    rest.append(piece);
+  }
+  return rest;
+}
+
+}  // namespace
+
+void InternetMessage::Clear() {
+  Organization = "";
+  To = "";
+  SenderName = "";
+  SenderAddress = "";
+  Subject = "";
+  MessageId = "";
+  ExtraRecipients.clear();
+  Date = DateTime{};
+  Newsgroups.clear();
+  HeaderLines.clear();
+  OverflowHeaderLines.clear();
+  BodyLines.clear();
+  ContentType.clear();
+  TransferEncoding.clear();
+}
+
+void InternetMessage::AddHeaderLine(std::string_view line) {
+  line = line.substr(0, kMaxInternetLine);
+  if (HeaderLines.size() < kMaxHeaderLines) {
+    HeaderLines.emplace_back(line);
+  } else {
+    OverflowHeaderLines.emplace_back(line);
+  }
+}
+
+std::string_view HeaderValue(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return {};
+  return Trim(line.substr(colon + 1));
+}
+
+void ParseFromValue(std::string_view value, InternetMessage& message) {
+  const std::size_t lt = value.find('<');
+  const std::size_t paren = value.find('(');
+  std::string name;
+  std::string address;
+  if (lt != std::string_view::npos) {
+    // A "<" without a closing ">" takes the rest of the value as the address.
+    const std::size_t gt = value.find('>', lt + 1);
+    const std::size_t end = gt == std::string_view::npos ? value.size() : gt;
+    address = value.substr(lt + 1, end - lt - 1);
+    name = value.substr(0, lt);
+    if (gt != std::string_view::npos) name += value.substr(gt + 1);
+  } else if (paren != std::string_view::npos) {
+    const std::size_t close = value.find(')', paren + 1);
+    const std::size_t end = close == std::string_view::npos ? value.size() : close;
+    name = value.substr(paren + 1, end - paren - 1);
+    address = value.substr(0, paren);
+    if (close != std::string_view::npos) address += value.substr(close + 1);
+  } else {
+    name = value;
+    address = value;
+  }
+  if (address.empty() && name.find('@') != std::string::npos) address = name;
+  message.SenderName = name;
+  message.SenderAddress = address;
+}
+
+void SplitNewsgroups(std::string_view value, InternetMessage& message, LineSource* source) {
+  const std::string rest = SplitInto(value, message.Newsgroups, kNewsgroupNameLength,
+                                     kMaxNewsgroups, message, source);
+  if (message.Newsgroups.size() < kMaxNewsgroups && !IsBlankEntry(rest)) {
+    message.Newsgroups.emplace_back(std::string_view(rest).substr(0, kNewsgroupNameLength));
+  }
+}
+
+void SplitAddressList(std::string_view value, InternetMessage& message, LineSource* source) {
+  const std::string rest = SplitInto(value, message.ExtraRecipients, kMaxInternetLine,
+                                     kMaxSplitRecipients, message, source);
+  if (!IsBlankEntry(rest)) {
+    message.ExtraRecipients.emplace_back(std::string_view(rest).substr(0, kMaxInternetLine));
+  }
+  if (message.To.empty() && !message.ExtraRecipients.empty()) {
+    message.To = message.ExtraRecipients.front();
+    message.ExtraRecipients.erase(message.ExtraRecipients.begin());
+  }
+}
+
+void ParseHeader(LineSource& source, InternetMessage& message) {
+  message.Clear();
+  while (true) {
+    const std::string_view line = source.ReadLine();
+    if (line.empty()) break;
+    message.AddHeaderLine(line);
+    if (StartsWithNoCase(line, "Date:")) {
+      const std::string_view value = HeaderValue(line);
+      if (!value.empty()) message.Date = ParseDateValue(value);
+    } else if (StartsWithNoCase(line, "Envelope-to:")) {
+      message.To = HeaderValue(line);
+    } else if (StartsWithNoCase(line, "To:")) {
+      if (message.To.empty()) message.To = HeaderValue(line);
+    } else if (StartsWithNoCase(line, "From:")) {
+      ParseFromValue(HeaderValue(line), message);
+    } else if (StartsWithNoCase(line, "Subject:")) {
+      message.Subject = HeaderValue(line);
+    } else if (StartsWithNoCase(line, "Message-ID:")) {
+      message.MessageId = HeaderValue(line);
+    } else if (StartsWithNoCase(line, "Newsgroups:")) {
+      // The view into the source dies with the next read: copy first.
+      const std::string value(HeaderValue(line));
+      SplitNewsgroups(value, message, &source);
+    }
+  }
+  if (message.SenderName.empty()) message.SenderName = message.SenderAddress.View();
+}
+
+}  // namespace qp
