@@ -1,0 +1,162 @@
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <cstdio>
+
+#include "framework/dialog.h"
+#include "framework/dialog_internal.h"
+#include "framework/interaction.h"
+
+namespace qp::fw {
+
+DialogWindow::~DialogWindow() {
+  if (impl_ != nullptr) impl_->OnWindowGone();
+}
+
+void DialogWindow::reject() {
+  if (impl_ == nullptr) return;
+  std::any none;
+  impl_->OnCommand(impl_->cancel_id, none);
+}
+
+const ControlState* Dialog::Impl::Find(int id) const {
+  auto it = controls.find(id);
+  return it == controls.end() ? nullptr : &it->second;
+}
+
+ControlState* Dialog::Impl::Find(int id) {
+  auto it = controls.find(id);
+  return it == controls.end() ? nullptr : &it->second;
+}
+
+void Dialog::Impl::Notify(int id, qp::fw::Notify what) {
+  if (initialised && !dismissed) proc->Control(*self, id, what);
+}
+
+void Dialog::Impl::OnCommand(int id, std::any& payload) {
+  if (dismissed) return;
+  if (proc->Command(*self, id, payload) || dismissed) return;
+  const ControlState* c = Find(id);
+  const bool is_button = c != nullptr && c->kind == ControlKind::kPushButton;
+  if (is_button || id == kIdOk || id == kIdCancel) self->Dismiss(id);
+}
+
+void Dialog::Impl::OnWindowGone() {
+  // The owner window took this one down with it: a modeless dialog ends here too.
+  if (modal) return;
+  dismissed = true;
+  controls.clear();
+  self->CloseMailbox();
+  ScheduleDeletion();
+}
+
+void Dialog::Impl::ScheduleDeletion() {
+  if (deletion_scheduled) return;
+  deletion_scheduled = true;
+  Dialog* d = self;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [d] { delete d; }, Qt::QueuedConnection);
+}
+
+Dialog::Dialog(const DialogTemplate& dialog_template, DialogProc& proc, QWidget* owner,
+               bool modal)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->self = this;
+  impl_->template_id = dialog_template.id;
+  impl_->controls_template = dialog_template.controls;
+  impl_->proc = &proc;
+  impl_->modal = modal;
+  impl_->window = new DialogWindow(impl_.get(), owner);
+  impl_->window->setModal(modal);
+  impl_->Build(dialog_template.title);
+}
+
+Dialog::~Dialog() {
+  CloseMailbox();
+  if (DialogWindow* w = impl_->window.data()) {
+    w->impl_ = nullptr;
+    delete w;
+  }
+}
+
+int Dialog::template_id() const { return impl_->template_id; }
+bool Dialog::modal() const { return impl_->modal; }
+bool Dialog::dismissed() const { return impl_->dismissed; }
+int Dialog::result() const { return impl_->result; }
+QWidget* Dialog::widget() { return impl_->window.data(); }
+
+void Dialog::Dismiss(int result) {
+  if (impl_->dismissed) return;
+  impl_->dismissed = true;
+  impl_->result = result;
+  impl_->proc->Destroy(*this);
+  CloseMailbox();
+  DialogWindow* w = impl_->window.data();
+  if (impl_->modal) {
+    if (w != nullptr) w->done(result);
+  } else {
+    if (w != nullptr) w->hide();
+    impl_->ScheduleDeletion();
+  }
+}
+
+bool Dialog::Click(int id) {
+  const ControlState* c = impl_->Find(id);
+  if (c == nullptr || impl_->dismissed || !c->widget->isEnabled() || c->widget->isHidden()) {
+    return false;
+  }
+  auto* button = qobject_cast<QAbstractButton*>(c->widget);
+  if (button == nullptr) return false;
+  button->click();
+  return true;
+}
+
+bool Dialog::Activate(int id, int index) {
+  const ControlState* c = impl_->Find(id);
+  if (c == nullptr || impl_->dismissed || !c->widget->isEnabled()) return false;
+  auto* list = qobject_cast<QListWidget*>(c->widget);
+  if (list == nullptr || index < 0 || index >= list->count()) return false;
+  list->setCurrentRow(index);
+  emit list->itemActivated(list->item(index));
+  return true;
+}
+
+std::any Dialog::Dispatch(qp::fw::Message& m) {
+  if (m.kind == qp::fw::Message::Kind::kCommand) {
+    impl_->OnCommand(m.id, m.payload);
+    return {};
+  }
+  return impl_->proc->Message(*this, m.id, m.payload);
+}
+
+int RunDialog(const DialogTemplate& dialog_template, DialogProc& proc, QWidget* owner) {
+  Dialog dialog(dialog_template, proc, owner, /*modal=*/true);
+  proc.Init(dialog);
+  dialog.impl_->initialised = true;
+  if (dialog.dismissed()) return dialog.result();
+  if (Interaction* i = CurrentInteraction()) {
+    i->ModalDialogStarted(dialog);
+  } else if (IsHeadless()) {
+    std::fprintf(stderr, "QuillPost: dialog %d \"%.*s\" cancelled (no display)\n",
+                 dialog_template.id, int(dialog_template.title.size()),
+                 dialog_template.title.data());
+    dialog.Dismiss(kIdCancel);
+  }
+  if (!dialog.dismissed()) dialog.impl_->window->exec();
+  // A window closed by other means than Dismiss (it cannot be, but be sure) cancels.
+  if (!dialog.dismissed()) dialog.Dismiss(kIdCancel);
+  return dialog.result();
+}
+
+Dialog* OpenDialog(const DialogTemplate& dialog_template, std::unique_ptr<DialogProc> proc,
+                   QWidget* owner) {
+  DialogProc& p = *proc;
+  auto* dialog = new Dialog(dialog_template, p, owner, /*modal=*/false);
+  dialog->impl_->owned_proc = std::move(proc);
+  p.Init(*dialog);
+  dialog->impl_->initialised = true;
+  if (!dialog->dismissed()) dialog->impl_->window->show();
+  return dialog;
+}
+
+}  // namespace qp::fw

@@ -1,0 +1,159 @@
+// Dialogs: a template (dialog_template.h) brought to life, driven by a dialog
+// procedure that knows its controls only by id.
+//
+//   class SearchProc : public qp::fw::DialogProc {
+//     void Init(Dialog& d) override { d.SetFocus(5153); }
+//     bool Command(Dialog& d, int id, std::any&) override {
+//       if (id == kIdOk) request_.text = d.Text(5153);
+//       return false;  // the layer's default: close with the button's id
+//     }
+//   };
+//   SearchProc proc(request);
+//   int result = qp::fw::RunDialog(kSearch, proc, owner);   // modal: kIdOk or kIdCancel
+//
+//   Dialog* progress = qp::fw::OpenDialog(kProgress, std::make_unique<ProgressProc>(), owner);
+//   WindowRef ref = progress->ref();   // workers: ref.Post(Message::Command(5007, 40))
+//
+// Commands. A push button, a command posted or sent to the dialog, Escape and the
+// window's close button (both as kIdCancel) reach `Command`. When it returns false,
+// the layer closes the dialog with the id as result if the id is a push button of
+// the template or kIdOk/kIdCancel; other unhandled commands are ignored.
+// Notifications (`Control`) start after `Init` has returned; changes made by the
+// procedure itself after that notify as the user's would.
+//
+// Lifetime. A modal dialog lives inside `RunDialog`; the procedure is the caller's.
+// A modeless dialog owns its procedure and deletes itself after `Dismiss` (later, from
+// the event loop); its `WindowRef` tells whether it is still there. GUI thread only,
+// except through `WindowRef`. Texts are UTF-8.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/dialog_template.h"
+#include "framework/window.h"
+
+class QWidget;
+
+namespace qp::fw {
+
+// What happened to a control.
+enum class Notify {
+  kChanged,   // entry field, combo box, multi-line edit or spin button: new content
+  kSelected,  // list box, combo box or drop-down: another item selected
+  kEnter,     // list box: an item double-clicked or Enter pressed on it
+  kClicked,   // check box or radio button clicked (its state already changed)
+};
+
+// At most this many characters come back from `Dialog::Text`.
+inline constexpr int kMaxItemText = 255;
+inline constexpr int kNoItem = -1;  // "no selection" and "at the end"
+
+class Dialog;
+
+class DialogProc {
+ public:
+  virtual ~DialogProc() = default;
+  virtual void Init(Dialog& dialog) { (void)dialog; }
+  // Returns true when handled; see the header comment for the default.
+  virtual bool Command(Dialog& dialog, int id, std::any& payload) {
+    (void)dialog, (void)id, (void)payload;
+    return false;
+  }
+  virtual void Control(Dialog& dialog, int id, Notify what) { (void)dialog, (void)id, (void)what; }
+  // Numbered (non-command) messages.
+  virtual std::any Message(Dialog& dialog, int id, std::any& payload) {
+    (void)dialog, (void)id, (void)payload;
+    return {};
+  }
+  // The dialog is closing; controls can still be read.
+  virtual void Destroy(Dialog& dialog) { (void)dialog; }
+};
+
+class Dialog : public MessageReceiver {
+ public:
+  ~Dialog() override;
+
+  int template_id() const;
+  bool modal() const;
+  bool dismissed() const;
+  int result() const;  // the dismissal's id; kIdCancel until dismissed
+  QWidget* widget();   // to own message boxes and further dialogs
+
+  // Closes the dialog with `result` (RunDialog returns it).
+  void Dismiss(int result);
+  // Clicks a push button, check box or radio button as the user would; false when the
+  // control is missing, disabled or hidden.
+  bool Click(int id);
+  // Double-clicks list item `index` as the user would (selects it, then kEnter).
+  bool Activate(int id, int index);
+
+  void SetTitle(std::string_view text);
+  bool Has(int id) const;
+  ControlKind Kind(int id) const;  // precondition: Has(id)
+
+  // Text of any control: entry content, static or button text (with "~"), the
+  // selected item of a list, a combo box's entry, a spin button's value. `Text` gives
+  // at most kMaxItemText characters, `FullText` all of them.
+  void SetText(int id, std::string_view text);
+  std::string Text(int id) const;
+  std::string FullText(int id) const;
+  void SetTextLimit(int id, int characters);  // 0: no limit; cuts a longer content
+  int TextLimit(int id) const;
+
+  void Enable(int id, bool enabled = true);
+  bool IsEnabled(int id) const;
+  void Show(int id, bool shown = true);
+  bool IsShown(int id) const;  // as set; true for a shown control of a hidden dialog
+  void SetChecked(int id, bool checked = true);  // no kClicked notification
+  bool IsChecked(int id) const;
+  // Of `ids`, the first checked one, or kNoId.
+  int CheckedOf(std::initializer_list<int> ids) const;
+  void SetFocus(int id);
+  int FocusId() const;  // the control with the keyboard focus, or kNoId
+
+  // Lists: list boxes, combo boxes and drop-down lists. Indexes from 0.
+  int AddItem(int id, std::string_view text);  // returns the new index
+  int InsertItem(int id, int index, std::string_view text);  // kNoItem: at the end
+  void DeleteItem(int id, int index);
+  void ClearItems(int id);
+  int ItemCount(int id) const;
+  std::string ItemText(int id, int index) const;  // at most kMaxItemText characters
+  void SetItemText(int id, int index, std::string_view text);
+  void SetItemHandle(int id, int index, std::intptr_t handle);
+  std::intptr_t ItemHandle(int id, int index) const;  // 0 when never set
+  void SelectItem(int id, int index, bool selected = true);  // kNoItem: clear selection
+  int SelectedItem(int id) const;  // the first selected, or kNoItem
+  std::vector<int> SelectedItems(int id) const;
+
+  // Spin buttons.
+  void SetSpinValues(int id, const std::vector<std::string>& values);
+  void SetSpinIndex(int id, int index);  // index into the values, or the number itself
+  int SpinIndex(int id) const;
+
+  struct Impl;  // the layer's own
+
+ private:
+  friend int RunDialog(const DialogTemplate&, DialogProc&, QWidget*);
+  friend Dialog* OpenDialog(const DialogTemplate&, std::unique_ptr<DialogProc>, QWidget*);
+
+  Dialog(const DialogTemplate& dialog_template, DialogProc& proc, QWidget* owner, bool modal);
+  std::any Dispatch(qp::fw::Message& m) override;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Builds, initialises and runs a modal dialog; returns the dismissal's id. With a
+// scripted user installed, the script for the template drives it; on a headless
+// platform without one it closes at once with kIdCancel (noted on standard error).
+int RunDialog(const DialogTemplate& dialog_template, DialogProc& proc, QWidget* owner = nullptr);
+
+// Builds, initialises and shows a modeless dialog, which owns `proc` and deletes
+// itself after being dismissed.
+Dialog* OpenDialog(const DialogTemplate& dialog_template, std::unique_ptr<DialogProc> proc,
+                   QWidget* owner = nullptr);
+
+}  // namespace qp::fw

@@ -1,0 +1,85 @@
+// Dialog templates: a dialog written down as a C++ table.
+//
+//   constexpr qp::fw::Control kSearchControls[] = {
+//       {.kind = qp::fw::ControlKind::kEntry, .id = 5153, .limit = 256},
+//       {.kind = qp::fw::ControlKind::kGroupBox, .text = "Search for:", .members = 2},
+//       {.kind = qp::fw::ControlKind::kCheckBox, .id = 5155, .text = "~Sender"},
+//       {.kind = qp::fw::ControlKind::kCheckBox, .id = 5156, .text = "~Recipient"},
+//       {.kind = qp::fw::ControlKind::kPushButton, .id = qp::fw::kIdOk, .text = "OK",
+//        .style = qp::fw::kDefault},
+//       {.kind = qp::fw::ControlKind::kPushButton, .id = qp::fw::kIdCancel, .text = "Cancel",
+//        .style = qp::fw::kCancel}};
+//   constexpr qp::fw::DialogTemplate kSearch{.id = 5170, .title = "Search",
+//                                            .controls = kSearchControls};
+//
+// Control ids are the program's control numbers: shared with dialog procedures and
+// help tables, never renumber them. Controls that nobody addresses (labels, group
+// boxes) take id -1 (kNoId). "~" marks a mnemonic letter.
+//
+// Layout (the layer places every control; templates carry no coordinates): controls
+// stand one per row, top to bottom, in template order. A static with kLabel names
+// the control after it and stands to its left. kSameRow puts a control beside the
+// one before it. A group box frames the `members` controls after it. Push buttons
+// that are not members of a group box and not kSameRow form the button row at the
+// bottom. Radio buttons that follow each other in one frame are one exclusive group.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/status.h"
+#include "framework/window.h"
+
+namespace qp::fw {
+
+inline constexpr int kNoId = -1;
+
+// Control kinds; the names are those of the program's dialog descriptions.
+enum class ControlKind {
+  kEntry,       // one-line entry field
+  kListBox,
+  kComboBox,    // entry field with a list beneath it
+  kDropDown,    // choice from a drop-down list, no typing
+  kMultiLine,   // multi-line edit
+  kCheckBox,
+  kRadio,
+  kGroupBox,
+  kStatic,      // text
+  kPushButton,
+  kSpin,        // spin button over `values`, or over 0..limit when there are none
+};
+
+// Control styles (bits).
+inline constexpr unsigned kDefault = 1u << 0;    // push button pressed by Enter
+inline constexpr unsigned kCancel = 1u << 1;     // push button pressed by Escape
+inline constexpr unsigned kDisabled = 1u << 2;   // starts disabled
+inline constexpr unsigned kHidden = 1u << 3;     // starts hidden
+inline constexpr unsigned kReadOnly = 1u << 4;   // entry field or multi-line edit
+inline constexpr unsigned kLabel = 1u << 5;      // static naming the next control
+inline constexpr unsigned kSameRow = 1u << 6;    // beside the previous control
+inline constexpr unsigned kMultiSelect = 1u << 7;  // list box with several selected items
+
+struct Control {
+  ControlKind kind = ControlKind::kStatic;
+  int id = kNoId;
+  std::string_view text{};
+  int limit = 0;  // text length limit in characters (entry, combo box, multi-line); 0: none
+  unsigned style = 0;
+  int members = 0;  // group box: how many of the following controls it frames
+  std::span<const std::string_view> values{};  // spin button
+};
+
+struct DialogTemplate {
+  int id = 0;
+  std::string_view title{};
+  std::span<const Control> controls{};
+};
+
+// Checks a template: ids unique among addressed controls, group boxes not running
+// past the end, at most one default and one cancel button, values only on spin
+// buttons, limits not negative. Names the template and the control on failure.
+Status ValidateTemplate(const DialogTemplate& dialog_template);
+
+}  // namespace qp::fw

@@ -1,0 +1,103 @@
+#include "framework/frame_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+
+namespace qp::fw {
+namespace {
+
+QString ToQ(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+class MainWidget : public QMainWindow {
+ public:
+  using CloseHandler = std::function<bool()>;
+  explicit MainWidget(CloseHandler on_close) : on_close_(std::move(on_close)) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (on_close_()) {
+      e->accept();
+    } else {
+      e->ignore();
+    }
+  }
+
+ private:
+  CloseHandler on_close_;
+};
+
+}  // namespace
+
+struct FrameWindow::Impl {
+  WindowProc* proc = nullptr;
+  std::unique_ptr<Menu> menu;
+  std::unique_ptr<MainWidget> widget;
+  bool closed = false;
+};
+
+FrameWindow::FrameWindow(std::string_view title, WindowProc& proc, const MenuTemplate* menu)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->proc = &proc;
+  impl_->widget = std::make_unique<MainWidget>([this] {
+    if (impl_->closed) return true;
+    if (!impl_->proc->CloseRequested(*this)) return false;
+    impl_->closed = true;
+    impl_->proc->Closed(*this);
+    return true;
+  });
+  impl_->widget->setWindowTitle(ToQ(title));
+  impl_->widget->setCentralWidget(new QWidget);
+  if (menu != nullptr) {
+    WindowRef self = ref();
+    // Menu choices go through the queue like every other command, so that a choice
+    // is handled after the messages that came before it.
+    impl_->menu = std::make_unique<Menu>(
+        *menu, [self](int id) { self.Post(qp::fw::Message::Command(id)); });
+    impl_->widget->setMenuBar(impl_->menu->CreateMenuBar(impl_->widget.get()));
+  }
+  proc.Create(*this);
+  impl_->widget->show();
+  impl_->widget->activateWindow();
+  impl_->widget->setFocus();
+}
+
+FrameWindow::~FrameWindow() {
+  CloseMailbox();
+  // The menu bar holds the menu's actions: take it down before the menu.
+  impl_->widget.reset();
+  impl_->menu.reset();
+}
+
+void FrameWindow::Position(int x, int y, int width, int height) {
+  impl_->widget->setGeometry(x, y, width, height);
+  impl_->widget->show();
+  impl_->widget->activateWindow();
+}
+
+void FrameWindow::SetTitle(std::string_view title) { impl_->widget->setWindowTitle(ToQ(title)); }
+
+void FrameWindow::Close() { impl_->widget->close(); }
+
+bool FrameWindow::closed() const { return impl_->closed; }
+
+Menu* FrameWindow::menu() { return impl_->menu.get(); }
+
+QWidget* FrameWindow::widget() { return impl_->widget.get(); }
+
+void FrameWindow::SetClient(QWidget* client) { impl_->widget->setCentralWidget(client); }
+
+std::any FrameWindow::Dispatch(qp::fw::Message& m) {
+  if (m.kind == qp::fw::Message::Kind::kCommand) {
+    impl_->proc->Command(*this, m.id, m.payload);
+    return {};
+  }
+  return impl_->proc->Message(*this, m.id, m.payload);
+}
+
+int RunMessageLoop() { return QApplication::exec(); }
+
+void Quit(int exit_code) { QApplication::exit(exit_code); }
+
+}  // namespace qp::fw
