@@ -1,0 +1,331 @@
+#include "qwk/qwk_import.h"
+
+#include <algorithm>
+
+#include "qwk/control_file.h"
+#include "qwk/qwk_reader.h"
+#include "qwk/work_dir.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace qp {
+namespace {
+
+// Messages stored per turn of the text file: large enough that the turn
+// costs nothing, small enough that a reader waiting for a turn is served
+// quickly.
+constexpr std::size_t kBatch = 256;
+
+std::string TextOf(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Where a failed packet is kept: <name>.BAD, or <name>.BAD2, .BAD3 ... when
+// an older one is there, so no packet is ever overwritten.
+std::filesystem::path KeepAsBad(const std::filesystem::path& packet) {
+  std::filesystem::path bad = packet;
+  bad += ".BAD";
+  for (int n = 2; FileExists(bad) && n < 1000; ++n) {
+    bad = packet;
+    bad += ".BAD" + IntToText(n);
+  }
+  std::error_code ec;
+  std::filesystem::rename(packet, bad, ec);
+  return ec ? packet : bad;
+}
+
+// One packet being read: the board, the message file, the batch of messages
+// waiting to be stored and the progress.
+class PacketRun {
+ public:
+  PacketRun(QwkServices& s, MessageFile& messages, BbsEntry& board, QwkImportResult& result)
+      : s_(s), messages_(messages), board_(board), result_(result) {}
+
+  ~PacketRun() { Flush(); }
+
+  void SetTotal(std::int64_t total) { total_ = std::max<std::int64_t>(total, 1); }
+
+  // Imports the message whose header is block `header_block`; its block
+  // count comes back in `blocks`. A fault that makes the rest of the packet
+  // unreadable comes back as a status.
+  Status ImportAt(std::int64_t header_block, std::int32_t& blocks) {
+    Status st = messages_.ReadBlocks(header_block, 1, block_);
+    if (!st.ok()) return st;
+    const QwkHeader h =
+        DecodeHeader(std::span<const std::uint8_t, kQwkBlockSize>(block_.data(), kQwkBlockSize));
+    blocks = h.block_count;
+    if (h.block_count < 2) {
+      return Status::Corrupt("the message at block " + IntToText(header_block) +
+                             " gives a block count of " + IntToText(h.block_count) +
+                             ", below 2");
+    }
+    if (header_block + h.block_count - 1 > messages_.block_count()) {
+      return Status::Corrupt("the message at block " + IntToText(header_block) + " has " +
+                             IntToText(h.block_count) + " blocks and runs past the end of " +
+                             "MESSAGES.DAT (" + IntToText(messages_.block_count()) + " blocks)");
+    }
+    MessageEntry entry = MakeEntry(h.message_number, h.conference_number, board_.BbsNumber);
+    ApplyHeader(h, entry);
+    TextLines lines;
+    const bool header_killed = s_.filter != nullptr && s_.filter->Matches(entry, lines);
+    if (!header_killed) {
+      st = messages_.ReadBlocks(header_block + 1, h.block_count - 1, block_);
+      if (!st.ok()) return st;
+      lines = SortTextLines(SplitMessageText(block_), entry);
+    }
+    if (header_killed || (s_.filter != nullptr && s_.filter->Matches(entry, lines))) {
+      entry.SetDeleted(true);
+      ++result_.filtered;
+    }
+    batch_.push_back(std::move(entry));
+    batch_lines_.push_back(std::move(lines));
+    if (batch_.size() >= kBatch) Flush();
+    return Status::Ok();
+  }
+
+  // Counts one step of the progress and tells a new percentage.
+  void Advance(std::int64_t steps = 1) {
+    done_ += steps;
+    const int percent =
+        static_cast<int>(std::min<std::int64_t>(100, (done_ + 1) * 100 / total_));
+    if (percent != percent_) {
+      percent_ = percent;
+      s_.notifier.ProgressPercent(percent);
+    }
+  }
+
+  // Stores the waiting messages in one turn and makes them visible.
+  void Flush() {
+    if (batch_.empty()) return;
+    {
+      MessageBase::Turn turn = s_.base.OpenTextFile();
+      for (std::size_t i = 0; i < batch_.size(); ++i) {
+        s_.base.StoreMessage(turn, batch_[i], batch_lines_[i]);
+      }
+    }
+    for (MessageEntry& e : batch_) s_.list.Append(std::move(e));
+    result_.stored += static_cast<std::int32_t>(batch_.size());
+    batch_.clear();
+    batch_lines_.clear();
+  }
+
+ private:
+  QwkServices& s_;
+  MessageFile& messages_;
+  BbsEntry& board_;
+  QwkImportResult& result_;
+  std::vector<std::uint8_t> block_;
+  std::vector<MessageEntry> batch_;
+  std::vector<TextLines> batch_lines_;
+  std::int64_t total_ = 1;
+  std::int64_t done_ = 0;
+  int percent_ = -1;
+};
+
+bool IsBlankBlock(const std::vector<std::uint8_t>& block) {
+  return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == ' ' || b == 0; });
+}
+
+}  // namespace
+
+bool IsQwkPacketName(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 >= file_name.size()) return false;
+  return UpperChar(file_name[dot + 1]) == 'Q';
+}
+
+std::vector<std::filesystem::path> ListQwkPackets(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    std::error_code type_ec;
+    if (!e.is_regular_file(type_ec)) continue;
+    if (IsQwkPacketName(e.path().filename().string())) out.push_back(e.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Result<QwkImportResult> QwkImporter::ImportQwkPacket(const std::filesystem::path& packet_in) {
+  const std::filesystem::path packet = std::filesystem::absolute(packet_in);
+  const std::string name = packet.filename().string();
+  QwkImportResult result;
+  BbsEntry* board = nullptr;
+
+  // Everything that can go wrong ends here: the registry saved, the work
+  // directory removed (by its guard), the packet kept.
+  auto fail = [&](const std::string& why) -> Status {
+    if (board != nullptr) s_.registry.Save(s_.data_dir);
+    const std::filesystem::path kept = KeepAsBad(packet);
+    std::string text = "The packet " + name + " could not be imported: " + why + ".";
+    if (result.stored > 0) {
+      text += " The " + IntToText(result.stored) + " messages read before that are kept.";
+    }
+    if (kept != packet) text += " The packet is kept as " + kept.filename().string() + ".";
+    return Status::Corrupt(text);
+  };
+
+  if (!FileExists(packet)) return Status::NotFound("The packet " + packet.string() + " does not exist.");
+
+  auto work = WorkDirectory::Create(ImportWorkParent(s_.data_dir, s_.tmp_dir));
+  if (!work.ok()) {
+    return Status::Io("The packet " + name + " was not imported: " + work.status().message());
+  }
+  const std::filesystem::path dir = work->path();
+
+  const std::size_t archiver = s_.archivers.Detect(packet);
+  RunOutcome outcome;
+  auto extracted = ExtractPacket(
+      s_.archivers, s_.runner, packet, dir, s_.data_dir, nullptr, &outcome);
+  if (!extracted.ok()) return fail("its archiver could not be run (" + extracted.status().message() + ")");
+  if (extracted.value() != 0) {
+    std::string why = "the archiver ended with code " + IntToText(extracted.value());
+    const std::string_view err = Trim(outcome.error_output);
+    if (!err.empty()) why += " (" + std::string(err.substr(0, 300)) + ")";
+    return fail(why);
+  }
+
+  const auto control_path = FindMember(dir, kControlFile);
+  const auto messages_path = FindMember(dir, kMessagesFile);
+  if (!control_path && !messages_path) return fail("the archiver unpacked neither CONTROL.DAT nor MESSAGES.DAT");
+  if (!control_path) return fail("it holds no CONTROL.DAT");
+  if (!messages_path) return fail("it holds no MESSAGES.DAT");
+
+  auto control_bytes = ReadFileBytes(*control_path);
+  if (!control_bytes.ok()) return fail(control_bytes.status().message());
+  auto control = ParseControlFile(TextOf(control_bytes.value()));
+  if (!control.ok()) return fail(control.status().message());
+
+  auto messages = MessageFile::Open(*messages_path);
+  if (!messages.ok()) return fail(messages.status().message());
+  if (messages->block_count() < 1) return fail("MESSAGES.DAT is shorter than one block");
+
+  result.bbs_id = control->bbs_id;
+  board = s_.registry.FindById(control->bbs_id);
+  if (board == nullptr) {
+    BbsEntry fresh = NewBoardFromControl(control.value());
+    fresh.BbsNumber = s_.registry.NextBbsNumber();
+    board = s_.registry.Insert(std::move(fresh));
+    if (board == nullptr) return fail("its board could not be registered");
+    result.new_board = true;
+    s_.registry.Save(s_.data_dir);
+  } else {
+    RefreshConferences(control.value(), board->conferences);
+  }
+  result.bbs_number = board->BbsNumber;
+  if (const auto door = FindMember(dir, kDoorIdFile)) {
+    auto door_bytes = ReadFileBytes(*door);
+    if (door_bytes.ok()) ApplyDoorId(TextOf(door_bytes.value()), *board);
+  }
+  if (archiver != 0) board->Archiver = s_.archivers.Entry(archiver).Extender.View();
+
+  // The conference index files; those whose name begins with P (the
+  // personal index) only count in the total.
+  std::vector<std::filesystem::path> conference_indexes;
+  std::int64_t total = 0;
+  for (const auto& ndx : FindMembersWithSuffix(dir, ".NDX")) {
+    std::error_code ec;
+    total += static_cast<std::int64_t>(std::filesystem::file_size(ndx, ec) / kIndexRecordSize);
+    const char first = ndx.filename().string()[0];
+    if (first != 'P' && first != 'p') conference_indexes.push_back(ndx);
+  }
+
+  PacketRun run(s_, messages.value(), *board, result);
+  Status fault;
+  if (!conference_indexes.empty()) {
+    run.SetTotal(total);
+    for (const auto& ndx : conference_indexes) {
+      auto records = ReadFileBytes(ndx);
+      if (!records.ok()) {
+        fault = records.status();
+        break;
+      }
+      const std::string ndx_name = ndx.filename().string();
+      const std::size_t count = records->size() / kIndexRecordSize;
+      if (records->size() % kIndexRecordSize != 0) {
+        result.damage.push_back(ndx_name + " ends in a partial record");
+      }
+      for (std::size_t r = 0; r < count && fault.ok(); ++r) {
+        const std::uint8_t* rec = records->data() + r * kIndexRecordSize;
+        const std::int64_t block = MbfToInteger(std::span<const std::uint8_t, 4>(rec, 4));
+        if (block < 2 || block > messages->block_count()) {
+          result.damage.push_back(ndx_name + " record " + IntToText(static_cast<long long>(r + 1)) +
+                                  " points to block " + IntToText(block) +
+                                  ", outside the messages of MESSAGES.DAT");
+        } else {
+          std::int32_t blocks = 0;
+          fault = run.ImportAt(block, blocks);
+        }
+        run.Advance();
+      }
+      if (!fault.ok()) break;
+    }
+  } else {
+    // No conference index: every message of MESSAGES.DAT, header by header.
+    result.walked = true;
+    run.SetTotal(messages->block_count());
+    std::vector<std::uint8_t> probe;
+    for (std::int64_t block = 2; block <= messages->block_count();) {
+      fault = messages->ReadBlocks(block, 1, probe);
+      if (!fault.ok() || IsBlankBlock(probe)) break;  // blank blocks: end padding
+      std::int32_t blocks = 0;
+      fault = run.ImportAt(block, blocks);
+      if (!fault.ok()) break;
+      block += blocks;
+      run.Advance(blocks);
+    }
+  }
+  run.Flush();
+  if (!fault.ok()) return fail(fault.message());
+  if (!result.damage.empty()) {
+    std::string why = result.damage.front();
+    if (result.damage.size() > 1) {
+      why += " (and " + IntToText(static_cast<long long>(result.damage.size() - 1)) +
+             " more damaged index records)";
+    }
+    return fail(why);
+  }
+
+  work->Remove();
+  std::error_code ec;
+  std::filesystem::remove(packet, ec);
+  if (ec) {
+    s_.notifier.Error("The packet " + name + " was imported but cannot be deleted (" +
+                      ec.message() + "); move it away before the next import.");
+  }
+  return result;
+}
+
+Status QwkImporter::ImportWithProgress(const std::filesystem::path& packet) {
+  s_.notifier.ProgressOpen();
+  s_.notifier.ProgressText("Importing " + packet.filename().string());
+  auto result = ImportQwkPacket(packet);
+  s_.base.SaveIndex(s_.list);
+  s_.notifier.ProgressClose();
+  if (!result.ok()) {
+    s_.notifier.Error(result.status().message());
+    return result.status();
+  }
+  return Status::Ok();
+}
+
+Status QwkImporter::ImportOneQwkPacket(ImportGate& gate, const std::filesystem::path& packet) {
+  ImportGate::Pass pass = gate.Enter();
+  s_.notifier.BusyBegin();
+  Status st = ImportWithProgress(packet);
+  s_.notifier.BusyEnd();
+  return st;
+}
+
+int QwkImporter::ImportAllQwkPackets(ImportGate& gate, const std::filesystem::path& dir) {
+  ImportGate::Pass pass = gate.Enter();
+  s_.notifier.BusyBegin();
+  int imported = 0;
+  for (const auto& packet : ListQwkPackets(dir)) {
+    if (ImportWithProgress(packet).ok()) ++imported;
+  }
+  s_.notifier.BusyEnd();
+  return imported;
+}
+
+}  // namespace qp

@@ -1,0 +1,96 @@
+// The QWK import: a packet file (or every packet waiting in a directory)
+// unpacked, its board registered, its messages stored in the message base.
+//
+// ImportQwkPacket is the import itself. ImportOneQwkPacket and
+// ImportAllQwkPackets are what the desktop program runs on a worker thread:
+// they pass the import gate (a second import waits behind a running one),
+// report through the Notifier (progress dialog, error boxes) and save the
+// message index after each packet.
+//
+// A packet that cannot be read completely keeps every message stored before
+// the fault, the registry is saved, the user is told which packet and why,
+// and the packet file is kept as <name>.BAD instead of being deleted.
+//
+//   qp::QwkImporter importer({data_dir, registry, base, list, archivers, runner,
+//                             notifier, &filters});
+//   std::thread([&] { importer.ImportAllQwkPackets(gate, data_dir / "in"); }).detach();
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/import_gate.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_filter.h"
+#include "msgbase/message_list.h"
+#include "msgbase/notifier.h"
+#include "msgbase/registry.h"
+#include "qwk/archivers.h"
+#include "qwk/runner.h"
+#include "util/status.h"
+
+namespace qp {
+
+// What the import and the export work with; every reference must outlive
+// the importer or exporter built on it.
+struct QwkServices {
+  std::filesystem::path data_dir;
+  Registry& registry;
+  MessageBase& base;
+  MessageList& list;
+  const ArchiverTable& archivers;
+  SessionRunner& runner;
+  Notifier& notifier;
+  const MessageFilter* filter = nullptr;  // none: no message is filtered
+  // Parent of the import's work directory; unset: the environment's TMP.
+  std::optional<std::filesystem::path> tmp_dir;
+};
+
+struct QwkImportResult {
+  std::string bbs_id;
+  std::int32_t bbs_number = 0;
+  bool new_board = false;
+  bool walked = false;           // no conference index: MESSAGES.DAT walked
+  std::int32_t stored = 0;       // messages stored (filtered ones included)
+  std::int32_t filtered = 0;     // of those, deleted by a filter
+  std::vector<std::string> damage;  // index records skipped, with the reason
+};
+
+// True for a name whose extension (after the last ".") begins with Q in
+// either case: the "*.Q*" of the incoming directory.
+bool IsQwkPacketName(std::string_view file_name);
+
+// The packets waiting in `dir`, sorted by name.
+std::vector<std::filesystem::path> ListQwkPackets(const std::filesystem::path& dir);
+
+class QwkImporter {
+ public:
+  explicit QwkImporter(QwkServices services) : s_(std::move(services)) {}
+
+  // The import itself. On success the packet file is deleted; on failure it
+  // is renamed to <name>.BAD and the status says which packet and why (it is
+  // not shown here). The registry is saved when a board is new and when the
+  // import fails; the message index is not saved.
+  Result<QwkImportResult> ImportQwkPacket(const std::filesystem::path& packet);
+
+  // One packet as the "Import QWK packet" command runs it: waits at the
+  // gate, opens the progress dialog titled "Importing <file name>", imports,
+  // saves the message index, shows a failure in an error box.
+  Status ImportOneQwkPacket(ImportGate& gate, const std::filesystem::path& packet);
+
+  // Every packet of `dir` ("*.Q*"), one after the other, as one import at
+  // the gate. Returns the number of packets imported completely; each
+  // failure has been shown.
+  int ImportAllQwkPackets(ImportGate& gate, const std::filesystem::path& dir);
+
+ private:
+  Status ImportWithProgress(const std::filesystem::path& packet);
+
+  QwkServices s_;
+};
+
+}  // namespace qp

@@ -1,0 +1,73 @@
+// Reading an unpacked QWK packet: the blocks of MESSAGES.DAT, the text of a
+// message, and how a header and its text become a MessageEntry.
+//
+// The text of a message is exactly its block count minus one blocks: the
+// blocks after the header. Its lines end in 0xE3; a line keeps at most 255
+// bytes; what follows the last 0xE3 (the padding) comes back as one more
+// line unless the text ends in 0xE3 in the last byte of its last block.
+//
+//   auto file = qp::MessageFile::Open(dir / "MESSAGES.DAT");
+//   std::vector<std::uint8_t> blocks;
+//   file->ReadBlocks(header_block, 1, blocks);
+//   qp::QwkHeader h = qp::DecodeHeader(std::span<const std::uint8_t, 128>(blocks.data(), 128));
+//   qp::ApplyHeader(h, entry);
+//   qp::TextLines text = qp::SortTextLines(qp::SplitMessageText(text_bytes), entry);
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/message_base.h"
+#include "msgbase/message_entry.h"
+#include "qwk/qwk_format.h"
+#include "util/file.h"
+#include "util/status.h"
+
+namespace qp {
+
+// MESSAGES.DAT, read through a window of blocks, never whole.
+class MessageFile {
+ public:
+  static Result<MessageFile> Open(const std::filesystem::path& path);
+
+  // Whole blocks in the file; a partial last block does not count.
+  std::int64_t block_count() const { return blocks_; }
+
+  // Copies `count` blocks from block `first` (from 1) into `out`; kCorrupt
+  // when they reach past the end.
+  Status ReadBlocks(std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& out);
+
+ private:
+  static constexpr std::int64_t kWindowBlocks = 1024;  // 128 KB
+  File file_;
+  std::int64_t blocks_ = 0;
+  std::vector<std::uint8_t> window_;
+  std::int64_t window_first_ = 0;  // first block in window_, 0 when empty
+  std::int64_t window_count_ = 0;
+};
+
+// The lines of a message's text blocks, as the separators cut them.
+std::vector<std::string> SplitMessageText(std::span<const std::uint8_t> text);
+
+// To, From, Subject, Date and the status (Private, ReadDate) of a new entry.
+void ApplyHeader(const QwkHeader& header, MessageEntry& entry);
+
+// Sorts the lines of a message: long-field lines (0xFF 0x40 "KEY   :value")
+// set ToName, FromName or Subject and are dropped; a "Subject:" header line
+// before the first empty line sets Subject and stays. Returns the text.
+TextLines SortTextLines(std::vector<std::string> lines, MessageEntry& entry);
+
+// The file of that name in `dir`, found without regard to case; only
+// regular files (no links) are found.
+std::optional<std::filesystem::path> FindMember(const std::filesystem::path& dir,
+                                                std::string_view name);
+
+// Every regular file in `dir` whose name ends in `suffix` (any case), sorted
+// by name.
+std::vector<std::filesystem::path> FindMembersWithSuffix(const std::filesystem::path& dir,
+                                                         std::string_view suffix);
+
+}  // namespace qp

@@ -1,0 +1,58 @@
+// Work directories of the import and the export: named from the clock,
+// created new and private, and emptied and removed by a scope guard.
+//
+// The name is n = ((day mod 10) * 86400 + hour * 3600 + minute * 60 +
+// second) * 100 + hundredths, written as exactly 7 lower-case hexadecimal
+// digits. Creating refuses a directory that already exists (nothing of
+// somebody else's is ever used or removed); removing deletes only what is
+// inside the directory, then the directory, without following links.
+//
+//   auto dir = qp::WorkDirectory::Create(qp::ImportWorkParent(data_dir));
+//   if (!dir.ok()) return dir.status();
+//   unpack_into(dir->path());
+//   // leaving the scope removes it
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "util/packed_date.h"
+#include "util/status.h"
+
+namespace qp {
+
+std::string MakeWorkDirectoryName(const DateTimeParts& now, int hundredths);
+
+// The name for this moment: CurrentClock() with the hundredths of the
+// system clock.
+std::string MakeWorkDirectoryName();
+
+// Where the import makes its work directory: the TMP directory (`tmp`, or
+// the environment's TMP when not given), or the data directory when TMP is
+// unset or empty (the data directory is the program's current directory).
+std::filesystem::path ImportWorkParent(const std::filesystem::path& data_dir,
+                                       const std::optional<std::filesystem::path>& tmp);
+
+class WorkDirectory {
+ public:
+  // Creates <parent>/<MakeWorkDirectoryName()> with mode 0700; kIo when it
+  // exists already or cannot be made.
+  static Result<WorkDirectory> Create(const std::filesystem::path& parent);
+  static Result<WorkDirectory> CreateNamed(const std::filesystem::path& path);
+
+  WorkDirectory(WorkDirectory&& other) noexcept;
+  WorkDirectory& operator=(WorkDirectory&&) = delete;
+  WorkDirectory(const WorkDirectory&) = delete;
+  ~WorkDirectory();
+
+  const std::filesystem::path& path() const { return path_; }
+  // Removes what is inside, then the directory; failures are ignored.
+  void Remove();
+
+ private:
+  explicit WorkDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;  // empty once removed or moved from
+};
+
+}  // namespace qp
