@@ -1,0 +1,292 @@
+#include "msgbase/view.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "util/packed_date.h"
+#include "util/text.h"
+
+namespace qp {
+
+namespace {
+
+// A message's sort key, taken once so that sorting does not go back to the
+// shared list for every comparison.
+struct SortItem {
+  std::array<char, 64> text;
+  std::uint8_t length = 0;
+  std::int32_t number = 0;
+  std::size_t position = 0;
+};
+
+void SetText(SortItem& item, std::string_view text) {
+  item.length = static_cast<std::uint8_t>(std::min(text.size(), item.text.size()));
+  std::memcpy(item.text.data(), text.data(), item.length);
+}
+
+SortItem MakeItem(const MessageEntry* entry, SortKey key, std::size_t position) {
+  SortItem item;
+  item.position = position;
+  if (entry == nullptr) return item;  // removed from memory: sorts as an empty entry
+  item.number = entry->MessageNumber;
+  switch (key) {
+    case SortKey::kSubject:
+    case SortKey::kSubjectRe:
+      SetText(item, NormalisedSubject(entry->Subject.View()));
+      break;
+    case SortKey::kNumber:
+      break;
+    case SortKey::kTo:
+      SetText(item, entry->ToName.View());
+      break;
+    case SortKey::kFrom:
+      SetText(item, entry->FromName.View());
+      break;
+  }
+  return item;
+}
+
+// Byte-wise text (a prefix first), then the number as a signed integer.
+bool Less(const SortItem& a, const SortItem& b) {
+  const int c = std::memcmp(a.text.data(), b.text.data(), std::min(a.length, b.length));
+  if (c != 0) return c < 0;
+  if (a.length != b.length) return a.length < b.length;
+  return a.number < b.number;
+}
+
+// Items in insertion order, sorted so that of equal items the later
+// inserted one stands in front.
+void SortLaterFirst(std::vector<SortItem>& items) {
+  std::reverse(items.begin(), items.end());
+  std::stable_sort(items.begin(), items.end(), Less);
+}
+
+SortItem ItemAt(const MessageList& list, SortKey key, std::size_t position) {
+  const EntryPtr e = list.At(position);
+  return MakeItem(e.get(), key, position);
+}
+
+bool MatchesBbs(const MessageEntry& e, std::int32_t bbs_number, bool zero_matches_all) {
+  if (bbs_number == 0) return zero_matches_all && e.BbsNumber != 0;
+  return e.BbsNumber == bbs_number;
+}
+
+// The UserName of each BBS, found once per build.
+class UserNames {
+ public:
+  explicit UserNames(const Registry& registry) : registry_(registry) {}
+  const BbsEntry* Find(std::int32_t bbs_number) {
+    if (bbs_number != last_number_ || !looked_up_) {
+      last_ = registry_.Find(bbs_number);
+      last_number_ = bbs_number;
+      looked_up_ = true;
+    }
+    return last_;
+  }
+
+ private:
+  const Registry& registry_;
+  const BbsEntry* last_ = nullptr;
+  std::int32_t last_number_ = 0;
+  bool looked_up_ = false;
+};
+
+bool QualifiesForList(ViewKind kind, const MessageEntry& e, UserNames& users,
+                      std::string_view email) {
+  if (e.IsDeleted()) return false;
+  switch (kind) {
+    case ViewKind::kRecent:
+      return !e.IsArchived() && !e.IsChronicle() && !e.IsOutgoing() && !e.IsInFolder();
+    case ViewKind::kPersonal:
+      return !e.IsArchived() && IsAddressedToUser(e, users.Find(e.BbsNumber), email, false);
+    case ViewKind::kOutgoing:
+      return e.IsOutgoing();
+    case ViewKind::kChronicle:
+      return e.IsChronicle();
+    case ViewKind::kArchived:
+      return e.IsArchived();
+    case ViewKind::kFolder:
+      return false;
+  }
+  return false;
+}
+
+bool QualifiesForView(ViewKind kind, const MessageEntry& e, const BbsEntry* bbs,
+                      std::string_view email) {
+  if (e.IsDeleted()) return false;
+  switch (kind) {
+    case ViewKind::kRecent:
+      return !e.IsArchived() && !e.IsOutgoing() && !e.IsInFolder() && !e.IsChronicle();
+    case ViewKind::kArchived:
+      return e.IsArchived() && !e.IsInFolder() && !e.IsChronicle();
+    case ViewKind::kOutgoing:
+      return e.IsOutgoing();
+    case ViewKind::kPersonal:
+      return !e.IsArchived() && !e.IsChronicle() && !e.IsInFolder() &&
+             IsAddressedToUser(e, bbs, email, true);
+    case ViewKind::kChronicle:
+      return e.IsChronicle();
+    case ViewKind::kFolder:
+      return false;
+  }
+  return false;
+}
+
+// Which messages a conference view's expiry check looks at.
+bool ExpiryCheckedInView(ViewKind kind, const MessageEntry& e) {
+  switch (kind) {
+    case ViewKind::kRecent:
+      return e.IsArchived();
+    case ViewKind::kArchived:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string NormalisedSubject(std::string_view subject) {
+  if (subject.size() > 3 && subject.substr(0, 3) == "Re:") subject.remove_prefix(4);
+  return UpperCase(subject);
+}
+
+bool IsAddressedToUser(const MessageEntry& entry, const BbsEntry* bbs,
+                       std::string_view email_address, bool trim_for_address) {
+  const std::string_view to = entry.ToName.View();
+  const std::string_view trimmed = Trim(to);
+  if (trimmed.empty()) return false;
+  if (bbs != nullptr && to == bbs->UserName.View()) return true;
+  if (email_address.empty()) return false;
+  const std::string_view haystack = trim_for_address ? trimmed : to;
+  return haystack.find(email_address) != std::string_view::npos;
+}
+
+// ---- View ------------------------------------------------------------------
+
+EntryPtr View::MessageAt(std::size_t at) const {
+  if (at >= positions_.size()) return nullptr;
+  return list_->At(positions_[at]);
+}
+
+void View::Insert(std::size_t list_position) {
+  const SortItem item = ItemAt(*list_, key_, list_position);
+  // In front of every equal item: the first place whose item is not less.
+  auto it = std::partition_point(positions_.begin(), positions_.end(), [&](std::size_t p) {
+    return Less(ItemAt(*list_, key_, p), item);
+  });
+  positions_.insert(it, list_position);
+}
+
+void View::InsertAll(const std::vector<std::size_t>& list_positions) {
+  std::vector<SortItem> added;
+  added.reserve(list_positions.size());
+  for (std::size_t p : list_positions) added.push_back(ItemAt(*list_, key_, p));
+  SortLaterFirst(added);
+
+  std::vector<SortItem> present;
+  present.reserve(positions_.size());
+  for (std::size_t p : positions_) present.push_back(ItemAt(*list_, key_, p));
+
+  // Everything added was inserted after everything present: among equal
+  // items the added ones come first, which std::merge gives to its first
+  // range.
+  std::vector<SortItem> merged(added.size() + present.size());
+  std::merge(added.begin(), added.end(), present.begin(), present.end(), merged.begin(), Less);
+  positions_.clear();
+  positions_.reserve(merged.size());
+  for (const SortItem& item : merged) positions_.push_back(item.position);
+}
+
+void View::Remove(std::size_t at) {
+  if (at < positions_.size()) positions_.erase(positions_.begin() + static_cast<long>(at));
+}
+
+void View::Resort(SortKey key) {
+  View resorted(*list_, key);
+  std::vector<std::size_t> kept;
+  kept.reserve(positions_.size());
+  for (std::size_t p : positions_) {
+    const EntryPtr e = list_->At(p);
+    if (e && !e->IsDeleted()) kept.push_back(p);
+  }
+  resorted.InsertAll(kept);
+  *this = std::move(resorted);
+}
+
+// ---- builders ----------------------------------------------------------------
+
+ViewConferenceList OneConferenceList(std::int32_t bbs_number) {
+  return ViewConferenceList{bbs_number, {0}};
+}
+
+ViewConferenceList BuildConferenceList(ViewKind kind, MessageList& list, const Registry& registry,
+                                       const ConfigRecord& config, std::int32_t bbs_number) {
+  if (kind == ViewKind::kFolder) return OneConferenceList(bbs_number);
+  const PackedDate now = PackedNow();
+  const std::string_view email = config.EmailAddress.View();
+  const bool zero_matches_all = kind != ViewKind::kRecent;
+  UserNames users(registry);
+
+  std::vector<std::int32_t> numbers;
+  list.ForEach([&](std::size_t, MessageEntry& e) {
+    if (!MatchesBbs(e, bbs_number, zero_matches_all)) return;
+    if (ExpireIfDue(e, now)) return;
+    if (!QualifiesForList(kind, e, users, email)) return;
+    // Messages of one conference usually arrive together.
+    if (numbers.empty() || numbers.back() != e.ConferenceNumber)
+      numbers.push_back(e.ConferenceNumber);
+  });
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return ViewConferenceList{bbs_number, std::move(numbers)};
+}
+
+View BuildConferenceView(ViewKind kind, MessageList& list, const Registry& registry,
+                         const ConfigRecord& config, std::int32_t conference_number,
+                         std::int32_t bbs_number) {
+  View view(list, SortKey::kSubject);
+  if (kind == ViewKind::kFolder) return view;
+  const PackedDate now = PackedNow();
+  const std::string_view email = config.EmailAddress.View();
+  const BbsEntry* bbs = registry.Find(bbs_number);
+
+  std::vector<std::size_t> taken;
+  list.ForEach([&](std::size_t position, MessageEntry& e) {
+    if (ExpiryCheckedInView(kind, e) && ExpireIfDue(e, now)) return;
+    if (e.ConferenceNumber != conference_number || e.BbsNumber != bbs_number) return;
+    if (QualifiesForView(kind, e, bbs, email)) taken.push_back(position);
+  });
+  view.InsertAll(taken);
+  return view;
+}
+
+View BuildFolderView(const MessageList& list, std::int32_t folder_number) {
+  View view(list, SortKey::kSubject);
+  std::vector<std::size_t> taken;
+  list.ForEach([&](std::size_t position, const MessageEntry& e) {
+    if (e.IsInFolder() && e.FolderNumber == folder_number && !e.IsDeleted())
+      taken.push_back(position);
+  });
+  view.InsertAll(taken);
+  return view;
+}
+
+void ProcessView(View& view) {
+  std::size_t at = 0;
+  while (at < view.size()) {
+    const EntryPtr e = view.MessageAt(at);
+    if (!e) {
+      view.Remove(at);
+      continue;
+    }
+    ProcessMessage(*e);
+    if (e->ArchiveOption != kArchiveNone)
+      view.Remove(at);
+    else
+      ++at;
+  }
+}
+
+}  // namespace qp
