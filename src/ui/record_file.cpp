@@ -1,0 +1,66 @@
+#include "ui/record_file.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "util/fatal.h"
+#include "util/file.h"
+
+namespace qp {
+
+RecordFileRead ReadRecordFile(const std::filesystem::path& file, std::size_t record_size) {
+  RecordFileRead r;
+  r.record_size = record_size;
+  const std::string name = file.filename().string();
+  std::error_code ec;
+  const auto type = std::filesystem::status(file, ec).type();
+  if (type != std::filesystem::file_type::not_found &&
+      type != std::filesystem::file_type::regular && !ec) {
+    r.found = true;
+    r.damaged = true;
+    r.notice = name + " is not a file and cannot be read.";
+    return r;
+  }
+  auto bytes = ReadFileBytes(file);
+  if (!bytes.ok()) {
+    if (bytes.status().code() == StatusCode::kNotFound) return r;
+    r.found = true;
+    r.damaged = true;
+    r.notice = name + " cannot be read (" + bytes.status().message() + ").";
+    return r;
+  }
+  r.found = true;
+  r.bytes = std::move(bytes.value());
+  r.record_count = r.bytes.size() / record_size;
+  const std::size_t torn = r.bytes.size() % record_size;
+  if (torn != 0) {
+    r.damaged = true;
+    r.notice = name + " is " + std::to_string(r.bytes.size()) +
+               " bytes long, not a whole number of " + std::to_string(record_size) +
+               "-byte records: the " + std::to_string(r.record_count) +
+               " whole records are read and the last " + std::to_string(torn) +
+               " bytes are left out.";
+    r.bytes.resize(r.record_count * record_size);
+  }
+  return r;
+}
+
+std::filesystem::path KeptCopyPath(const std::filesystem::path& file) {
+  std::filesystem::path kept = file;
+  kept.replace_extension(".BAD");
+  return kept;
+}
+
+void WriteRecordFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                     bool keep_old_copy) {
+  if (keep_old_copy) {
+    const std::filesystem::path kept = KeptCopyPath(file);
+    // A file removed meanwhile leaves nothing to keep.
+    if (std::rename(file.c_str(), kept.c_str()) != 0 && errno != ENOENT) {
+      FatalIo("rename to " + kept.filename().string(), file, errno);
+    }
+  }
+  WriteFileOrDie(file, bytes);
+}
+
+}  // namespace qp
