@@ -1,0 +1,119 @@
+// The SOUP import: every area listed in AREAS of the SOUP directory becomes
+// a conference of the SOUP source "Usenet" and every message of its message
+// file a message of the message base. AREAS and each message file are
+// deleted once read, so a second import of the same directory finds nothing.
+//
+// AREAS, one area per line ending in a line feed, fields separated by tabs:
+//   prefix TAB area-name TAB encoding [...]
+// The message file is prefix + ".MSG" in the same directory (names matched
+// without regard to case). The first letter of the encoding selects the
+// form and kind: u news batch (news), m mailbox (mail), b binary (mail),
+// B binary (news); any other letter repeats the line before it (a mailbox
+// on the first line). Lines without a tab are skipped.
+//
+//   qp::SoupImportTarget target{base, list, registry, config.EmailAddress.Str()};
+//   target.notifier = &notifier;
+//   qp::SoupImportSummary s = qp::ImportSoupPacket(target, soup_dir);
+//   base.SaveIndex(list);
+//
+// RunSoupImport and SoupImportThread add what the import command does around
+// it: the import gate shared with the QWK import, the busy notices, the
+// Progress dialog and the index save.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internet/soup_reader.h"
+#include "msgbase/import_gate.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_filter.h"
+#include "msgbase/message_list.h"
+#include "msgbase/notifier.h"
+#include "msgbase/registry.h"
+
+namespace qp {
+
+inline constexpr char kAreasFile[] = "AREAS";
+inline constexpr char kSoupImportTitle[] = "Importing Usenet Messages";
+inline constexpr char kNoNewPackets[] = "No new packets";
+
+// What the import works on; every reference must outlive the import.
+struct SoupImportTarget {
+  MessageBase& base;    // its directory is the data directory (BBSCFG.DAT)
+  MessageList& list;
+  Registry& registry;
+  std::string email_address;  // the UserName of a newly created SOUP source
+  Notifier* notifier = nullptr;
+  // None by default: SOUP messages are not filtered. A filter given here
+  // marks the messages it matches Deleted.
+  const MessageFilter* filter = nullptr;
+};
+
+struct SoupImportSummary {
+  bool areas_found = false;
+  int areas_read = 0;
+  int messages_stored = 0;
+  // One line per problem the user is told about (also sent as one notice).
+  std::vector<std::string> problems;
+};
+
+// One AREAS line.
+struct SoupArea {
+  std::string prefix;  // with ":", "\" and "/" replaced by "_"
+  std::string name;
+  SoupFormat format = SoupFormat::kMailbox;
+  bool mail_kind = true;
+};
+
+// Splits an AREAS line; false for a line without a tab. `previous` is the
+// area of the line before (its form and kind are taken for an unknown
+// encoding letter), null on the first line.
+bool ParseAreasLine(std::string_view line, const SoupArea* previous, SoupArea& area);
+
+// True when the prefix names a file of the SOUP directory: not empty, not
+// "." or "..".
+bool IsSafePrefix(std::string_view prefix);
+
+// The SOUP source, created (and the registry saved) when missing.
+BbsEntry& FindOrCreateSoupSource(SoupImportTarget& target);
+
+// The whole import of the packet in `soup_dir`.
+SoupImportSummary ImportSoupPacket(SoupImportTarget& target, const std::filesystem::path& soup_dir);
+
+// Reads every message of one message file into the conference; the running
+// message number `counter` is increased per message. Returns the count.
+int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number, std::int32_t bbs_number,
+                   std::int32_t& counter, const SoupArea& area, const std::filesystem::path& file);
+
+// The import command's worker: passes the import gate, tells the notifier
+// (busy, Progress dialog with its title and percentage), imports, saves the
+// index and tells the problems found.
+SoupImportSummary RunSoupImport(SoupImportTarget& target, ImportGate& gate,
+                                const std::filesystem::path& soup_dir);
+
+// The import command (4077): "No new packets" when the directory holds no
+// AREAS, otherwise the import on a thread of its own.
+class SoupImportThread {
+ public:
+  SoupImportThread() = default;
+  ~SoupImportThread();  // waits for a running import
+  SoupImportThread(const SoupImportThread&) = delete;
+  SoupImportThread& operator=(const SoupImportThread&) = delete;
+
+  // False (and the notice given) when there is no AREAS; the caller must not
+  // start a second import before Join().
+  bool Start(SoupImportTarget target, ImportGate& gate, std::filesystem::path soup_dir);
+  // Waits for the import to end and returns its summary.
+  SoupImportSummary Join();
+
+ private:
+  std::thread thread_;
+  SoupImportSummary summary_;  // written by the thread, read after join
+};
+
+}  // namespace qp

@@ -1,0 +1,115 @@
+// SoupReader: frames the messages of one SOUP message file and serves their
+// lines to the header parser (the reading side of the SOUP packet).
+//
+// The three message file forms, each a sequence of RFC 822 messages whose
+// lines end in a line feed:
+//
+//   binary      { length: uint32, most significant byte first; message }
+//   news batch  { "#! rnews " length-in-decimal LF; message }
+//   mailbox     "From " token ... LF, then messages each followed by a
+//               separator line: a line starting with "From " + token (the
+//               word after "From " in the file's first line; empty when the
+//               first line has no blank after it: then every "From " line
+//               separates). Separator lines belong to no message.
+//
+// A message is loaded into a window of 524,288 bytes at a time; a longer
+// message is loaded part by part while its body is read, so no input makes
+// the reader hold more than the window of any message. A truncated frame
+// ends the file's messages; the ones before it stay readable.
+//
+//   qp::SoupReader reader(qp::SoupFormat::kNewsBatch);
+//   if (reader.Open(dir / "NEWS0001.MSG")) {
+//     qp::InternetMessage m;
+//     while (reader.ReadNextMessage(m)) { reader.ReadBody(m); store(m); }
+//   }
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internet/internet_message.h"
+#include "util/file.h"
+
+namespace qp {
+
+inline constexpr std::size_t kPacketWindowSize = 524'288;
+static_assert(kPacketWindowSize == 512 * 1024);
+// The mailbox's first line is read from a window of this size.
+inline constexpr std::size_t kFirstLineWindow = 128;
+// Bytes read to find a news-batch frame's "#! rnews " line.
+inline constexpr std::size_t kRnewsProbeSize = 20;
+// Body lines shorter than this have their tabs expanded.
+inline constexpr std::size_t kTabExpandLimit = 128;
+
+// The directory entry whose name equals `name` without regard to case (the
+// exact name preferred); empty when there is none. Names inside a SOUP
+// packet are matched this way.
+std::filesystem::path FindNoCase(const std::filesystem::path& dir, std::string_view name);
+
+enum class SoupFormat { kBinary, kNewsBatch, kMailbox };
+
+class SoupReader final : public LineSource {
+ public:
+  explicit SoupReader(SoupFormat format);
+  SoupReader(const SoupReader&) = delete;
+  SoupReader& operator=(const SoupReader&) = delete;
+
+  // Opens the message file. False when it cannot be opened, or, for a
+  // mailbox, when its first line is shorter than 5 characters: the file then
+  // yields no message.
+  bool Open(const std::filesystem::path& path);
+  void Close();
+
+  // Frames the next message and parses its header into `message`; false
+  // when the file holds no further message.
+  bool ReadNextMessage(InternetMessage& message);
+
+  // Appends the current message's body lines to message.BodyLines: at most
+  // 255 characters each (longer lines become several), tabs of lines shorter
+  // than 128 characters expanded to multiples of 8.
+  void ReadBody(InternetMessage& message);
+
+  // LineSource: the next line of the current message from the window.
+  std::string_view ReadLine() override;
+  bool LastLineCut() const override { return line_cut_; }
+
+  // The mailbox separator token (tests).
+  const std::string& token() const { return token_; }
+
+ private:
+  bool FrameBinary();
+  bool FrameNewsBatch();
+  bool FrameMailbox();
+  bool OpenMailbox();
+  // Loads min(n, window) bytes from `offset` into the window.
+  void FillWindow(std::int64_t offset, std::int64_t n);
+  // Loads the scan window from `offset` (mailbox framing).
+  void LoadScan(std::int64_t offset);
+  // Offset of the first line feed at or after `from`, or -1.
+  std::int64_t FindLineFeed(std::int64_t from);
+  void EmitBodyLine(std::string_view line, InternetMessage& message);
+  void EmitPieces(std::string& text, bool final_line, InternetMessage& message);
+
+  const SoupFormat format_;
+  File file_;
+  std::int64_t file_size_ = 0;
+  std::unique_ptr<char[]> window_;
+  std::size_t count_ = 0;  // bytes valid in the window
+  std::size_t pos_ = 0;    // bytes consumed
+  bool end_ = false;       // the last fill read fewer bytes than asked
+  std::int64_t scan_offset_ = 0;  // file offset of the window while scanning
+  std::int64_t next_offset_ = 0;
+  std::int64_t message_start_ = 0;
+  std::int64_t message_length_ = 0;
+  std::int64_t bytes_loaded_ = 0;
+  std::string token_;
+  bool mailbox_finished_ = false;
+  bool line_cut_ = false;
+  bool no_more_ = false;
+  std::string line_;  // the last line served
+};
+
+}  // namespace qp

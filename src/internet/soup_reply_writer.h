@@ -1,0 +1,90 @@
+// SoupReplyWriter: writes the outgoing messages of SOUP sites as a SOUP
+// reply packet in the SOUP directory, for the export (SoupReplySink).
+//
+// One reply file per site and kind (mail, news) and export, named
+// "R" + six digits + ".MSG", holding its messages in one of three forms:
+//
+//   binary (BinaryReplies set)  { uint32 length, most significant byte
+//                                 first; text }              REPLIES "bn" / "Bn"
+//   news batch (news)           { "#! rnews " length LF; text } REPLIES "un"
+//   mailbox (mail)              { "From " sender " " date LF; text,
+//                                 its lines starting "From " written as
+//                                 ">From " }                 REPLIES "mn"
+//
+// where text is the header lines, an empty line and the body lines, each
+// followed by a line feed. Finish appends one line per reply file to
+// REPLIES (prefix TAB "mail"|"news" TAB encoding LF), so several exports
+// accumulate until the transfer software takes the packet away.
+//
+// Reply files are created new: a name already present in the directory (an
+// export not yet taken away) is never overwritten; the next free number is
+// used. A writer destroyed without a successful Finish removes the reply
+// files it created, as their messages stay outgoing. File failures take the
+// fatal path.
+//
+//   qp::SoupReplyWriter writer(soup_dir);
+//   for (...) if (qp::Status s = writer.Add(site, entry, lines); !s.ok()) return s;
+//   qp::Status done = writer.Finish();
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "internet/internet_message.h"
+#include "msgbase/soup_reply_sink.h"
+#include "util/file.h"
+
+namespace qp {
+
+inline constexpr std::size_t kMaxReplyFiles = 500;
+inline constexpr char kRepliesFile[] = "REPLIES";
+
+class SoupReplyWriter final : public SoupReplySink {
+ public:
+  // `hundredths` answers the hundredths of the current second for the
+  // reply file names (the clock's seconds come from CurrentClock()); the
+  // system clock's by default.
+  explicit SoupReplyWriter(std::filesystem::path soup_dir, std::function<int()> hundredths = {});
+  ~SoupReplyWriter() override;
+  SoupReplyWriter(const SoupReplyWriter&) = delete;
+  SoupReplyWriter& operator=(const SoupReplyWriter&) = delete;
+
+  Status Add(BbsEntry& bbs, const MessageEntry& entry, const TextLines& lines) override;
+  Status Finish() override;
+
+  // The InternetMessage Add writes for this message (header generated).
+  static InternetMessage BuildMessage(const BbsEntry& bbs, const MessageEntry& entry,
+                                      const TextLines& lines, bool mail_kind);
+
+  // The prefix digits for a moment: the last six digits of
+  // ((day mod 10) * 86400 + hour * 3600 + minute * 60 + second) * 100 + hundredths.
+  static std::uint32_t PrefixNumber(const DateTimeParts& now, int hundredths);
+
+ private:
+  struct ReplyFile {
+    std::int32_t bbs_number = 0;
+    bool mail_kind = false;
+    bool binary = false;
+    std::string prefix;
+    std::filesystem::path path;
+    File file;
+    std::string buffer;  // written out when it passes the window's size
+  };
+
+  Result<ReplyFile*> FileFor(const BbsEntry& bbs, bool mail_kind);
+  void Flush(ReplyFile& reply);
+
+  const std::filesystem::path dir_;
+  std::function<int()> hundredths_;
+  std::vector<ReplyFile> files_;  // in creation order
+  Status refused_;    // sticky: once refused, nothing more is written
+  bool finished_ = false;
+};
+
+// The factory the export uses: a SoupReplyWriter per export run.
+SoupReplySinkFactory MakeSoupReplySinkFactory();
+
+}  // namespace qp
