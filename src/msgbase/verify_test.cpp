@@ -1,1 +1,207 @@
+#include "msgbase/verify.h"
+
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "util/test_support.h"
+
+namespace qp {
+namespace {
+
+using testing::ReadAll;
+using testing::TempDir;
+
+class StatisticsLog : public Notifier {
+ public:
+  void BusyBegin() override { Add("busy"); }
+  void BusyEnd() override { Add("idle"); }
+  void StatisticsOpen(const Statistics& s) override {
+    Add("open");
+    std::lock_guard lock(mutex_);
+    opened_with_ = s;
+  }
+  void StatisticsChanged(const Statistics& s) override {
+    std::lock_guard lock(mutex_);
+    last_changed_ = s;
+  }
+  void StatisticsDone(const Statistics& s) override {
+    Add("done");
+    std::lock_guard lock(mutex_);
+    done_ = s;
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  Statistics opened_with() const {
+    std::lock_guard lock(mutex_);
+    return opened_with_;
+  }
+  Statistics last_changed() const {
+    std::lock_guard lock(mutex_);
+    return last_changed_;
+  }
+  Statistics done() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
+
+ private:
+  void Add(std::string e) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(e));
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;  // guarded by mutex_
+  Statistics opened_with_;           // guarded by mutex_
+  Statistics last_changed_;          // guarded by mutex_
+  Statistics done_;                  // guarded by mutex_
+};
+
+class VerifyTest : public ::testing::Test {
+ protected:
+  VerifyTest() : base_(dir_.path()), purge_(base_, list_) { base_.Create(); }
+
+  std::size_t Store(std::int32_t number, const TextLines& lines, std::int32_t conference = 1) {
+    MessageEntry e = MakeEntry(number, conference, 1);
+    base_.StoreMessage(e, lines);
+    return list_.Append(std::move(e));
+  }
+
+  MessageEntry& At(std::size_t position) { return *list_.At(position); }
+
+  TextLines Text(std::size_t position) {
+    TextLines lines;
+    EXPECT_TRUE(base_.ReadMessageText(At(position), lines)) << position;
+    return lines;
+  }
+
+  TempDir dir_;
+  MessageBase base_;
+  MessageList list_;
+  PurgeThread purge_;
+  StatisticsLog log_;
+};
+
+TEST_F(VerifyTest, IntactBaseCountsEveryMessageByKind) {
+  Store(1, {"recent"});
+  At(Store(2, {"archived"})).SetArchived(true);
+  const std::size_t both = Store(3, {"archived and chronicle"});
+  At(both).SetArchived(true);
+  At(both).SetChronicle(true);
+  At(Store(4, {"chronicle"})).SetChronicle(true);
+  const std::size_t outgoing = Store(5, {"outgoing and in a folder"});
+  At(outgoing).SetOutgoing(true);
+  At(outgoing).SetInFolder(true);
+  At(Store(6, {"deleted"})).SetDeleted(true);  // not looked at
+  list_.Remove(Store(7, {"purged"}));
+
+  const Statistics s = RunVerify(base_, list_, purge_, log_);
+  Statistics expected;
+  expected.total = 5;
+  expected.recent = 1;
+  expected.archived = 2;
+  expected.chronicle = 1;
+  expected.outgoing = 1;
+  EXPECT_EQ(s, expected);
+  EXPECT_EQ(s.total, s.recent + s.archived + s.chronicle + s.outgoing);
+  EXPECT_EQ(log_.opened_with(), Statistics{});
+  EXPECT_EQ(log_.last_changed(), expected);
+  EXPECT_EQ(log_.done(), expected);
+  EXPECT_EQ(log_.events(), (std::vector<std::string>{"busy", "open", "done", "idle"}));
+  EXPECT_FALSE(purge_.running());
+}
+
+TEST_F(VerifyTest, OffsetIntoAnotherBlockIsRepairedByTheScan) {
+  const std::size_t first = Store(1, {"first message"});
+  const std::size_t moved = Store(2, {"second message"});
+  const std::int32_t block = At(moved).TextOffset;
+  At(moved).TextOffset = At(first).TextOffset + 5;
+
+  const Statistics s = RunVerify(base_, list_, purge_, log_);
+  EXPECT_EQ(s.missing, 0);
+  EXPECT_EQ(s.recovered, 1);
+  EXPECT_EQ(s.total, 2);
+  EXPECT_EQ(s.recent, 1);  // the recovered one is not counted by kind
+  EXPECT_EQ(At(moved).TextOffset, block);
+  EXPECT_EQ(Text(moved), TextLines{"second message"});
+  EXPECT_EQ(log_.done(), s);
+  // The repaired offset reached the index.
+  MessageList reloaded;
+  MessageBase(dir_.path()).LoadIndex(reloaded);
+  EXPECT_EQ(reloaded.At(1)->TextOffset, block);
+}
+
+// Blocks of locally written messages all carry message number 0, so the
+// scan goes by list order; a block that belongs to a message already (here
+// `earlier`) is not handed to another one as well.
+TEST_F(VerifyTest, LocalMessagesTakeTheirBlocksInListOrder) {
+  const std::size_t earlier = Store(0, {"earlier, intact"}, 7);
+  const std::size_t a = Store(0, {"alpha"}, 7);
+  const std::size_t b = Store(0, {"beta"}, 7);
+  At(a).TextOffset = 1;
+  At(b).TextOffset = 1 << 20;  // past the end
+
+  const Statistics s = RunVerify(base_, list_, purge_, log_);
+  EXPECT_EQ(s.recovered, 2);
+  EXPECT_EQ(s.missing, 0);
+  EXPECT_EQ(Text(earlier), TextLines{"earlier, intact"});
+  EXPECT_EQ(Text(a), TextLines{"alpha"});
+  EXPECT_EQ(Text(b), TextLines{"beta"});
+}
+
+TEST_F(VerifyTest, MessageWithoutABlockIsDeletedAndLeavesTheIndex) {
+  Store(1, {"kept"});
+  const std::size_t lost = Store(2, {"lost"});
+  At(lost).MessageNumber = 3;  // no block carries number 3
+
+  const Statistics s = RunVerify(base_, list_, purge_, log_);
+  EXPECT_EQ(s.missing, 1);
+  EXPECT_EQ(s.recovered, 0);
+  EXPECT_EQ(s.total, 2);
+  EXPECT_TRUE(At(lost).IsDeleted());
+  EXPECT_EQ(ReadAll(dir_ / "MSGIDX.DAT").size(), kMessageEntrySize);
+}
+
+TEST_F(VerifyTest, ClearsTheOpenMarkerOfAnAbnormalEnd) {
+  Store(1, {"x"});
+  // A turn that never ended: the marker stays 1, as after a crash.
+  File::OpenOrDie(base_.TextPath(), O_RDWR).PWriteOrDie("\x01", 1, 0);
+  ASSERT_TRUE(base_.ReadOpenMarker());
+  RunVerify(base_, list_, purge_, log_);
+  EXPECT_FALSE(base_.ReadOpenMarker());
+}
+
+TEST_F(VerifyTest, ScanStopsAtABrokenChain) {
+  const std::size_t a = Store(1, {"a"});
+  const std::size_t b = Store(2, {"b"});
+  // A negative size in the first head breaks the chain: b cannot be found.
+  base_.OpenTextFile().file().PWriteOrDie("\xff\xff\xff\xff", 4, At(a).TextOffset);
+  At(b).TextOffset = 0;
+  const Statistics s = RunVerify(base_, list_, purge_, log_);
+  EXPECT_EQ(s.missing, 1);
+  EXPECT_TRUE(At(b).IsDeleted());
+  EXPECT_FALSE(At(a).IsDeleted());
+}
+
+class VerifyThreaded : public VerifyTest {};
+
+TEST_F(VerifyThreaded, RunsOnAWorkerBesideThePurgeAndRestartsIt) {
+  PurgeThread fast_purge(base_, list_, std::chrono::milliseconds(1));
+  for (int i = 0; i < 500; ++i) Store(i + 1, {"text"});
+  At(3).SetDeleted(true);
+  fast_purge.Start();
+  Statistics s;
+  std::thread worker([&] { s = RunVerify(base_, list_, fast_purge, log_); });
+  worker.join();
+  EXPECT_TRUE(fast_purge.running());
+  fast_purge.Stop();
+  EXPECT_EQ(s.total, 499);
+  EXPECT_EQ(s.recent, 499);
+  EXPECT_FALSE(base_.ReadOpenMarker());
+}
+
+}  // namespace
+}  // namespace qp
