@@ -63,8 +63,9 @@ std::string AddressBook::Load(const std::filesystem::path& dir) {
   std::string notice = r.notice;
   if (repeated > 0) {
     if (!notice.empty()) notice += " ";
-    notice += std::string(kAddressBookFile) + " holds " + std::to_string(repeated) +
-              " entries whose name an earlier entry already has; they are left out.";
+    notice += std::string(kAddressBookFile) + " holds names more than once: the first entry " +
+              "of each name is used and " + std::to_string(repeated) +
+              " repeated ones are left out.";
   }
   keep_old_copy_ = !notice.empty();
   if (keep_old_copy_) {
@@ -89,10 +90,9 @@ void AddressBook::SaveAtExit(const std::filesystem::path& dir) {
 }
 
 std::size_t AddressBook::LowerBound(std::string_view name) const {
-  const auto it = std::partition_point(entries_.begin(), entries_.end(),
-                                       [name](const AddressEntry& e) {
-                                         return CompareAddressNames(e.Name.View(), name) < 0;
-                                       });
+  const auto it = std::partition_point(
+      entries_.begin(), entries_.end(),
+      [name](const AddressEntry& e) { return CompareAddressNames(e.Name.View(), name) < 0; });
   return static_cast<std::size_t>(it - entries_.begin());
 }
 
@@ -113,8 +113,8 @@ Result<std::size_t> AddressBook::Replace(std::size_t position, const AddressEntr
   if (position >= entries_.size()) return Status::Invalid("No address book entry is selected.");
   const std::optional<std::size_t> same = Find(entry.Name.View());
   if (same && *same != position) {
-    return Status::Invalid("The address book already has an entry named \"" +
-                           entry.Name.Str() + "\".");
+    return Status::Invalid("The address book already has an entry named \"" + entry.Name.Str() +
+                           "\".");
   }
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
   return *Insert(entry);

@@ -26,6 +26,8 @@
 // Used by the main thread only. Positions are 0-based.
 //
 // Choices made for this program:
+// - The book starts with room for 16 entries and grows as the vector does;
+//   there is no upper limit.
 // - Entries can be deleted (RemoveAt). At shut-down an empty book leaves
 //   ADDRBOOK.QP as it is, unless entries were deleted since it was last read
 //   or written: then ADDRBOOK.QP is written empty, so they do not come back.

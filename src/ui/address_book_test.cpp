@@ -73,12 +73,10 @@ TEST(AddressBookTest, CompareRule) {
     int expected;
   };
   const Case cases[] = {
-      {"Zoe", "adam", -1},        // capitals before small letters
-      {"Ann", "Anna", -1},        // a prefix comes first
-      {"Anna", "Ann", 1},
-      {"Bob", "Bob", 0},
-      {"", "a", -1},
-      {"\x80x", "zz", 1},         // bytes compare unsigned
+      {"Zoe", "adam", -1},  // capitals before small letters
+      {"Ann", "Anna", -1},  // a prefix comes first
+      {"Anna", "Ann", 1},       {"Bob", "Bob", 0}, {"", "a", -1},
+      {"\x80x", "zz", 1},  // bytes compare unsigned
       {"ab\x01", "ab\x7f", -1},
   };
   for (const Case& c : cases) {
@@ -96,7 +94,7 @@ TEST(AddressBookTest, InsertKeepsNameOrderAndRefusesRepeatedNames) {
   EXPECT_EQ(book.Insert(Entry("Carol", "second@x")), std::nullopt);
   ASSERT_EQ(book.size(), 5u);
   EXPECT_EQ(book.entries()[*book.Find("Carol")].Address.View(), "");  // the first stays
-  EXPECT_EQ(book.Find("carol"), std::nullopt);                       // case-sensitive
+  EXPECT_EQ(book.Find("carol"), std::nullopt);                        // case-sensitive
   EXPECT_EQ(book.Find("An"), std::nullopt);
   EXPECT_EQ(book.Find("bob"), 4u);
 }
@@ -170,7 +168,9 @@ TEST(AddressBookTest, DamagedFilesAreReportedAndKept) {
   const std::string bob = AddressImage("Bob", "b@x", 1, 1);
   const Case cases[] = {
       {"torn tail", bob + ann + "xy", "278 bytes", {"Ann", "Bob"}},
-      {"repeated name", ann + bob + AddressImage("Ann", "second@x", 2, 2), "1 entries",
+      {"repeated name",
+       ann + bob + AddressImage("Ann", "second@x", 2, 2),
+       "1 repeated",
        {"Ann", "Bob"}},
   };
   for (const Case& c : cases) {

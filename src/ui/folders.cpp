@@ -56,9 +56,8 @@ std::string FolderTable::Load(const std::filesystem::path& dir) {
 void FolderTable::Save(const std::filesystem::path& dir) {
   std::vector<std::uint8_t> bytes(folders_.size() * kFolderRecordSize);
   for (std::size_t i = 0; i < folders_.size(); ++i) {
-    folders_[i].Encode(
-        std::span<std::uint8_t, kFolderRecordSize>(bytes.data() + i * kFolderRecordSize,
-                                                   kFolderRecordSize));
+    folders_[i].Encode(std::span<std::uint8_t, kFolderRecordSize>(
+        bytes.data() + i * kFolderRecordSize, kFolderRecordSize));
   }
   WriteRecordFile(dir / kFoldersFile, bytes, std::exchange(keep_old_copy_, false));
   deleted_since_written_ = false;

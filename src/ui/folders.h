@@ -94,7 +94,7 @@ class FolderTable {
   bool empty() const { return folders_.empty(); }
 
  private:
-  std::vector<Folder> folders_;  // table order
+  std::vector<Folder> folders_;         // table order
   bool deleted_since_written_ = false;  // a folder was removed after the last load or save
   bool keep_old_copy_ = false;          // FOLDERS.QP was not read whole: keep it on next write
 };

@@ -78,9 +78,8 @@ TEST(FolderTableTest, AddNumbersAfterTheHighestAndSaves) {
   auto n = t.Add(dir.path(), std::string(70, 'd'));  // cut to 64
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(n.value(), 4);
-  EXPECT_EQ(ReadAll(dir / kFoldersFile),
-            Bytes(FolderImage("F2", 2) + FolderImage("F3", 3) +
-                  FolderImage(std::string(64, 'd'), 4)));
+  EXPECT_EQ(ReadAll(dir / kFoldersFile), Bytes(FolderImage("F2", 2) + FolderImage("F3", 3) +
+                                               FolderImage(std::string(64, 'd'), 4)));
 }
 
 TEST(FolderTableTest, EditAndDeleteReachTheFileWithTheNextSave) {

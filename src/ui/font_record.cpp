@@ -67,8 +67,7 @@ void FontAttributes::Encode(std::span<std::uint8_t, kFontAttributesSize> b) cons
   PutUint16(p + kSelectionFlags, SelectionFlags);
   PutInt32(p + kMatchNumber, MatchNumber);
   std::memset(p + kAttrFaceName, 0, kAttrFaceNameSize);
-  std::memcpy(p + kAttrFaceName, FaceName.data(),
-              std::min(FaceName.size(), kAttrFaceNameSize - 1));
+  std::memcpy(p + kAttrFaceName, FaceName.data(), std::min(FaceName.size(), kAttrFaceNameSize - 1));
   PutUint16(p + kRegistryId, RegistryId);
   PutUint16(p + kCodePage, CodePage);
   PutInt32(p + kMaxBaselineExtent, MaxBaselineExtent);
@@ -77,9 +76,7 @@ void FontAttributes::Encode(std::span<std::uint8_t, kFontAttributesSize> b) cons
   PutUint16(p + kFontUseFlags, FontUseFlags);
 }
 
-std::string FontSlot::FontText() const {
-  return std::to_string(PointSize) + "." + FaceName.Str();
-}
+std::string FontSlot::FontText() const { return std::to_string(PointSize) + "." + FaceName.Str(); }
 
 FontSlot FontSlot::Decode(std::span<const std::uint8_t, kFontSlotSize> b) {
   FontSlot s;

@@ -115,8 +115,8 @@ TEST(FontStoreTest, UnusedSlotSurvivesLoadAndSaveByteForByte) {
   // Bytes after the face name's text are not zero: another installation's.
   std::string other = SlotImage("Other", 9, 7);
   other[20] = 'j';
-  const std::string image = SlotImage("Read", 11, 1) + SlotImage("Reply", 12, 2) + other +
-                            SlotImage("Print", 14, 4);
+  const std::string image =
+      SlotImage("Read", 11, 1) + SlotImage("Reply", 12, 2) + other + SlotImage("Print", 14, 4);
   WriteAll(dir / kFontsFile, image);
   FontStore fonts;
   EXPECT_EQ(fonts.Load(dir.path()), "");
@@ -126,9 +126,8 @@ TEST(FontStoreTest, UnusedSlotSurvivesLoadAndSaveByteForByte) {
   fonts.RefreshPrintingFont();
   EXPECT_EQ(fonts.PrintingFont().PointSize, 8);
   fonts.Save(dir.path());
-  EXPECT_EQ(ReadAll(dir / kFontsFile),
-            Bytes(SlotImage("Read", 11, 1) + SlotImage("Reply", 12, 2) + other +
-                  SlotImage("Print", 8, 4)));
+  EXPECT_EQ(ReadAll(dir / kFontsFile), Bytes(SlotImage("Read", 11, 1) + SlotImage("Reply", 12, 2) +
+                                             other + SlotImage("Print", 8, 4)));
 }
 
 TEST(FontStoreTest, DamagedFilesAreReportedAndKept) {

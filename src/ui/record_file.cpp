@@ -35,11 +35,10 @@ RecordFileRead ReadRecordFile(const std::filesystem::path& file, std::size_t rec
   const std::size_t torn = r.bytes.size() % record_size;
   if (torn != 0) {
     r.damaged = true;
-    r.notice = name + " is " + std::to_string(r.bytes.size()) +
-               " bytes long, not a whole number of " + std::to_string(record_size) +
-               "-byte records: the " + std::to_string(r.record_count) +
-               " whole records are read and the last " + std::to_string(torn) +
-               " bytes are left out.";
+    r.notice =
+        name + " is " + std::to_string(r.bytes.size()) + " bytes long, not a whole number of " +
+        std::to_string(record_size) + "-byte records: the " + std::to_string(r.record_count) +
+        " whole records are read and the last " + std::to_string(torn) + " bytes are left out.";
     r.bytes.resize(r.record_count * record_size);
   }
   return r;
