@@ -126,9 +126,13 @@ std::string MessageIdGenerator::Generate(std::string_view suffix) {
   return id;
 }
 
-std::string GenerateMessageId(std::string_view suffix) {
+MessageIdGenerator& ProcessMessageIds() {
   static MessageIdGenerator generator;
-  return generator.Generate(suffix);
+  return generator;
+}
+
+std::string GenerateMessageId(std::string_view suffix) {
+  return ProcessMessageIds().Generate(suffix);
 }
 
 }  // namespace qp

@@ -50,7 +50,8 @@ class MessageIdGenerator {
   std::uint32_t counter_ = 0;     // guarded by mutex_
 };
 
-// The process-wide generator's next identifier, from CurrentClock().
+// The process-wide generator and its next identifier.
+MessageIdGenerator& ProcessMessageIds();
 std::string GenerateMessageId(std::string_view suffix);
 
 }  // namespace qp

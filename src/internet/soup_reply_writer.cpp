@@ -64,8 +64,10 @@ std::string SixDigits(std::uint32_t n) {
 
 }  // namespace
 
-SoupReplyWriter::SoupReplyWriter(std::filesystem::path soup_dir, std::function<int()> hundredths)
-    : dir_(std::move(soup_dir)), hundredths_(std::move(hundredths)) {
+SoupReplyWriter::SoupReplyWriter(std::filesystem::path soup_dir, SoupReplyWriterOptions options)
+    : dir_(std::move(soup_dir)),
+      hundredths_(std::move(options.hundredths)),
+      message_ids_(options.message_ids != nullptr ? options.message_ids : &ProcessMessageIds()) {
   if (!hundredths_) hundredths_ = SystemHundredths;
   files_.reserve(8);
 }
@@ -90,14 +92,15 @@ std::uint32_t SoupReplyWriter::PrefixNumber(const DateTimeParts& now, int hundre
 }
 
 InternetMessage SoupReplyWriter::BuildMessage(const BbsEntry& bbs, const MessageEntry& entry,
-                                              const TextLines& lines, bool mail_kind) {
+                                              const TextLines& lines, bool mail_kind,
+                                              MessageIdGenerator& message_ids) {
   InternetMessage m;
   const std::string_view to = Trim(entry.ToName.View());
   m.To = to == "All" ? std::string_view() : to;
   m.SenderName = entry.FromName.View();
   m.SenderAddress = bbs.UserName.View();
   m.Subject = entry.Subject.View();
-  m.MessageId = GenerateMessageId(bbs.UserName.View());
+  m.MessageId = message_ids.Generate(bbs.UserName.View());
   m.Date = FromPackedDate(entry.Date);
   m.Organization = bbs.ControlInfo.View();
   if (!mail_kind) {
@@ -130,9 +133,9 @@ Result<SoupReplyWriter::ReplyFile*> SoupReplyWriter::FileFor(const BbsEntry& bbs
     if (tries == 1'000'000) Fatal("No free SOUP reply file name in " + dir_.string());
     const std::string prefix = "R" + SixDigits(number);
     const std::string name = prefix + ".MSG";
-    bool taken = !FindNoCase(dir_, name).empty();
+    bool taken = false;
     for (const ReplyFile& reply : files_) taken = taken || EqualsNoCase(reply.prefix, prefix);
-    if (taken) continue;
+    if (taken || !FindNoCase(dir_, name).empty()) continue;
     Result<File> created = File::Open(dir_ / name, O_WRONLY | O_CREAT | O_EXCL);
     if (!created.ok()) {
       if (std::filesystem::exists(dir_ / name, ec)) continue;  // made meanwhile
@@ -167,7 +170,7 @@ Status SoupReplyWriter::Add(BbsEntry& bbs, const MessageEntry& entry, const Text
     return refused_;
   }
   ReplyFile& reply = *found.value();
-  const InternetMessage m = BuildMessage(bbs, entry, lines, mail_kind);
+  const InternetMessage m = BuildMessage(bbs, entry, lines, mail_kind, *message_ids_);
 
   std::string& out = reply.buffer;
   if (reply.binary) {

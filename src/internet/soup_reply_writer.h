@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "internet/header_generator.h"
 #include "internet/internet_message.h"
 #include "msgbase/soup_reply_sink.h"
 #include "util/file.h"
@@ -42,12 +43,17 @@ namespace qp {
 inline constexpr std::size_t kMaxReplyFiles = 500;
 inline constexpr char kRepliesFile[] = "REPLIES";
 
+struct SoupReplyWriterOptions {
+  // The hundredths of the current second for the reply file names (the
+  // seconds come from CurrentClock()); the system clock's when empty.
+  std::function<int()> hundredths;
+  // Where Message-IDs come from; the process-wide generator when null.
+  MessageIdGenerator* message_ids = nullptr;
+};
+
 class SoupReplyWriter final : public SoupReplySink {
  public:
-  // `hundredths` answers the hundredths of the current second for the
-  // reply file names (the clock's seconds come from CurrentClock()); the
-  // system clock's by default.
-  explicit SoupReplyWriter(std::filesystem::path soup_dir, std::function<int()> hundredths = {});
+  explicit SoupReplyWriter(std::filesystem::path soup_dir, SoupReplyWriterOptions options = {});
   ~SoupReplyWriter() override;
   SoupReplyWriter(const SoupReplyWriter&) = delete;
   SoupReplyWriter& operator=(const SoupReplyWriter&) = delete;
@@ -57,7 +63,8 @@ class SoupReplyWriter final : public SoupReplySink {
 
   // The InternetMessage Add writes for this message (header generated).
   static InternetMessage BuildMessage(const BbsEntry& bbs, const MessageEntry& entry,
-                                      const TextLines& lines, bool mail_kind);
+                                      const TextLines& lines, bool mail_kind,
+                                      MessageIdGenerator& message_ids);
 
   // The prefix digits for a moment: the last six digits of
   // ((day mod 10) * 86400 + hour * 3600 + minute * 60 + second) * 100 + hundredths.
@@ -79,6 +86,7 @@ class SoupReplyWriter final : public SoupReplySink {
 
   const std::filesystem::path dir_;
   std::function<int()> hundredths_;
+  MessageIdGenerator* message_ids_;
   std::vector<ReplyFile> files_;  // in creation order
   Status refused_;    // sticky: once refused, nothing more is written
   bool finished_ = false;

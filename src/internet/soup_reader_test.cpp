@@ -1,0 +1,184 @@
+#include "internet/soup_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "util/test_support.h"
+
+namespace qp {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<InternetMessage> ReadAllMessages(SoupFormat format, const std::string& bytes,
+                                             bool* opened = nullptr) {
+  testing::TempDir dir;
+  testing::WriteAll(dir / "AREA.MSG", bytes);
+  SoupReader reader(format);
+  std::vector<InternetMessage> out;
+  const bool ok = reader.Open(dir / "AREA.MSG");
+  if (opened != nullptr) *opened = ok;
+  if (!ok) return out;
+  InternetMessage m;
+  while (reader.ReadNextMessage(m)) {
+    reader.ReadBody(m);
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::string Rnews(const std::string& text) {
+  return "#! rnews " + std::to_string(text.size()) + "\n" + text;
+}
+
+std::string Binary(const std::string& text) {
+  const auto n = static_cast<std::uint32_t>(text.size());
+  std::string head{static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                   static_cast<char>(n >> 8), static_cast<char>(n)};
+  return head + text;
+}
+
+TEST(SoupReader, NewsBatchOfThreeTakesExactlyTheStatedBytes) {
+  const std::string a = "Subject: one\n\nfirst body\n";
+  const std::string b = "Subject: two\n\nsecond body";  // no final line feed
+  const std::string c = "Subject: three\nFrom: x@y\n\nthird\n\n";
+  const auto messages = ReadAllMessages(SoupFormat::kNewsBatch, Rnews(a) + Rnews(b) + Rnews(c));
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].Subject.View(), "one");
+  EXPECT_EQ(messages[0].BodyLines, (Lines{"first body"}));
+  EXPECT_EQ(messages[1].Subject.View(), "two");
+  EXPECT_EQ(messages[1].BodyLines, (Lines{"second body"}));
+  EXPECT_EQ(messages[2].HeaderLines, (Lines{"Subject: three", "From: x@y"}));
+  EXPECT_EQ(messages[2].BodyLines, (Lines{"third", ""}));
+}
+
+TEST(SoupReader, MailboxSplitsOnlyAtTheToken) {
+  const std::string box =
+      "From alice@example.org Thu Mar  7 14:03:09 1996\n"
+      "Subject: one\n"
+      "\n"
+      "From bob, who wrote this line\n"
+      "From alice@example.orgX glued\n"
+      "Subject: mid\n"
+      "\n"
+      "From alice@example.org Fri Mar  8 09:00:00 1996\n"
+      "Subject: two\n"
+      "\n"
+      "last line without line feed";
+  const auto messages = ReadAllMessages(SoupFormat::kMailbox, box);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].Subject.View(), "one");
+  EXPECT_EQ(messages[0].BodyLines, (Lines{"From bob, who wrote this line"}));
+  // "From " + token with anything after it separates.
+  EXPECT_EQ(messages[1].Subject.View(), "mid");
+  EXPECT_EQ(messages[1].BodyLines, (Lines{}));
+  EXPECT_EQ(messages[2].Subject.View(), "two");
+  EXPECT_EQ(messages[2].BodyLines, (Lines{"last line without line feed"}));
+}
+
+TEST(SoupReader, MailboxTokenForms) {
+  // No blank after the token: every "From " line separates.
+  auto messages = ReadAllMessages(SoupFormat::kMailbox,
+                                  "From someone\nSubject: a\n\nx\nFrom other\nSubject: b\n\ny\n");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].Subject.View(), "b");
+
+  // No "From " first line: reading starts at the file's start.
+  messages = ReadAllMessages(SoupFormat::kMailbox, "Subject: bare\n\nbody\n");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].Subject.View(), "bare");
+
+  // A first line shorter than 5 characters: nothing is read.
+  bool opened = true;
+  messages = ReadAllMessages(SoupFormat::kMailbox, "From\nSubject: x\n\n", &opened);
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(messages.empty());
+
+  // Consecutive separators hold no message.
+  messages = ReadAllMessages(SoupFormat::kMailbox, "From a b\nFrom a c\nSubject: s\n\nz\n");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].Subject.View(), "s");
+}
+
+TEST(SoupReader, BinaryFramesAndTruncation) {
+  const std::string a = "Subject: one\n\nbody one\n";
+  const std::string b = "Subject: two\n\nbody two\n";
+  auto messages = ReadAllMessages(SoupFormat::kBinary, Binary(a) + Binary(b) + std::string(2, '\0'));
+  ASSERT_EQ(messages.size(), 2u);  // fewer than 4 length bytes end the file silently
+  EXPECT_EQ(messages[1].BodyLines, (Lines{"body two"}));
+
+  // A length running past the end: the message holds what could be read.
+  std::string cut = Binary(a) + Binary(b + "more text\n");
+  cut.resize(cut.size() - 6);
+  messages = ReadAllMessages(SoupFormat::kBinary, cut);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].BodyLines, (Lines{"body two", "more"}));
+}
+
+TEST(SoupReader, NewsBatchBadFramesEndTheFile) {
+  const std::string good = Rnews("Subject: kept\n\nx\n");
+  for (const std::string& bad : {std::string("#! rnews abc\nSubject: lost\n\n"),
+                                 std::string("#! rnews 123456789012345"),
+                                 std::string("garbage")}) {
+    const auto messages = ReadAllMessages(SoupFormat::kNewsBatch, good + bad + good);
+    ASSERT_EQ(messages.size(), 1u) << bad;
+    EXPECT_EQ(messages[0].Subject.View(), "kept");
+  }
+  // A short last message whose frame is under 20 bytes is still read.
+  const auto messages = ReadAllMessages(SoupFormat::kNewsBatch, good + Rnews("\nhi\n"));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].BodyLines, (Lines{"hi"}));
+}
+
+TEST(SoupReader, TabsExpandedOnlyInLinesShorterThan128) {
+  const std::string short_line = "a\tb" + std::string(97, 'c');             // 100 characters
+  const std::string long_line = "a\tb" + std::string(127, 'c');             // 130 characters
+  const auto messages = ReadAllMessages(
+      SoupFormat::kNewsBatch, Rnews("Subject: t\n\n" + short_line + "\n" + long_line + "\n\tx\n"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].BodyLines,
+            (Lines{"a       b" + std::string(97, 'c'), long_line, "        x"}));
+}
+
+TEST(SoupReader, LongLinesCrLfAndTheWindowBoundary) {
+  const std::string l600(600, 'x');
+  const std::string l255(255, 'y');
+  const auto messages = ReadAllMessages(
+      SoupFormat::kBinary, Binary("Subject: long\r\n\r\n" + l600 + "\r\n" + l255 + "\n" + "end\r\n"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].Subject.View(), "long");
+  EXPECT_EQ(messages[0].BodyLines,
+            (Lines{std::string(255, 'x'), std::string(255, 'x'), std::string(90, 'x'), l255, "end"}));
+
+  // A message longer than the window is read whole, the line on the
+  // boundary joined again.
+  std::string body;
+  Lines expected;
+  for (int i = 0; body.size() < kPacketWindowSize + 100'000; ++i) {
+    expected.push_back("line " + std::to_string(i) + " " + std::string(i % 70, 'z'));
+    body += expected.back() + "\n";
+  }
+  for (SoupFormat form : {SoupFormat::kBinary, SoupFormat::kNewsBatch, SoupFormat::kMailbox}) {
+    const std::string text = "Subject: big\n\n" + body;
+    const std::string bytes = form == SoupFormat::kBinary      ? Binary(text) + Binary(text)
+                              : form == SoupFormat::kNewsBatch ? Rnews(text) + Rnews(text)
+                                                               : "From me x\n" + text + "From me y\n" + text;
+    const auto big = ReadAllMessages(form, bytes);
+    ASSERT_EQ(big.size(), 2u);
+    EXPECT_EQ(big[0].BodyLines, expected);
+    EXPECT_EQ(big[1].BodyLines, expected);
+  }
+}
+
+TEST(SoupReader, MissingFileYieldsNothing) {
+  testing::TempDir dir;
+  SoupReader reader(SoupFormat::kBinary);
+  EXPECT_FALSE(reader.Open(dir / "NONE.MSG"));
+  InternetMessage m;
+  EXPECT_FALSE(reader.ReadNextMessage(m));
+}
+
+}  // namespace
+}  // namespace qp
