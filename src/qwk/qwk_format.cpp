@@ -69,7 +69,7 @@ QwkHeader DecodeHeader(std::span<const std::uint8_t, kQwkBlockSize> b) {
   return h;
 }
 
-PackedDate HeaderDate(std::string_view date, std::string_view time) {
+DateTimeParts HeaderDateParts(std::string_view date, std::string_view time) {
   DateTimeParts p;
   p.month = NumberPart(Left(date, 2));
   p.day = NumberPart(Left(Right(date, 3), 2));
@@ -78,6 +78,11 @@ PackedDate HeaderDate(std::string_view date, std::string_view time) {
   p.hour = NumberPart(Left(time, 2));
   p.minute = NumberPart(Left(Right(time, 3), 2));
   p.second = NumberPart(Left(Right(time, 6), 2));
+  return p;
+}
+
+PackedDate HeaderDate(std::string_view date, std::string_view time) {
+  DateTimeParts p = HeaderDateParts(date, time);
   if (p.year < 1980) {
     p.year = 1980;
     p.month = 1;

@@ -86,9 +86,11 @@ struct QwkHeader {
 
 QwkHeader DecodeHeader(std::span<const std::uint8_t, kQwkBlockSize> block);
 
-// The date of "MM-DD-YY" and "HH:MM[:SS]": a part that is not a number
-// reads 0; years below 49 are 20YY, the others 19YY. A year before 1980
-// cannot be packed and gives 1 January 1980 at the given time.
+// The parts of "MM-DD-YY" and "HH:MM[:SS]": a part that is not a number
+// reads 0; years below 49 are 20YY, the others 19YY.
+DateTimeParts HeaderDateParts(std::string_view date, std::string_view time);
+// Those parts packed. A year before 1980 cannot be packed and gives
+// 1 January 1980 at the given time.
 PackedDate HeaderDate(std::string_view date, std::string_view time);
 
 // What a reply header carries; the writer fills the rest with blanks.

@@ -1,0 +1,65 @@
+// The export: every board's outgoing messages into its reply packet.
+//
+// For each board in registry order that has outgoing messages (Outgoing,
+// not Deleted), conference by conference in ascending order and within a
+// conference in the order of a new view (normalised subject, then number,
+// the later-written first):
+//   QWK board   the messages are written into <BBSID>.MSG in a new work
+//               directory of the data directory (a waiting <BBSID>.REP is
+//               unpacked there first and extended), then packed with the
+//               board's archiver into <BBSID>.REP in the outgoing directory;
+//   SOUP board  the messages go to the one SoupReplySink of the run.
+// A message is marked sent (Chronicle, not Outgoing, archive option Keep)
+// only when its packet exists: for a QWK board once the packer has ended
+// with success and the .REP is there, for the SOUP source once the sink's
+// Finish() has succeeded. Every failure is told through the Notifier and
+// leaves its messages outgoing.
+//
+//   qp::QwkExporter exporter(services, {data_dir / "out", data_dir / "soup", factory});
+//   qp::ExportResult r = exporter.ExportReplies();
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "msgbase/soup_reply_sink.h"
+#include "qwk/qwk_import.h"
+
+namespace qp {
+
+struct ExportPaths {
+  std::filesystem::path outgoing_dir;  // OutgoingRepPath
+  std::filesystem::path soup_dir;      // SoupPath
+  SoupReplySinkFactory soup_factory;   // none: SOUP replies cannot be written
+};
+
+struct ExportResult {
+  int packets = 0;        // .REP files written
+  int sent = 0;           // messages marked sent
+  int failed_boards = 0;  // boards (or the SOUP run) whose messages stay outgoing
+};
+
+class QwkExporter {
+ public:
+  QwkExporter(QwkServices services, ExportPaths paths)
+      : s_(std::move(services)), paths_(std::move(paths)) {}
+
+  ExportResult ExportReplies();
+
+ private:
+  // Writes and packs one QWK board; the entries sent are marked.
+  bool ExportQwkBoard(const BbsEntry& board, const std::vector<EntryPtr>& outgoing,
+                      ExportResult& result);
+
+  QwkServices s_;
+  ExportPaths paths_;
+};
+
+// Marks an exported message: Chronicle set, Outgoing cleared, Keep.
+void MarkSent(MessageEntry& entry);
+
+// The outgoing messages of board `bbs_number` in export order.
+std::vector<EntryPtr> OutgoingInExportOrder(const MessageList& list, std::int32_t bbs_number);
+
+}  // namespace qp

@@ -1,0 +1,184 @@
+#include "qwk/qwk_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "qwk/control_file.h"
+#include "util/test_support.h"
+
+namespace qp {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string Pad(std::string s, std::size_t blocks) {
+  s.resize(blocks * kQwkBlockSize, ' ');
+  return s;
+}
+
+TEST(SplitMessageText, Table) {
+  const std::string e3(1, static_cast<char>(0xE3));
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"padding comes back as a line", Pad("Hello" + e3, 1), {"Hello", std::string(122, ' ')}},
+      {"separator in the last byte", std::string(127, 'a') + e3, {std::string(127, 'a')}},
+      {"two blocks, line across them", Pad(std::string(200, 'b') + e3 + "c" + e3, 2),
+       {std::string(200, 'b'), "c", std::string(53, ' ')}},
+      {"empty lines", Pad(e3 + e3 + "x" + e3, 1), {"", "", "x", std::string(124, ' ')}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitMessageText(Bytes(c.text)), c.lines) << c.name;
+
+  // A 300-byte line keeps its first 255 bytes.
+  const auto long_line = SplitMessageText(Bytes(Pad(std::string(300, 'z') + e3, 3)));
+  ASSERT_EQ(long_line.size(), 2u);
+  EXPECT_EQ(long_line[0], std::string(255, 'z'));
+}
+
+TEST(ApplyHeader, StatusTable) {
+  struct Case {
+    char status;
+    bool is_private;
+    bool read;
+  };
+  const Case cases[] = {{'*', true, true}, {'+', true, false}, {'-', false, true},
+                        {' ', false, false}, {'%', false, false}};
+  for (const Case& c : cases) {
+    QwkHeader h;
+    h.status = c.status;
+    h.date = "03-05-01";
+    h.time = "14:07";
+    MessageEntry e = MakeEntry(1, 2, 3);
+    ApplyHeader(h, e);
+    EXPECT_EQ(e.IsPrivate(), c.is_private) << c.status;
+    EXPECT_EQ(e.ReadDate, c.read ? e.Date : 0u) << c.status;
+    EXPECT_EQ(e.Date, PackDate({2001, 3, 5, 14, 7, 0}));
+  }
+}
+
+TEST(SortTextLines, SubjectLinesTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* subject;
+  };
+  const Case cases[] = {
+      {"first line sets it", {"Subject: A longer subject", "body"}, "A longer subject"},
+      {"after an empty line nothing", {"hi", "", "Subject: late"}, "short"},
+      {"colon too far right", {"X-Original-Subject: q"}, "short"},
+      {"key in any case", {"subject :  lower  "}, "lower"},
+  };
+  for (const Case& c : cases) {
+    MessageEntry e = MakeEntry(1, 2, 3);
+    e.Subject = "short";
+    const TextLines text = SortTextLines(c.lines, e);
+    EXPECT_EQ(e.Subject.View(), c.subject) << c.name;
+    EXPECT_EQ(text, c.lines) << c.name;  // header lines stay in the text
+  }
+}
+
+TEST(SortTextLines, LongFieldLinesSetFieldsAndLeaveTheText) {
+  const std::string name(40, 'N');
+  std::string to = "\xFF\x40TO     :" + name;
+  std::string from = "\xFF\x40" "from   :  Someone Else  ";
+  MessageEntry e = MakeEntry(1, 2, 3);
+  e.ToName = "NNNNNNNNNNNNNNNNNNNNNNNNN";
+  const TextLines text = SortTextLines({to, from, "", "body"}, e);
+  EXPECT_EQ(e.ToName.View(), name);
+  EXPECT_EQ(e.FromName.View(), "Someone Else");
+  // The empty line right after is an ordinary empty line.
+  EXPECT_EQ(text, (TextLines{"", "body"}));
+}
+
+TEST(ControlFile, BbsIdTable) {
+  EXPECT_EQ(BbsIdFromLine("0,MYBBS"), "MYBBS");
+  EXPECT_EQ(BbsIdFromLine("0, MYBBS"), " MYBBS");
+  EXPECT_EQ(BbsIdFromLine("ABCDEFGHIJK"), "ABCDEFGH");
+  EXPECT_EQ(BbsIdFromLine("1,A:B\\C/D"), "A_B_C_D");
+}
+
+std::string Control(const std::string& eol, const std::string& count,
+                    const std::vector<std::string>& pairs) {
+  std::string t;
+  for (const char* l : {"Board", "City", "Phone", "Sysop Name, Sysop", "0,MYBBS", "time",
+                        "JOHN DOE", "menu", "0", "10"}) {
+    t += std::string(l) + eol;
+  }
+  t += count + eol;
+  for (const auto& p : pairs) t += p + eol;
+  return t;
+}
+
+TEST(ControlFile, ReadsBoardAndConferencesWithEitherLineEnd) {
+  for (const std::string eol : {"\r\n", "\n"}) {
+    auto c = ParseControlFile(Control(eol, "3", {"0", "Main", "1", "Chat", "7", "Files", "300", "Last"}));
+    ASSERT_TRUE(c.ok()) << c.status().message();
+    EXPECT_EQ(c->bbs_id, "MYBBS");
+    EXPECT_EQ(c->control_info, "Sysop Name");
+    EXPECT_EQ(c->user_name, "JOHN DOE");
+    ASSERT_EQ(c->conferences.size(), 4u);
+    EXPECT_EQ(c->conferences[3], (std::pair<std::int32_t, std::string>{300, "Last"}));
+  }
+  // The last line may lack its end.
+  auto unended = ParseControlFile(Control("\n", "0", {"0"}) + "Main");
+  ASSERT_TRUE(unended.ok());
+  EXPECT_EQ(unended->conferences[0].second, "Main");
+}
+
+TEST(ControlFile, ShortFilesAreCorrupt) {
+  EXPECT_EQ(ParseControlFile("Board\r\nCity\r\n").status().code(), StatusCode::kCorrupt);
+  auto missing_pair = ParseControlFile(Control("\r\n", "2", {"0", "Main", "1", "Chat"}));
+  EXPECT_EQ(missing_pair.status().code(), StatusCode::kCorrupt);
+  EXPECT_NE(missing_pair.status().message().find("announces 3"), std::string::npos);
+}
+
+TEST(ControlFile, NewBoardAndRefresh) {
+  auto c = ParseControlFile(Control("\r\n", "1", {"0", "Main", "5", "Chat"}));
+  ASSERT_TRUE(c.ok());
+  BbsEntry b = NewBoardFromControl(c.value());
+  EXPECT_EQ(b.Kind.View(), "QWK");
+  EXPECT_EQ(b.BbsId.View(), "MYBBS");
+  ASSERT_EQ(b.conferences.size(), 2u);
+  EXPECT_EQ(b.conferences.Find(5)->ArchiveOption, kArchiveExpire);
+
+  b.conferences.Find(5)->ArchiveOption = kArchiveKeep;
+  auto later = ParseControlFile(Control("\r\n", "2", {"0", "Main", "5", "Chatter", "9", ""}));
+  ASSERT_TRUE(later.ok());
+  RefreshConferences(later.value(), b.conferences);
+  EXPECT_EQ(b.conferences.Name(5), "Chatter");
+  EXPECT_EQ(b.conferences.Find(5)->ArchiveOption, kArchiveKeep);  // other fields kept
+  EXPECT_EQ(b.conferences.Find(9), nullptr);  // new number, empty name: not added
+}
+
+TEST(DoorId, Table) {
+  BbsEntry b;
+  ApplyDoorId("CONTROLNAME = QMAIL\r\nCONTROLTYPE=ADD\nCONTROLTYPE = DROP\r\n"
+              "controltype = RESET\r\nNoEquals\r\nCONTROLTYPE = REQUEST\r\n",
+              b);
+  EXPECT_EQ(b.ControlName.View(), "QMAIL");
+  EXPECT_EQ(b.AddCommand.View(), "ADD");
+  EXPECT_EQ(b.DropCommand.View(), "DROP");
+  EXPECT_EQ(b.ResetCommand.View(), "");  // keys are compared exactly
+  // A line is read to 32 characters.
+  ApplyDoorId("CONTROLNAME = " + std::string(40, 'X') + "\r\n", b);
+  EXPECT_EQ(b.ControlName.View(), std::string(18, 'X'));
+}
+
+TEST(FindMember, IgnoresCaseAndLinks) {
+  testing::TempDir dir;
+  testing::WriteAll(dir / "control.dat", "x");
+  testing::WriteAll(dir / "Messages.Dat", "y");
+  testing::WriteAll(dir / "123.ndx", "");
+  testing::WriteAll(dir / "PERSONAL.NDX", "");
+  std::filesystem::create_symlink("/etc/passwd", dir / "DOOR.ID");
+  EXPECT_EQ(FindMember(dir.path(), "CONTROL.DAT"), dir / "control.dat");
+  EXPECT_EQ(FindMember(dir.path(), "MESSAGES.DAT"), dir / "Messages.Dat");
+  EXPECT_EQ(FindMember(dir.path(), "DOOR.ID"), std::nullopt);
+  EXPECT_EQ(FindMembersWithSuffix(dir.path(), ".NDX"),
+            (std::vector<std::filesystem::path>{dir / "123.ndx", dir / "PERSONAL.NDX"}));
+}
+
+}  // namespace
+}  // namespace qp

@@ -1,0 +1,102 @@
+#include "qwk/reply_writer.h"
+
+#include <algorithm>
+
+#include "qwk/qwk_format.h"
+
+namespace qp {
+namespace {
+
+constexpr std::size_t kLongFieldLength = 73;
+constexpr std::size_t kLongFieldValue = 62;
+constexpr std::size_t kFlushAt = 256 * 1024;
+
+void AddLine(std::vector<std::uint8_t>& text, std::string_view line) {
+  text.insert(text.end(), line.begin(), line.end());
+  text.push_back(kQwkLineEnd);
+}
+
+}  // namespace
+
+std::string MakeLongFieldLine(std::string_view key, std::string_view value) {
+  std::string line(kLongFieldLength, ' ');
+  line[0] = '\xFF';
+  line[1] = '\x40';
+  line.replace(2, std::min<std::size_t>(key.size(), 7), key.substr(0, 7));
+  line[9] = ':';
+  line.replace(10, std::min(value.size(), kLongFieldValue), value.substr(0, kLongFieldValue));
+  line[72] = value.size() > kLongFieldValue ? value[kLongFieldValue] : 'N';
+  return line;
+}
+
+std::vector<std::uint8_t> ReplyMessageBlocks(const MessageEntry& entry, const TextLines& lines) {
+  std::vector<std::uint8_t> text;
+  const std::pair<const char*, std::string_view> fields[] = {
+      {"TO", entry.ToName.View()}, {"FROM", entry.FromName.View()}, {"SUBJECT", entry.Subject.View()}};
+  for (const auto& [key, value] : fields) {
+    if (value.size() > kQwkFieldWidth) AddLine(text, MakeLongFieldLine(key, value));
+  }
+  for (const std::string& line : lines) AddLine(text, line);
+  AddLine(text, "---");
+  std::string tagline = kTaglinePrefix;
+  tagline += static_cast<char>(kQwkActive);
+  tagline += " * ";
+  tagline += entry.ReplyAddress.View();
+  AddLine(text, tagline);
+
+  // A text that fills its last block exactly is followed by a blank block.
+  const std::size_t text_blocks = text.size() / kQwkBlockSize + 1;
+  std::vector<std::uint8_t> out((text_blocks + 1) * kQwkBlockSize, ' ');
+  std::copy(text.begin(), text.end(), out.begin() + kQwkBlockSize);
+
+  ReplyHeader h;
+  h.status = StatusFor(entry.IsPrivate(), entry.ReadDate > 0);
+  h.conference_number = entry.ConferenceNumber;
+  h.date = entry.Date;
+  h.to = entry.ToName.View().substr(0, kQwkFieldWidth);
+  h.from = entry.FromName.View().substr(0, kQwkFieldWidth);
+  h.subject = entry.Subject.View().substr(0, kQwkFieldWidth);
+  h.block_count = static_cast<std::int32_t>(text_blocks + 1);
+  EncodeReplyHeader(h, std::span<std::uint8_t, kQwkBlockSize>(out.data(), kQwkBlockSize));
+  return out;
+}
+
+Result<ReplyFileWriter> ReplyFileWriter::Create(const std::filesystem::path& path,
+                                                std::string_view bbs_id) {
+  auto f = File::Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  if (!f.ok()) return f.status();
+  ReplyFileWriter w(std::move(f.value()), path);
+  w.buffer_.assign(kQwkBlockSize, ' ');
+  std::copy_n(bbs_id.begin(), std::min(bbs_id.size(), kQwkBlockSize), w.buffer_.begin());
+  return w;
+}
+
+Result<ReplyFileWriter> ReplyFileWriter::OpenExisting(const std::filesystem::path& path) {
+  auto f = File::Open(path, O_WRONLY | O_APPEND | O_NOFOLLOW);
+  if (!f.ok()) return f.status();
+  const std::int64_t size = f->SizeOrDie();
+  if (size < static_cast<std::int64_t>(kQwkBlockSize) || size % kQwkBlockSize != 0) {
+    return Status::Corrupt("The reply file " + path.filename().string() + " is " +
+                           std::to_string(size) + " bytes long, not whole 128-byte blocks.");
+  }
+  return ReplyFileWriter(std::move(f.value()), path);
+}
+
+void ReplyFileWriter::WriteReplyMessage(const MessageEntry& entry, const TextLines& lines) {
+  const std::vector<std::uint8_t> blocks = ReplyMessageBlocks(entry, lines);
+  buffer_.insert(buffer_.end(), blocks.begin(), blocks.end());
+  if (buffer_.size() >= kFlushAt) FlushBuffer();
+}
+
+void ReplyFileWriter::FlushBuffer() {
+  file_.WriteAllOrDie(buffer_);
+  buffer_.clear();
+}
+
+Status ReplyFileWriter::Close() {
+  FlushBuffer();
+  file_.CloseOrDie();
+  return Status::Ok();
+}
+
+}  // namespace qp
