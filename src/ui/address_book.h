@@ -9,6 +9,8 @@
 //    130   int32    BbsNumber         BbsEntry.BbsNumber of the BBS to post in
 //    134   int32    ConferenceNumber  the conference to post in
 //
+// The layouts are stored: never move a field.
+//
 // The book is sorted by Name, compared byte by byte as unsigned values and
 // case-sensitive ("Zoe" before "adam"; a name that is a prefix of another
 // comes first). Names are unique: inserting a name already present leaves

@@ -12,6 +12,8 @@
 //     65   int32    Number        unique, from 1; stored in MessageEntry's
 //                                 FolderNumber, so never renumbered
 //
+// The layouts are stored: never move a field.
+//
 //   qp::FolderTable folders;
 //   std::string notice = folders.Load(dir);         // start-up; tell the user
 //   qp::Result<std::int32_t> n = folders.Add(dir, "Recipes");  // saves

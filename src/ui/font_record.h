@@ -30,6 +30,8 @@
 //     52   uint16   TypeFlags
 //     54   uint16   FontUseFlags
 //
+// The layouts are stored: never move a field.
+//
 //   qp::FontStore fonts;
 //   std::string notice = fonts.Load(dir);   // start-up; defaults when missing
 //   qp::FontSlot& reading = fonts.record().Reading;
