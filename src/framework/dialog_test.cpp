@@ -1,1 +1,389 @@
+#include "framework/dialog.h"
+
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <atomic>
+#include <thread>
+
+#include "framework/scripted_user.h"
+#include "framework/text_list.h"
+#include "framework/wait.h"
+
+namespace qp::fw {
+namespace {
+
+using testing::DialogScript;
+using testing::ScriptedUser;
+
+// Ids of the test dialog.
+constexpr int kTestDialog = 9000;
+constexpr int kEntry = 101, kFirst = 111, kSecond = 112, kCheck = 113, kList = 120,
+              kDrop = 121, kCombo = 122, kEdit = 130, kSpin = 140, kAdd = 150, kState = 160;
+constexpr int kSetState = 5015;  // a command a worker sends with a text
+
+constexpr std::string_view kSizes[] = {"8", "10", "12"};
+constexpr Control kControls[] = {
+    {.kind = ControlKind::kStatic, .text = "Search ~text:", .style = kLabel},
+    {.kind = ControlKind::kEntry, .id = kEntry, .limit = 8},
+    {.kind = ControlKind::kGroupBox, .text = "Options", .members = 3},
+    {.kind = ControlKind::kRadio, .id = kFirst, .text = "~First"},
+    {.kind = ControlKind::kRadio, .id = kSecond, .text = "~Second"},
+    {.kind = ControlKind::kCheckBox, .id = kCheck, .text = "~Check"},
+    {.kind = ControlKind::kListBox, .id = kList},
+    {.kind = ControlKind::kPushButton, .id = kAdd, .text = "~Add", .style = kSameRow},
+    {.kind = ControlKind::kDropDown, .id = kDrop},
+    {.kind = ControlKind::kComboBox, .id = kCombo, .limit = 5},
+    {.kind = ControlKind::kMultiLine, .id = kEdit, .limit = 20},
+    {.kind = ControlKind::kSpin, .id = kSpin, .values = kSizes},
+    {.kind = ControlKind::kStatic, .id = kState, .text = "idle"},
+    {.kind = ControlKind::kPushButton, .id = kIdOk, .text = "OK", .style = kDefault},
+    {.kind = ControlKind::kPushButton, .id = kIdCancel, .text = "Cancel", .style = kCancel},
+};
+constexpr DialogTemplate kTemplate{.id = kTestDialog, .title = "Test", .controls = kControls};
+
+// What the dialog hands back on OK.
+struct Answer {
+  std::string text = "untouched";
+  int radio = kNoId;
+  bool checked = false;
+  int selected = kNoItem;
+  std::string selected_text;
+};
+
+class TestProc : public DialogProc {
+ public:
+  explicit TestProc(Answer& answer) : answer_(answer) {}
+  ~TestProc() override {
+    if (deleted != nullptr) *deleted = true;
+  }
+  void Init(Dialog& d) override {
+    TextList items(3);
+    for (const char* name : {"ALPHA", "BETA", "GAMMA", "DELTA"}) items.Add(name);  // DELTA: full
+    items.Fill(d, kList);
+    d.AddItem(kDrop, "one");
+    d.AddItem(kDrop, "two");
+    d.SetChecked(kFirst);
+    d.SetText(kEntry, "start");
+    d.SetFocus(kEntry);
+  }
+  bool Command(Dialog& d, int id, std::any& payload) override {
+    commands.push_back(id);
+    if (id == kAdd) {
+      d.AddItem(kList, d.Text(kEntry));
+      return true;
+    }
+    if (id == kSetState) {
+      d.SetText(kState, std::any_cast<std::string>(payload));
+      return true;
+    }
+    if (id == kIdOk) {
+      answer_.text = d.Text(kEntry);
+      answer_.radio = d.CheckedOf({kFirst, kSecond});
+      answer_.checked = d.IsChecked(kCheck);
+      answer_.selected = d.SelectedItem(kList);
+      answer_.selected_text = d.ItemText(kList, answer_.selected);
+    }
+    return false;
+  }
+  void Control(Dialog&, int id, Notify what) override { notes.emplace_back(id, what); }
+  void Destroy(Dialog&) override { destroyed = true; }
+
+  std::vector<int> commands;
+  std::vector<std::pair<int, Notify>> notes;
+  bool destroyed = false;
+  bool* deleted = nullptr;  // set when the procedure itself goes
+
+ private:
+  Answer& answer_;
+};
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::TestApplication(); }
+};
+
+TEST_F(DialogTest, OkHandsBackWhatTheUserDid) {
+  ScriptedUser user;
+  Answer answer;
+  TestProc proc(answer);
+  user.Expect(DialogScript(kTestDialog)
+                  .Inspect([](Dialog& d) {
+                    EXPECT_EQ(d.Text(kEntry), "start");
+                    EXPECT_EQ(d.FocusId(), kEntry);
+                    EXPECT_EQ(d.ItemCount(kList), 3);  // the fourth did not fit the TextList
+                  })
+                  .SetText(kEntry, "QuillPost rules")  // cut to the limit of 8
+                  .Check(kSecond)
+                  .Check(kCheck)
+                  .Select(kList, 2)
+                  .Press(kIdOk));
+  EXPECT_EQ(RunDialog(kTemplate, proc), kIdOk);
+  EXPECT_EQ(answer.text, "QuillPos");
+  EXPECT_EQ(answer.radio, kSecond);  // and kFirst went off: one exclusive group
+  EXPECT_TRUE(answer.checked);
+  EXPECT_EQ(answer.selected, 2);
+  EXPECT_EQ(answer.selected_text, "GAMMA");
+  EXPECT_TRUE(proc.destroyed);
+  EXPECT_EQ(user.dialogs_run(), (std::vector<int>{kTestDialog}));
+}
+
+TEST_F(DialogTest, CancelAndEscapeCloseWithoutOk) {
+  struct Case {
+    const char* name;
+    std::function<void(DialogScript&)> close;
+  };
+  const Case cases[] = {
+      {"Cancel button", [](DialogScript& s) { s.Press(kIdCancel); }},
+      {"Escape", [](DialogScript& s) {
+         s.Inspect([](Dialog& d) { static_cast<QDialog*>(d.widget())->reject(); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUser user;
+    Answer answer;
+    TestProc proc(answer);
+    DialogScript script(kTestDialog);
+    script.SetText(kEntry, "typed");
+    c.close(script);
+    user.Expect(script);
+    EXPECT_EQ(RunDialog(kTemplate, proc), kIdCancel);
+    EXPECT_EQ(answer.text, "untouched");
+    EXPECT_EQ(proc.commands, (std::vector<int>{kIdCancel}));
+  }
+}
+
+TEST_F(DialogTest, HandledButtonKeepsTheDialogOpen) {
+  ScriptedUser user;
+  Answer answer;
+  TestProc proc(answer);
+  user.Expect(DialogScript(kTestDialog)
+                  .SetText(kEntry, "EPSILON")
+                  .Press(kAdd)
+                  .Inspect([](Dialog& d) {
+                    EXPECT_FALSE(d.dismissed());
+                    ASSERT_EQ(d.ItemCount(kList), 4);
+                    EXPECT_EQ(d.ItemText(kList, 3), "EPSILON");
+                  })
+                  .Activate(kList, 3)
+                  .Press(kIdOk));
+  EXPECT_EQ(RunDialog(kTemplate, proc), kIdOk);
+  EXPECT_EQ(answer.selected_text, "EPSILON");
+  EXPECT_EQ(proc.commands, (std::vector<int>{kAdd, kIdOk}));
+}
+
+TEST_F(DialogTest, NotificationsFollowTheUserNotInit) {
+  ScriptedUser user;
+  Answer answer;
+  TestProc proc(answer);
+  user.Expect(DialogScript(kTestDialog)
+                  .Inspect([&](Dialog&) { EXPECT_TRUE(proc.notes.empty()); })
+                  .SetText(kEntry, "x")
+                  .Check(kCheck)
+                  .Select(kList, 1)
+                  .Activate(kList, 0)
+                  .Press(kIdOk));
+  RunDialog(kTemplate, proc);
+  const std::vector<std::pair<int, Notify>> expected = {
+      {kEntry, Notify::kChanged}, {kCheck, Notify::kClicked}, {kList, Notify::kSelected},
+      {kList, Notify::kSelected}, {kList, Notify::kEnter}};
+  EXPECT_EQ(proc.notes, expected);
+}
+
+TEST_F(DialogTest, ControlHelpersByIdOnAModelessDialog) {
+  Answer answer;
+  auto owned = std::make_unique<TestProc>(answer);
+  bool proc_deleted = false;
+  owned->deleted = &proc_deleted;
+  Dialog* d = OpenDialog(kTemplate, std::move(owned));
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->modal());
+
+  // Text limits: typed and set texts are cut; a limit set later cuts what is there.
+  d->SetText(kCombo, "abcdefgh");
+  EXPECT_EQ(d->Text(kCombo), "abcde");
+  d->SetText(kEdit, std::string(30, 'm'));
+  EXPECT_EQ(d->Text(kEdit), std::string(20, 'm'));
+  d->SetTextLimit(kEntry, 0);
+  d->SetText(kEntry, std::string(300, 'e'));
+  EXPECT_EQ(d->Text(kEntry).size(), 255u);  // read through Text: at most 255 characters
+  EXPECT_EQ(d->FullText(kEntry).size(), 300u);
+  d->SetTextLimit(kEntry, 4);
+  EXPECT_EQ(d->FullText(kEntry), "eeee");
+  EXPECT_EQ(d->TextLimit(kEntry), 4);
+
+  // Lists: insert, delete, handles, selection, the drop-down's text.
+  d->InsertItem(kList, 0, "FIRST");
+  d->DeleteItem(kList, 2);  // BETA
+  d->SetItemHandle(kList, 1, 4711);
+  EXPECT_EQ(d->ItemCount(kList), 3);
+  EXPECT_EQ(d->ItemText(kList, 1), "ALPHA");
+  EXPECT_EQ(d->ItemHandle(kList, 1), 4711);
+  EXPECT_EQ(d->ItemHandle(kList, 0), 0);
+  EXPECT_EQ(d->SelectedItem(kList), kNoItem);
+  d->SelectItem(kList, 2);
+  EXPECT_EQ(d->Text(kList), "GAMMA");
+  d->SelectItem(kList, kNoItem);
+  EXPECT_EQ(d->SelectedItem(kList), kNoItem);
+  d->SetText(kDrop, "two");
+  EXPECT_EQ(d->SelectedItem(kDrop), 1);
+  d->ClearItems(kList);
+  EXPECT_EQ(d->ItemCount(kList), 0);
+
+  // Spin button over its values.
+  EXPECT_EQ(d->Text(kSpin), "8");
+  d->SetSpinIndex(kSpin, 2);
+  EXPECT_EQ(d->Text(kSpin), "12");
+  d->SetText(kSpin, "10");
+  EXPECT_EQ(d->SpinIndex(kSpin), 1);
+  d->SetSpinValues(kSpin, {"small", "large"});
+  d->SetSpinIndex(kSpin, 1);
+  EXPECT_EQ(d->Text(kSpin), "large");
+
+  // Enable, show, button texts keep their mnemonic marker; unknown ids read as empty.
+  d->Enable(kAdd, false);
+  d->Show(kCheck, false);
+  EXPECT_FALSE(d->IsEnabled(kAdd));
+  EXPECT_FALSE(d->Click(kAdd));
+  EXPECT_FALSE(d->IsShown(kCheck));
+  EXPECT_TRUE(d->IsShown(kSecond));
+  EXPECT_EQ(d->Text(kFirst), "~First");
+  EXPECT_FALSE(d->Has(4242));
+  EXPECT_EQ(d->Text(4242), "");
+
+  // A modeless dialog goes when dismissed, and its procedure with it.
+  WindowRef ref = d->ref();
+  ASSERT_TRUE(ref.Post(Message::Command(kIdOk)));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();  // the deferred deletion
+  EXPECT_FALSE(ref.alive());
+  EXPECT_EQ(answer.text, "eeee");  // OK ran on the way out
+  EXPECT_TRUE(proc_deleted);
+}
+
+TEST_F(DialogTest, WorkerSendsToAModelessDialogWhileAModalOneRuns) {
+  // The Progress situation: a worker reports to a modeless dialog with Send while the
+  // GUI thread sits in a modal dialog's loop.
+  Answer progress_answer;
+  auto progress_proc = std::make_unique<TestProc>(progress_answer);
+  Dialog* progress = OpenDialog(kTemplate, std::move(progress_proc));
+  WindowRef progress_ref = progress->ref();
+
+  std::atomic<bool> worker_done{false};
+  std::optional<std::any> sent;
+  std::thread worker;
+  ScriptedUser user;
+  Answer answer;
+  TestProc proc(answer);
+  user.Expect(DialogScript(kTestDialog)
+                  .Inspect([&](Dialog&) {
+                    worker = std::thread([&] {
+                      sent = progress_ref.Send(
+                          Message::Command(kSetState, std::string("50% done")));
+                      worker_done = true;
+                    });
+                    WaitUntil([&] { return worker_done.load(); });
+                  })
+                  .Press(kIdOk));
+  EXPECT_EQ(RunDialog(kTemplate, proc), kIdOk);
+  ASSERT_TRUE(worker.joinable());
+  worker.join();
+  EXPECT_TRUE(sent.has_value());
+  EXPECT_EQ(progress->Text(kState), "50% done");
+  progress->Dismiss(kIdOk);
+  QCoreApplication::sendPostedEvents();
+}
+
+TEST_F(DialogTest, HeadlessWithoutScriptCancelsAtOnce) {
+  Answer answer;
+  TestProc proc(answer);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunDialog(kTemplate, proc), kIdCancel);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("9000"), std::string::npos) << err;
+  EXPECT_EQ(answer.text, "untouched");
+}
+
+// Each runs a dialog with a script the user cannot carry out.
+void PressDisabledButton() {
+  ScriptedUser user;
+  Answer answer;
+  TestProc proc(answer);
+  user.Expect(DialogScript(kTestDialog)
+                  .Inspect([](Dialog& d) { d.Enable(kIdOk, false); })
+                  .Press(kIdOk)
+                  .Press(kIdCancel));
+  RunDialog(kTemplate, proc);
+}
+void LeaveDialogOpen() {
+  ScriptedUser user;
+  Answer answer;
+  TestProc proc(answer);
+  user.Expect(DialogScript(kTestDialog).SetText(kEntry, "x"));
+  EXPECT_EQ(RunDialog(kTemplate, proc), kIdCancel);
+}
+void RunUnexpectedDialog() {
+  ScriptedUser user;
+  Answer answer;
+  TestProc proc(answer);
+  EXPECT_EQ(RunDialog(kTemplate, proc), kIdCancel);
+}
+void UncheckRadio() {
+  ScriptedUser user;
+  Answer answer;
+  TestProc proc(answer);
+  user.Expect(DialogScript(kTestDialog).Check(kFirst, false).Press(kIdOk));
+  RunDialog(kTemplate, proc);
+}
+void ScriptNeverRuns() {
+  ScriptedUser user;
+  user.Expect(DialogScript(kTestDialog));
+}
+
+TEST_F(DialogTest, ScriptedUserFailsTheTestOnWhatItCannotDo) {
+  EXPECT_NONFATAL_FAILURE(PressDisabledButton(), "step 2 (control 1) cannot be done");
+  EXPECT_NONFATAL_FAILURE(LeaveDialogOpen(), "left it open");
+  EXPECT_NONFATAL_FAILURE(RunUnexpectedDialog(), "unexpected dialog 9000");
+  EXPECT_NONFATAL_FAILURE(UncheckRadio(), "cannot be done");
+  EXPECT_NONFATAL_FAILURE(ScriptNeverRuns(), "never ran");
+}
+
+TEST_F(DialogTest, ValidateTemplateNamesTheFault) {
+  static constexpr std::string_view kOne[] = {"1"};
+  constexpr Control kDuplicate[] = {{.kind = ControlKind::kEntry, .id = 5},
+                                    {.kind = ControlKind::kCheckBox, .id = 5}};
+  constexpr Control kGroupPastEnd[] = {{.kind = ControlKind::kGroupBox, .members = 2},
+                                       {.kind = ControlKind::kRadio, .id = 1}};
+  constexpr Control kValuesOnEntry[] = {{.kind = ControlKind::kEntry, .id = 5, .values = kOne}};
+  constexpr Control kTwoDefaults[] = {
+      {.kind = ControlKind::kPushButton, .id = 1, .style = kDefault},
+      {.kind = ControlKind::kPushButton, .id = 2, .style = kDefault}};
+  constexpr Control kDefaultEntry[] = {{.kind = ControlKind::kEntry, .id = 1, .style = kDefault}};
+  struct Case {
+    std::span<const Control> controls;
+    const char* message;  // empty: valid
+  } cases[] = {
+      {kControls, ""},
+      {kDuplicate, "duplicate id"},
+      {kGroupPastEnd, "past the end"},
+      {kValuesOnEntry, "not a spin button"},
+      {kTwoDefaults, "more than one default"},
+      {kDefaultEntry, "not a button"},
+  };
+  for (const Case& c : cases) {
+    const Status s = ValidateTemplate(DialogTemplate{.id = 77, .controls = c.controls});
+    if (std::string_view(c.message).empty()) {
+      EXPECT_TRUE(s.ok()) << s.message();
+    } else {
+      EXPECT_FALSE(s.ok()) << c.message;
+      EXPECT_NE(s.message().find(c.message), std::string::npos) << s.message();
+      EXPECT_NE(s.message().find("dialog template 77"), std::string::npos) << s.message();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qp::fw

@@ -21,13 +21,13 @@ enum class FileDialogKind { kOpen, kSave };
 
 struct FileRequest {
   FileDialogKind kind = FileDialogKind::kOpen;
-  std::string title;
-  std::string directory;  // where the dialog starts; empty: the current directory
-  std::string pattern;    // e.g. "*.Q*"; empty: every file
+  std::string title{};
+  std::string directory{};  // where the dialog starts; empty: the current directory
+  std::string pattern{};    // e.g. "*.Q*"; empty: every file
 };
 
 struct FontChoice {
-  std::string family;  // the face name
+  std::string family{};  // the face name
   int point_size = 10;
   bool bold = false;
   bool italic = false;
@@ -36,8 +36,8 @@ struct FontChoice {
 };
 
 struct FontRequest {
-  std::string title;
-  FontChoice initial;
+  std::string title{};
+  FontChoice initial{};
 };
 
 // Returns the chosen file's path, or nullopt when cancelled.

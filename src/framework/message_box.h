@@ -41,8 +41,8 @@ enum class BoxKind { kMessage, kNotice, kQuestion, kError, kDebug };
 // What a message box asks; also what the scripted user records.
 struct BoxRequest {
   BoxKind kind = BoxKind::kMessage;
-  std::string caption;
-  std::string text;
+  std::string caption{};
+  std::string text{};
   unsigned style = kMbOk;
 };
 
