@@ -197,8 +197,10 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
         }
       }
       ++summary.areas_read;
+      // (areas done + 1) * 100 div lines: may pass 100, which shows as 100.
+      summary.last_percent = (summary.areas_read + 1) * 100 / total;
       if (target.notifier != nullptr) {
-        target.notifier->ProgressPercent(std::min(100, summary.areas_read * 100 / total));
+        target.notifier->ProgressPercent(std::min(100, summary.last_percent));
       }
     }
     std::error_code ec;

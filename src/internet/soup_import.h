@@ -58,6 +58,8 @@ struct SoupImportSummary {
   bool areas_found = false;
   int areas_read = 0;
   int messages_stored = 0;
+  // The last progress value: (areas done + 1) * 100 div the lines of AREAS.
+  int last_percent = 0;
   // One line per problem the user is told about (also sent as one notice).
   std::vector<std::string> problems;
 };
