@@ -33,6 +33,7 @@ std::vector<std::string> Session::LoadSettings() {
   AddNotice(notices, load.notice);
 
   filters.Load(dir_);
+  AddNotice(notices, folders.Load(dir_));
 
   header_templates.clear();
   std::error_code ec;
@@ -40,6 +41,8 @@ std::vector<std::string> Session::LoadSettings() {
     const std::string name = item.path().filename().string();
     if (HasHdrExtension(name)) header_templates.insert(name);
   }
+  AddNotice(notices, address_book.Load(dir_));
+  AddNotice(notices, fonts.Load(dir_));
   return notices;
 }
 
@@ -70,8 +73,11 @@ Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
 void Session::SaveAll() {
   purge.Stop();
   base.SaveIndex(list);
+  address_book.SaveAtExit(dir_);
+  fonts.Save(dir_);
   registry.Save(dir_);
   filters.Save(dir_);
+  folders.SaveAtExit(dir_);
   SaveConfig(dir_, config);
 }
 

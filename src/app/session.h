@@ -28,6 +28,9 @@
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
 #include "qwk/runner.h"
+#include "ui/address_book.h"
+#include "ui/folders.h"
+#include "ui/font_record.h"
 #include "util/config_record.h"
 
 namespace qp {
@@ -41,9 +44,10 @@ class Session {
 
   const std::filesystem::path& dir() const { return dir_; }
 
-  // Start-up before the main window exists: CONFIG.QP (or the defaults),
-  // FILTERS.QP, the names of the reply header templates (*.HDR in
-  // HeaderPath). Returns what the user is to be told.
+  // Start-up before the main window exists, in this order: CONFIG.QP (or
+  // the defaults), FILTERS.QP, FOLDERS.QP, the names of the reply header
+  // templates (*.HDR in HeaderPath), ADDRBOOK.QP, FONTS.QP (or the
+  // defaults). Returns what the user is to be told.
   std::vector<std::string> LoadSettings();
 
   struct Opened {
@@ -57,8 +61,9 @@ class Session {
   // current BBS and starts the purge thread.
   Opened OpenMessageBase(bool started_with_arguments);
 
-  // Shut-down: stops the purge thread, then saves the index, the registry,
-  // FILTERS.QP and CONFIG.QP, in that order.
+  // Shut-down: stops the purge thread, then saves, in this order, the index,
+  // ADDRBOOK.QP (when the book is not empty), FONTS.QP, the registry,
+  // FILTERS.QP, FOLDERS.QP (when a folder exists) and CONFIG.QP.
   void SaveAll();
 
   // Absolute (or data-directory relative) form of a configured directory.
@@ -66,6 +71,9 @@ class Session {
 
   ConfigRecord config;
   FilterLists filters;
+  FolderTable folders;
+  AddressBook address_book;
+  FontStore fonts;
   std::set<std::string> header_templates;  // file names, sorted, no duplicates
   MessageBase base;
   MessageList list;
