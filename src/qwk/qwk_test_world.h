@@ -1,0 +1,103 @@
+// QwkWorld: a data directory with a new message base, an empty registry,
+// the built-in archivers, the real runner and a notifier that records what
+// it is told; for the import and export tests.
+//
+//   qp::testing::QwkWorld w;
+//   qp::QwkImporter importer(w.Services());
+//   auto r = importer.ImportQwkPacket(w.in / "MYBBS.QWK");
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "msgbase/filters.h"
+#include "msgbase/message_base.h"
+#include "msgbase/message_list.h"
+#include "msgbase/notifier.h"
+#include "msgbase/registry.h"
+#include "qwk/archivers.h"
+#include "qwk/qwk_import.h"
+#include "qwk/runner.h"
+#include "util/test_support.h"
+
+namespace qp::testing {
+
+class RecordingNotifier final : public Notifier {
+ public:
+  void BusyBegin() override { Add("busy"); }
+  void BusyEnd() override { Add("idle"); }
+  void ProgressOpen() override { Add("open"); }
+  void ProgressClose() override { Add("close"); }
+  void ProgressText(std::string_view t) override { Add("text " + std::string(t)); }
+  void ProgressPercent(int p) override {
+    std::lock_guard lock(mutex_);
+    percents_.push_back(p);
+  }
+  void Notice(std::string_view t) override { Add("notice " + std::string(t)); }
+  void Error(std::string_view t) override {
+    std::lock_guard lock(mutex_);
+    errors_.emplace_back(t);
+    events_.push_back("error");
+  }
+
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::string> errors() const {
+    std::lock_guard lock(mutex_);
+    return errors_;
+  }
+  std::vector<int> percents() const {
+    std::lock_guard lock(mutex_);
+    return percents_;
+  }
+
+ private:
+  void Add(std::string e) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(e));
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;  // guarded by mutex_
+  std::vector<std::string> errors_;  // guarded by mutex_
+  std::vector<int> percents_;        // guarded by mutex_
+};
+
+struct QwkWorld {
+  QwkWorld() : base(data.path()) {
+    base.Create();
+    std::filesystem::create_directory(in);
+  }
+
+  QwkServices Services() {
+    QwkServices s{data.path(), registry, base, list, archivers, runner, notifier, &filters,
+                  tmp.path()};
+    return s;
+  }
+
+  // The work directories left behind (there should be none).
+  std::vector<std::filesystem::path> Leftovers() const {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path())) out.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(data.path())) {
+      if (e.is_directory() && e.path() != in && e.path().filename() != "out") out.push_back(e.path());
+    }
+    return out;
+  }
+
+  TempDir data;
+  TempDir tmp;
+  std::filesystem::path in = data.path() / "in";
+  MessageBase base;
+  MessageList list;
+  Registry registry;
+  ArchiverTable archivers = ParseArchivers(BuiltInArchiverText()).table;
+  PosixSessionRunner runner;
+  RecordingNotifier notifier;
+  FilterLists filters;
+};
+
+}  // namespace qp::testing
