@@ -11,15 +11,41 @@ namespace qp {
 
 namespace {
 
-void CountKind(const MessageEntry& e, Statistics& s) {
-  if (e.IsArchived())
-    ++s.archived;
-  else if (e.IsChronicle())
-    ++s.chronicle;
-  else if (e.IsOutgoing())
-    ++s.outgoing;
-  else
-    ++s.recent;
+enum class Kind : std::uint8_t { kRecent, kArchived, kChronicle, kOutgoing };
+
+// What the check needs of one message, copied out of the entry once so that
+// the passes below run over a compact array.
+struct Probe {
+  MessageEntry* entry;
+  std::int32_t offset;
+  std::int32_t conference_number;
+  std::int32_t message_number;
+  Kind kind;
+  bool intact;
+};
+
+Kind KindOf(const MessageEntry& e) {
+  if (e.IsArchived()) return Kind::kArchived;
+  if (e.IsChronicle()) return Kind::kChronicle;
+  if (e.IsOutgoing()) return Kind::kOutgoing;
+  return Kind::kRecent;
+}
+
+void Count(Kind kind, Statistics& s) {
+  switch (kind) {
+    case Kind::kArchived:
+      ++s.archived;
+      break;
+    case Kind::kChronicle:
+      ++s.chronicle;
+      break;
+    case Kind::kOutgoing:
+      ++s.outgoing;
+      break;
+    case Kind::kRecent:
+      ++s.recent;
+      break;
+  }
 }
 
 }  // namespace
@@ -36,58 +62,71 @@ Statistics RunVerify(MessageBase& base, MessageList& list, PurgeThread& purge,
     TextBlockReader reader;
     reader.Attach(turn.file());
 
-    std::vector<EntryPtr> entries;  // not Deleted, in message-list order
-    const std::size_t count = list.Count();
-    entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      EntryPtr e = list.At(i);
-      if (e && !e->IsDeleted()) entries.push_back(std::move(e));
-    }
+    // Only the purge empties slots, and it is stopped: the entries stay in
+    // memory until the end of the verification.
+    std::vector<Probe> probes;  // not Deleted, in message-list order
+    probes.reserve(list.Count());
+    list.ForEach([&](std::size_t, MessageEntry& e) {
+      if (e.IsDeleted()) return;
+      probes.push_back(
+          {&e, e.TextOffset, e.ConferenceNumber, e.MessageNumber, KindOf(e), false});
+    });
 
     // The heads are read in file order, so the file is read front to back
     // however the messages lie in it.
-    std::vector<std::size_t> by_offset(entries.size());
-    std::iota(by_offset.begin(), by_offset.end(), std::size_t{0});
-    std::stable_sort(by_offset.begin(), by_offset.end(), [&](std::size_t a, std::size_t b) {
-      return entries[a]->TextOffset < entries[b]->TextOffset;
-    });
-    std::vector<bool> intact(entries.size(), false);
-    for (std::size_t k : by_offset) {
-      const MessageEntry& e = *entries[k];
+    const auto check = [&](Probe& p) {
       BlockHead head;
-      intact[k] = reader.ReadHead(e.TextOffset, head) &&
-                  head.conference_number == e.ConferenceNumber &&
-                  head.message_number == e.MessageNumber;
+      p.intact = reader.ReadHead(p.offset, head) &&
+                 head.conference_number == p.conference_number &&
+                 head.message_number == p.message_number;
+    };
+    const auto earlier = [](const Probe& a, const Probe& b) { return a.offset < b.offset; };
+    if (std::is_sorted(probes.begin(), probes.end(), earlier)) {
+      for (Probe& p : probes) check(p);
+    } else {
+      std::vector<std::size_t> by_offset(probes.size());
+      std::iota(by_offset.begin(), by_offset.end(), std::size_t{0});
+      std::stable_sort(by_offset.begin(), by_offset.end(), [&](std::size_t a, std::size_t b) {
+        return earlier(probes[a], probes[b]);
+      });
+      for (std::size_t k : by_offset) check(probes[k]);
     }
 
     BlockRelocator relocator;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      const MessageEntry& e = *entries[k];
-      if (intact[k]) {
-        relocator.AddReferenced(e.TextOffset);
-        CountKind(e, stats);
+    std::size_t missing_seen = 0;
+    for (std::size_t k = 0; k < probes.size(); ++k) {
+      const Probe& p = probes[k];
+      if (p.intact) {
+        Count(p.kind, stats);
       } else {
-        relocator.AddMissing(k, e.ConferenceNumber, e.MessageNumber);
+        relocator.AddMissing(k, p.conference_number, p.message_number);
         ++stats.missing;
+        ++missing_seen;
       }
       ++stats.total;
       if ((k + 1) % kVerifyReportEvery == 0) notifier.StatisticsChanged(stats);
     }
     notifier.StatisticsChanged(stats);
 
-    relocator.Scan(reader, [&](std::size_t k, std::int64_t offset, const BlockHead&) {
-      entries[k]->TextOffset = static_cast<std::int32_t>(offset);
-      intact[k] = true;
-      --stats.missing;
-      ++stats.recovered;
-      notifier.StatisticsChanged(stats);
-    });
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      if (!intact[k]) entries[k]->SetDeleted(true);
+    if (missing_seen > 0) {
+      for (const Probe& p : probes)
+        if (p.intact) relocator.AddReferenced(p.offset);
+      relocator.Scan(reader, [&](std::size_t k, std::int64_t offset, const BlockHead&) {
+        probes[k].entry->TextOffset = static_cast<std::int32_t>(offset);
+        probes[k].intact = true;
+        --stats.missing;
+        ++stats.recovered;
+        notifier.StatisticsChanged(stats);
+      });
+      for (const Probe& p : probes)
+        if (!p.intact) p.entry->SetDeleted(true);
+    }
 
     reader.Detach();
     turn.Close();
-    base.SaveIndex(list);
+    // An intact base has not changed: rewriting its index would only cost
+    // time (a flushed write of the whole index).
+    if (missing_seen > 0) base.SaveIndex(list);
     notifier.StatisticsDone(stats);
   }  // the purge runs again
   notifier.BusyEnd();

@@ -14,7 +14,8 @@
 // message-list order) with the block's numbers; a block that already belongs
 // to a message that passed the check is given to no other. Messages still
 // missing after the scan get Deleted and leave the index with the save at
-// the end.
+// the end. When every message passed the check nothing has changed, and the
+// index is not rewritten.
 //
 //   qp::Statistics s = qp::RunVerify(base, list, purge, notifier);
 //   // s.total == s.recent + s.archived + s.chronicle + s.outgoing

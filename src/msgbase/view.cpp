@@ -25,6 +25,17 @@ void SetText(SortItem& item, std::string_view text) {
   std::memcpy(item.text.data(), text.data(), item.length);
 }
 
+bool HasReplyPrefix(std::string_view subject) {
+  return subject.size() > 3 && subject.substr(0, 3) == "Re:";
+}
+
+// NormalisedSubject() written straight into the item.
+void SetNormalisedSubject(SortItem& item, std::string_view subject) {
+  if (HasReplyPrefix(subject)) subject.remove_prefix(4);
+  SetText(item, subject);
+  for (std::uint8_t i = 0; i < item.length; ++i) item.text[i] = UpperChar(item.text[i]);
+}
+
 SortItem MakeItem(const MessageEntry* entry, SortKey key, std::size_t position) {
   SortItem item;
   item.position = position;
@@ -33,7 +44,7 @@ SortItem MakeItem(const MessageEntry* entry, SortKey key, std::size_t position) 
   switch (key) {
     case SortKey::kSubject:
     case SortKey::kSubjectRe:
-      SetText(item, NormalisedSubject(entry->Subject.View()));
+      SetNormalisedSubject(item, entry->Subject.View());
       break;
     case SortKey::kNumber:
       break;
@@ -61,6 +72,15 @@ void SortLaterFirst(std::vector<SortItem>& items) {
   std::reverse(items.begin(), items.end());
   std::stable_sort(items.begin(), items.end(), Less);
 }
+
+constexpr std::uint16_t Bit(MessageFlag f) {
+  return static_cast<std::uint16_t>(1u << static_cast<int>(f));
+}
+constexpr std::uint16_t kDeleted = Bit(MessageFlag::kDeleted);
+constexpr std::uint16_t kArchived = Bit(MessageFlag::kArchived);
+constexpr std::uint16_t kChronicle = Bit(MessageFlag::kChronicle);
+constexpr std::uint16_t kOutgoing = Bit(MessageFlag::kOutgoing);
+constexpr std::uint16_t kInFolder = Bit(MessageFlag::kInFolder);
 
 SortItem ItemAt(const MessageList& list, SortKey key, std::size_t position) {
   const EntryPtr e = list.At(position);
@@ -92,20 +112,22 @@ class UserNames {
   bool looked_up_ = false;
 };
 
+// The flag word is read once per message (each read is atomic).
 bool QualifiesForList(ViewKind kind, const MessageEntry& e, UserNames& users,
                       std::string_view email) {
-  if (e.IsDeleted()) return false;
+  const std::uint16_t f = e.Flags();
+  if (f & kDeleted) return false;
   switch (kind) {
     case ViewKind::kRecent:
-      return !e.IsArchived() && !e.IsChronicle() && !e.IsOutgoing() && !e.IsInFolder();
+      return (f & (kArchived | kChronicle | kOutgoing | kInFolder)) == 0;
     case ViewKind::kPersonal:
-      return !e.IsArchived() && IsAddressedToUser(e, users.Find(e.BbsNumber), email, false);
+      return (f & kArchived) == 0 && IsAddressedToUser(e, users.Find(e.BbsNumber), email, false);
     case ViewKind::kOutgoing:
-      return e.IsOutgoing();
+      return (f & kOutgoing) != 0;
     case ViewKind::kChronicle:
-      return e.IsChronicle();
+      return (f & kChronicle) != 0;
     case ViewKind::kArchived:
-      return e.IsArchived();
+      return (f & kArchived) != 0;
     case ViewKind::kFolder:
       return false;
   }
@@ -114,19 +136,20 @@ bool QualifiesForList(ViewKind kind, const MessageEntry& e, UserNames& users,
 
 bool QualifiesForView(ViewKind kind, const MessageEntry& e, const BbsEntry* bbs,
                       std::string_view email) {
-  if (e.IsDeleted()) return false;
+  const std::uint16_t f = e.Flags();
+  if (f & kDeleted) return false;
   switch (kind) {
     case ViewKind::kRecent:
-      return !e.IsArchived() && !e.IsOutgoing() && !e.IsInFolder() && !e.IsChronicle();
+      return (f & (kArchived | kOutgoing | kInFolder | kChronicle)) == 0;
     case ViewKind::kArchived:
-      return e.IsArchived() && !e.IsInFolder() && !e.IsChronicle();
+      return (f & kArchived) != 0 && (f & (kInFolder | kChronicle)) == 0;
     case ViewKind::kOutgoing:
-      return e.IsOutgoing();
+      return (f & kOutgoing) != 0;
     case ViewKind::kPersonal:
-      return !e.IsArchived() && !e.IsChronicle() && !e.IsInFolder() &&
+      return (f & (kArchived | kChronicle | kInFolder)) == 0 &&
              IsAddressedToUser(e, bbs, email, true);
     case ViewKind::kChronicle:
-      return e.IsChronicle();
+      return (f & kChronicle) != 0;
     case ViewKind::kFolder:
       return false;
   }
@@ -147,8 +170,14 @@ bool ExpiryCheckedInView(ViewKind kind, const MessageEntry& e) {
 
 }  // namespace
 
+// Inserts items already holding their keys, as if one by one in their order.
+class ViewBuilder {
+ public:
+  static void InsertItems(View& view, std::vector<SortItem>&& added);
+};
+
 std::string NormalisedSubject(std::string_view subject) {
-  if (subject.size() > 3 && subject.substr(0, 3) == "Re:") subject.remove_prefix(4);
+  if (HasReplyPrefix(subject)) subject.remove_prefix(4);
   return UpperCase(subject);
 }
 
@@ -183,20 +212,23 @@ void View::InsertAll(const std::vector<std::size_t>& list_positions) {
   std::vector<SortItem> added;
   added.reserve(list_positions.size());
   for (std::size_t p : list_positions) added.push_back(ItemAt(*list_, key_, p));
-  SortLaterFirst(added);
+  ViewBuilder::InsertItems(*this, std::move(added));
+}
 
+void ViewBuilder::InsertItems(View& view, std::vector<SortItem>&& added) {
+  SortLaterFirst(added);
   std::vector<SortItem> present;
-  present.reserve(positions_.size());
-  for (std::size_t p : positions_) present.push_back(ItemAt(*list_, key_, p));
+  present.reserve(view.positions_.size());
+  for (std::size_t p : view.positions_) present.push_back(ItemAt(*view.list_, view.key_, p));
 
   // Everything added was inserted after everything present: among equal
   // items the added ones come first, which std::merge gives to its first
   // range.
   std::vector<SortItem> merged(added.size() + present.size());
   std::merge(added.begin(), added.end(), present.begin(), present.end(), merged.begin(), Less);
-  positions_.clear();
-  positions_.reserve(merged.size());
-  for (const SortItem& item : merged) positions_.push_back(item.position);
+  view.positions_.clear();
+  view.positions_.reserve(merged.size());
+  for (const SortItem& item : merged) view.positions_.push_back(item.position);
 }
 
 void View::Remove(std::size_t at) {
@@ -252,24 +284,25 @@ View BuildConferenceView(ViewKind kind, MessageList& list, const Registry& regis
   const std::string_view email = config.EmailAddress.View();
   const BbsEntry* bbs = registry.Find(bbs_number);
 
-  std::vector<std::size_t> taken;
+  std::vector<SortItem> taken;
   list.ForEach([&](std::size_t position, MessageEntry& e) {
     if (ExpiryCheckedInView(kind, e) && ExpireIfDue(e, now)) return;
     if (e.ConferenceNumber != conference_number || e.BbsNumber != bbs_number) return;
-    if (QualifiesForView(kind, e, bbs, email)) taken.push_back(position);
+    if (QualifiesForView(kind, e, bbs, email))
+      taken.push_back(MakeItem(&e, view.key(), position));
   });
-  view.InsertAll(taken);
+  ViewBuilder::InsertItems(view, std::move(taken));
   return view;
 }
 
 View BuildFolderView(const MessageList& list, std::int32_t folder_number) {
   View view(list, SortKey::kSubject);
-  std::vector<std::size_t> taken;
+  std::vector<SortItem> taken;
   list.ForEach([&](std::size_t position, const MessageEntry& e) {
     if (e.IsInFolder() && e.FolderNumber == folder_number && !e.IsDeleted())
-      taken.push_back(position);
+      taken.push_back(MakeItem(&e, view.key(), position));
   });
-  view.InsertAll(taken);
+  ViewBuilder::InsertItems(view, std::move(taken));
   return view;
 }
 

@@ -99,6 +99,7 @@ class View {
   void Resort(SortKey key);
 
  private:
+  friend class ViewBuilder;
   const MessageList* list_;
   SortKey key_;
   std::vector<std::size_t> positions_;  // sorted by key_
