@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "framework/dialog_template.h"
+#include "framework/file_dialogs.h"
 #include "framework/window.h"
 
 class QWidget;
@@ -130,6 +131,18 @@ class Dialog : public MessageReceiver {
   int SelectedItem(int id) const;  // the first selected, or kNoItem
   std::vector<int> SelectedItems(int id) const;
 
+  // Percentage bars: 0 to 100, clamped.
+  void SetBarPercent(int id, int percent);
+  int BarPercent(int id) const;
+
+  // The font a control's text is drawn in (a static showing a chosen font, the
+  // reader's text area).
+  void SetFont(int id, const FontChoice& font);
+  FontChoice Font(int id) const;
+
+  // Moves the dialog so that its centre is the screen's centre (CenteredOrigin).
+  void Center();
+
   // Spin buttons.
   void SetSpinValues(int id, const std::vector<std::string>& values);
   void SetSpinIndex(int id, int index);  // index into the values, or the number itself
@@ -145,6 +158,20 @@ class Dialog : public MessageReceiver {
   std::any Dispatch(qp::fw::Message& m) override;
   std::unique_ptr<Impl> impl_;
 };
+
+// Where a window of `window` size goes so that its centre is the centre of a screen
+// of `screen` size: (screen - window) / 2 in both directions, integer division. A
+// screen size of 0 by 0 (unknown) counts as 640 by 480.
+struct Extent {
+  int width = 0;
+  int height = 0;
+};
+struct Origin {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Origin&, const Origin&) = default;
+};
+Origin CenteredOrigin(Extent screen, Extent window);
 
 // Builds, initialises and runs a modal dialog; returns the dismissal's id. With a
 // scripted user installed, the script for the template drives it; on a headless

@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <algorithm>
 
 #include "framework/dialog_internal.h"
 #include "framework/menu.h"
@@ -268,6 +271,48 @@ std::vector<int> Dialog::SelectedItems(int id) const {
     if (combo->currentIndex() >= 0) rows.push_back(combo->currentIndex());
   }
   return rows;
+}
+
+void Dialog::SetBarPercent(int id, int percent) {
+  if (auto* bar = As<QProgressBar>(*impl_, id)) bar->setValue(std::clamp(percent, 0, 100));
+}
+
+int Dialog::BarPercent(int id) const {
+  auto* bar = As<QProgressBar>(*impl_, id);
+  return bar == nullptr ? 0 : bar->value();
+}
+
+void Dialog::SetFont(int id, const FontChoice& font) {
+  ControlState* c = impl_->Find(id);
+  if (c == nullptr) return;
+  QFont f(ToQ(font.family), font.point_size > 0 ? font.point_size : -1);
+  f.setBold(font.bold);
+  f.setItalic(font.italic);
+  c->widget->setFont(f);
+}
+
+FontChoice Dialog::Font(int id) const {
+  const ControlState* c = impl_->Find(id);
+  if (c == nullptr) return {};
+  const QFont f = c->widget->font();
+  return FontChoice{ToUtf8(f.family()), f.pointSize(), f.bold(), f.italic()};
+}
+
+Origin CenteredOrigin(Extent screen, Extent window) {
+  if (screen.width <= 0 || screen.height <= 0) screen = Extent{640, 480};
+  return Origin{(screen.width - window.width) / 2, (screen.height - window.height) / 2};
+}
+
+void Dialog::Center() {
+  QWidget* w = impl_->window.data();
+  if (w == nullptr) return;
+  Extent screen;
+  if (QScreen* s = w->screen()) screen = Extent{s->size().width(), s->size().height()};
+  const QSize size = w->isVisible() ? w->frameGeometry().size() : w->sizeHint();
+  const Origin o = CenteredOrigin(screen, Extent{size.width(), size.height()});
+  w->move(o.x, o.y);
+  w->show();
+  w->activateWindow();
 }
 
 void Dialog::SetSpinValues(int id, const std::vector<std::string>& values) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -169,6 +170,13 @@ class Builder {
         QObject::connect(spin, &QSpinBox::valueChanged, spin,
                          [&impl, id] { impl.Notify(id, Notify::kChanged); });
         return spin;
+      }
+      case ControlKind::kBar: {
+        auto* bar = new QProgressBar(parent);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        return bar;
       }
       case ControlKind::kStatic:
       case ControlKind::kGroupBox:

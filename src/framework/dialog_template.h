@@ -49,6 +49,7 @@ enum class ControlKind {
   kStatic,      // text
   kPushButton,
   kSpin,        // spin button over `values`, or over 0..limit when there are none
+  kBar,         // a percentage bar, 0 to 100 (the Progress dialog's)
 };
 
 // Control styles (bits).

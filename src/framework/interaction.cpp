@@ -21,4 +21,11 @@ bool IsHeadless() {
   return platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
 }
 
+bool UseOffscreenWithoutDisplay() {
+  auto unset = [](const char* name) { return qEnvironmentVariableIsEmpty(name); };
+  if (!unset("QT_QPA_PLATFORM") || !unset("DISPLAY") || !unset("WAYLAND_DISPLAY")) return false;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  return true;
+}
+
 }  // namespace qp::fw

@@ -54,4 +54,10 @@ class ScopedInteraction {
 // "minimal", or there is no application object.
 bool IsHeadless();
 
+// Call before the application object is created: with no QT_QPA_PLATFORM chosen and
+// neither DISPLAY nor WAYLAND_DISPLAY set, selects the offscreen platform, so that
+// a run without a display is a headless run instead of a failed start. Returns true
+// when it did.
+bool UseOffscreenWithoutDisplay();
+
 }  // namespace qp::fw

@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "framework/file_dialogs.h"
+#include "framework/interaction.h"
 #include "framework/scripted_user.h"
 #include "framework/wait.h"
 
@@ -95,6 +96,41 @@ TEST_F(MessageBoxTest, HeadlessBoxesGoToStandardErrorAndQuestionsAreAnsweredNo) 
             "QuillPost: Import: No new packets.\n"
             "QuillPost: QuillPost: Would you like to import them now? [answered No]\n"
             "QuillPost: Pack: Go on? [answered Cancel]\n");
+}
+
+TEST(HeadlessPlatformTest, OffscreenIsChosenOnlyWhenThereIsNoDisplayAndNoChoice) {
+  struct Case {
+    const char* platform;
+    const char* display;
+    const char* wayland;
+    bool chosen;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, true},     {"xcb", nullptr, nullptr, false},
+      {nullptr, ":0", nullptr, false},       {nullptr, nullptr, "wayland-0", false},
+  };
+  const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                              qgetenv("WAYLAND_DISPLAY")};
+  const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+  for (const Case& c : cases) {
+    const char* values[] = {c.platform, c.display, c.wayland};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i] == nullptr) {
+        qunsetenv(names[i]);
+      } else {
+        qputenv(names[i], values[i]);
+      }
+    }
+    EXPECT_EQ(UseOffscreenWithoutDisplay(), c.chosen);
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"),
+              QByteArray(c.chosen ? "offscreen" : (c.platform ? c.platform : "")));
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i].isEmpty()) {
+      qunsetenv(names[i]);
+    } else {
+      qputenv(names[i], saved[i]);
+    }
+  }
 }
 
 TEST_F(MessageBoxTest, FileAndFontDialogsTakeTheScriptedChoice) {

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "framework/dialog.h"
+#include "framework/scripted_user.h"
+
+namespace qp::fw {
+namespace {
+
+constexpr Control kControls[] = {
+    {.kind = ControlKind::kStatic, .text = "~Name:", .style = kLabel},
+    {.kind = ControlKind::kEntry, .id = 10},
+    {.kind = ControlKind::kStatic, .text = "~Host:", .style = kLabel},
+    {.kind = ControlKind::kEntry, .id = 11},
+    {.kind = ControlKind::kPushButton, .id = 12, .text = "~Browse", .style = kSameRow},
+    {.kind = ControlKind::kGroupBox, .text = "Processing options", .members = 2},
+    {.kind = ControlKind::kRadio, .id = 20, .text = "~Process messages and continue"},
+    {.kind = ControlKind::kRadio, .id = 21, .text = "Process messages and ~quit"},
+    {.kind = ControlKind::kBar, .id = 30},
+    {.kind = ControlKind::kPushButton, .id = kIdOk, .text = "OK", .style = kDefault},
+    {.kind = ControlKind::kPushButton, .id = kIdCancel, .text = "Cancel", .style = kCancel},
+};
+constexpr DialogTemplate kTemplate{.id = 4063, .title = "End of messages", .controls = kControls};
+
+QRect InWindow(QWidget* w, QWidget* window) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
+
+class DialogLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::TestApplication();
+    dialog_ = OpenDialog(kTemplate, std::make_unique<DialogProc>());
+  }
+  void TearDown() override {
+    dialog_->Dismiss(kIdCancel);
+    QCoreApplication::sendPostedEvents();
+  }
+  Dialog* dialog_ = nullptr;
+};
+
+TEST_F(DialogLayoutTest, ControlsNeverOverlapEvenWhenTheWindowIsMadeTiny) {
+  QWidget* window = dialog_->widget();
+  window->resize(20, 20);  // the layout's minimum size wins
+  window->layout()->activate();
+  EXPECT_GE(window->width(), window->minimumSizeHint().width());
+  EXPECT_GE(window->height(), window->minimumSizeHint().height());
+
+  std::vector<QWidget*> controls;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
+        qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w)) {
+      controls.push_back(w);
+    }
+  }
+  ASSERT_EQ(controls.size(), 10u);
+  for (QWidget* a : controls) {
+    EXPECT_FALSE(InWindow(a, window).isEmpty());
+    EXPECT_TRUE(window->rect().contains(InWindow(a, window))) << a->metaObject()->className();
+    for (QWidget* b : controls) {
+      if (a == b || a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+      EXPECT_FALSE(InWindow(a, window).intersects(InWindow(b, window)))
+          << a->metaObject()->className() << " and " << b->metaObject()->className();
+    }
+  }
+}
+
+TEST_F(DialogLayoutTest, LabelsButtonRowAndGroupsPlaceAsTheTemplateSays) {
+  QWidget* window = dialog_->widget();
+  window->layout()->activate();
+  auto labels = window->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 2);
+  auto edits = window->findChildren<QLineEdit*>();
+  ASSERT_EQ(edits.size(), 2);
+  // A label names the control after it and stands to its left, on its row.
+  EXPECT_EQ(labels[0]->buddy(), edits[0]);
+  EXPECT_LT(InWindow(labels[0], window).right(), InWindow(edits[0], window).left());
+  EXPECT_EQ(InWindow(labels[0], window).center().y(), InWindow(edits[0], window).center().y());
+
+  QPushButton* browse = nullptr;
+  QPushButton* ok = nullptr;
+  QPushButton* cancel = nullptr;
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    if (b->text() == QStringLiteral("&Browse")) browse = b;
+    if (b->text() == QStringLiteral("OK")) ok = b;
+    if (b->text() == QStringLiteral("Cancel")) cancel = b;
+  }
+  ASSERT_TRUE(browse && ok && cancel);
+  // kSameRow: beside the host entry.
+  EXPECT_GT(InWindow(browse, window).left(), InWindow(edits[1], window).right());
+  // The button row is at the bottom, below everything else; OK is the default button.
+  EXPECT_EQ(InWindow(ok, window).top(), InWindow(cancel, window).top());
+  auto* group = window->findChild<QGroupBox*>();
+  ASSERT_NE(group, nullptr);
+  EXPECT_GT(InWindow(ok, window).top(), InWindow(group, window).bottom());
+  EXPECT_TRUE(ok->isDefault());
+  for (QRadioButton* r : window->findChildren<QRadioButton*>()) EXPECT_EQ(r->parentWidget(), group);
+}
+
+TEST(CenteredOriginTest, CentresOnTheScreenOrOnAnAssumedOne) {
+  struct Case {
+    Extent screen;
+    Extent window;
+    Origin expected;
+  } cases[] = {
+      {{1024, 768}, {400, 300}, {312, 234}},
+      {{1025, 769}, {400, 300}, {312, 234}},  // integer division
+      {{0, 0}, {400, 300}, {120, 90}},        // unknown screen: 640 by 480
+      {{640, 480}, {800, 600}, {-80, -60}},   // larger than the screen
+  };
+  for (const Case& c : cases) EXPECT_EQ(CenteredOrigin(c.screen, c.window), c.expected);
+}
+
+TEST_F(DialogLayoutTest, BarAndFontByControlId) {
+  dialog_->SetBarPercent(30, 40);
+  EXPECT_EQ(dialog_->BarPercent(30), 40);
+  dialog_->SetBarPercent(30, 140);
+  EXPECT_EQ(dialog_->BarPercent(30), 100);
+  dialog_->SetFont(10, FontChoice{"Courier", 14, true, false});
+  const FontChoice f = dialog_->Font(10);
+  EXPECT_EQ(f.point_size, 14);
+  EXPECT_TRUE(f.bold);
+  EXPECT_FALSE(f.italic);
+}
+
+}  // namespace
+}  // namespace qp::fw
