@@ -168,8 +168,9 @@ DateTime ParseDateValue(std::string_view value, std::int32_t zone_hours) {
     } else if (token[0] == 'G' || token[0] == 'g') {
       // GMT: the zone stays as it is
     } else if (token[0] == '+' || token[0] == '-') {
-      std::string zone(token);
-      if (zone.size() < 2 || (zone[1] != '0' && zone[1] != '1')) zone.insert(1, "0");
+      std::string zone(1, token[0]);
+      if (token.size() < 2 || (token[1] != '0' && token[1] != '1')) zone += '0';
+      zone.append(token.substr(1));
       zone_h = StrictNumber(Chars(zone, 1, 2));
       zone_m = StrictNumber(Chars(zone, 3, 2));
       if (zone[0] == '+') {

@@ -47,21 +47,40 @@ void InternetMessage::Clear() {
   ExtraRecipients.clear();
   Date = DateTime{};
   Newsgroups.clear();
-  HeaderLines.clear();
-  OverflowHeaderLines.clear();
-  BodyLines.clear();
+  Keep(HeaderLines);
+  Keep(OverflowHeaderLines);
+  Keep(BodyLines);
   ContentType.clear();
   TransferEncoding.clear();
 }
 
+void InternetMessage::Keep(std::vector<std::string>& lines) {
+  for (std::string& line : lines) {
+    if (line.capacity() > 15) spare_lines_.push_back(std::move(line));
+  }
+  lines.clear();
+}
+
+void InternetMessage::Recycle(std::vector<std::string>& lines) { Keep(lines); }
+
+std::string InternetMessage::NewLine(std::string_view text) {
+  text = text.substr(0, kMaxInternetLine);
+  if (spare_lines_.empty() || text.size() <= 15) return std::string(text);
+  std::string line = std::move(spare_lines_.back());
+  spare_lines_.pop_back();
+  line.assign(text);
+  return line;
+}
+
 void InternetMessage::AddHeaderLine(std::string_view line) {
-  line = line.substr(0, kMaxInternetLine);
   if (HeaderLines.size() < kMaxHeaderLines) {
-    HeaderLines.emplace_back(line);
+    HeaderLines.push_back(NewLine(line));
   } else {
-    OverflowHeaderLines.emplace_back(line);
+    OverflowHeaderLines.push_back(NewLine(line));
   }
 }
+
+void InternetMessage::AddBodyLine(std::string_view line) { BodyLines.push_back(NewLine(line)); }
 
 std::string_view HeaderValue(std::string_view line) {
   const std::size_t colon = line.find(':');

@@ -67,11 +67,22 @@ struct InternetMessage {
   std::string ContentType;
   std::string TransferEncoding;
 
-  // Empties every field, keeping the lists' storage.
+  // Empties every field, keeping the lines' storage for the next message.
   void Clear();
   // Appends a header line (cut to 255): to HeaderLines while it has room,
   // else to OverflowHeaderLines.
   void AddHeaderLine(std::string_view line);
+  // Appends a body line (cut to 255).
+  void AddBodyLine(std::string_view line);
+  // Takes the strings of `lines` back for reuse and empties it: a reader
+  // that hands its lines on gets their storage back this way.
+  void Recycle(std::vector<std::string>& lines);
+
+ private:
+  std::string NewLine(std::string_view text);
+  void Keep(std::vector<std::string>& lines);
+
+  std::vector<std::string> spare_lines_;  // emptied strings, storage kept
 };
 
 // Reads the header block from `source` into `message` (cleared first) up to

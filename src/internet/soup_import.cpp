@@ -29,7 +29,7 @@ void StoreInternetMessage(SoupImportTarget& target, std::int32_t conference_numb
   // A message without a usable Date line is dated when it arrived.
   entry.Date = ToPackedDate(m.Date, PackedNow());
 
-  text.clear();
+  text.clear();  // empty: its strings went back to `m` after the last message
   text.reserve(m.HeaderLines.size() + m.OverflowHeaderLines.size() + 1 + m.BodyLines.size());
   for (std::string& line : m.HeaderLines) text.push_back(std::move(line));
   for (std::string& line : m.OverflowHeaderLines) text.push_back(std::move(line));
@@ -40,6 +40,7 @@ void StoreInternetMessage(SoupImportTarget& target, std::int32_t conference_numb
   if (!turn.has_value()) turn.emplace(target.base.OpenTextFile());
   target.base.StoreMessage(*turn, entry, text);
   target.list.Append(std::move(entry));
+  m.Recycle(text);
 }
 
 std::string_view NextField(std::string_view& rest) {

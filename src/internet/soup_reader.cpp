@@ -28,9 +28,8 @@ std::int64_t ParseLength(std::string_view text) {
   return n;
 }
 
-std::string ExpandTabs(std::string_view line) {
-  std::string out;
-  out.reserve(line.size() + 32);
+void ExpandTabs(std::string_view line, std::string& out) {
+  out.clear();
   for (char c : line) {
     if (c == '\t') {
       out.append(8 - out.size() % 8, ' ');
@@ -39,7 +38,6 @@ std::string ExpandTabs(std::string_view line) {
     }
   }
   if (out.size() > kMaxInternetLine) out.resize(kMaxInternetLine);
-  return out;
 }
 
 }  // namespace
@@ -55,7 +53,9 @@ std::filesystem::path FindNoCase(const std::filesystem::path& dir, std::string_v
 }
 
 SoupReader::SoupReader(SoupFormat format)
-    : format_(format), window_(std::make_unique_for_overwrite<char[]>(kPacketWindowSize)) {}
+    : format_(format), window_(std::make_unique_for_overwrite<char[]>(kPacketWindowSize)) {
+  if (format_ == SoupFormat::kMailbox) scan_ = std::make_unique_for_overwrite<char[]>(kPacketWindowSize);
+}
 
 bool SoupReader::Open(const std::filesystem::path& path) {
   Close();
@@ -68,7 +68,8 @@ bool SoupReader::Open(const std::filesystem::path& path) {
   file_size_ = file_.SizeOrDie();
   count_ = pos_ = 0;
   end_ = false;
-  scan_offset_ = 0;
+  scan_offset_ = -1;
+  scan_count_ = 0;
   next_offset_ = message_start_ = message_length_ = bytes_loaded_ = 0;
   token_.clear();
   mailbox_finished_ = line_cut_ = no_more_ = false;
@@ -110,17 +111,23 @@ bool SoupReader::OpenMailbox() {
 
 void SoupReader::FillWindow(std::int64_t offset, std::int64_t n) {
   const auto ask = static_cast<std::size_t>(std::min<std::int64_t>(n, kPacketWindowSize));
-  const std::size_t got = ask == 0 ? 0 : file_.PReadOrDie(window_.get(), ask, offset);
+  std::size_t got = 0;
+  if (scan_offset_ >= 0 && offset >= scan_offset_ &&
+      offset + static_cast<std::int64_t>(ask) <= scan_offset_ + static_cast<std::int64_t>(scan_count_)) {
+    // Already read by the mailbox scan.
+    std::memcpy(window_.get(), scan_.get() + (offset - scan_offset_), ask);
+    got = ask;
+  } else if (ask > 0) {
+    got = file_.PReadOrDie(window_.get(), ask, offset);
+  }
   count_ = got;
   pos_ = 0;
   end_ = got < ask || got == 0;
   bytes_loaded_ += static_cast<std::int64_t>(got);
-  scan_offset_ = -1;  // the window no longer holds scanned bytes
 }
 
 void SoupReader::LoadScan(std::int64_t offset) {
-  count_ = file_.PReadOrDie(window_.get(), kPacketWindowSize, offset);
-  pos_ = 0;
+  scan_count_ = file_.PReadOrDie(scan_.get(), kPacketWindowSize, offset);
   scan_offset_ = offset;
 }
 
@@ -128,15 +135,15 @@ std::int64_t SoupReader::FindLineFeed(std::int64_t from) {
   std::int64_t off = from;
   while (off < file_size_) {
     if (scan_offset_ < 0 || off < scan_offset_ ||
-        off >= scan_offset_ + static_cast<std::int64_t>(count_)) {
+        off >= scan_offset_ + static_cast<std::int64_t>(scan_count_)) {
       LoadScan(off);
-      if (count_ == 0) return -1;
+      if (scan_count_ == 0) return -1;
     }
     const std::size_t i = static_cast<std::size_t>(off - scan_offset_);
-    const char* base = window_.get();
-    const auto* lf = static_cast<const char*>(std::memchr(base + i, '\n', count_ - i));
+    const char* base = scan_.get();
+    const auto* lf = static_cast<const char*>(std::memchr(base + i, '\n', scan_count_ - i));
     if (lf != nullptr) return scan_offset_ + (lf - base);
-    off = scan_offset_ + static_cast<std::int64_t>(count_);
+    off = scan_offset_ + static_cast<std::int64_t>(scan_count_);
   }
   return -1;
 }
@@ -185,14 +192,14 @@ bool SoupReader::FrameMailbox() {
         mailbox_finished_ = true;
         break;
       }
-      const std::int64_t scan_end = scan_offset_ + static_cast<std::int64_t>(count_);
+      const std::int64_t scan_end = scan_offset_ + static_cast<std::int64_t>(scan_count_);
       if (scan_offset_ < 0 || line < scan_offset_ || line >= scan_end ||
           (line + static_cast<std::int64_t>(separator.size()) > scan_end && scan_end < file_size_)) {
         LoadScan(line);
       }
       const std::size_t i = static_cast<std::size_t>(line - scan_offset_);
-      if (count_ - i >= separator.size() &&
-          std::memcmp(window_.get() + i, separator.data(), separator.size()) == 0) {
+      if (scan_count_ - i >= separator.size() &&
+          std::memcmp(scan_.get() + i, separator.data(), separator.size()) == 0) {
         const std::int64_t lf = FindLineFeed(line);
         if (lf < 0) {
           mailbox_finished_ = true;
@@ -282,10 +289,11 @@ std::string_view SoupReader::ReadLine() {
 }
 
 void SoupReader::EmitBodyLine(std::string_view line, InternetMessage& message) {
-  if (line.size() < kTabExpandLimit && line.find('\t') != std::string_view::npos) {
-    message.BodyLines.push_back(ExpandTabs(line));
+  if (line.size() < kTabExpandLimit && std::memchr(line.data(), '\t', line.size()) != nullptr) {
+    ExpandTabs(line, expanded_);
+    message.AddBodyLine(expanded_);
   } else {
-    message.BodyLines.emplace_back(line);
+    message.AddBodyLine(line);
   }
 }
 

@@ -86,7 +86,7 @@ class SoupReader final : public LineSource {
   bool OpenMailbox();
   // Loads min(n, window) bytes from `offset` into the window.
   void FillWindow(std::int64_t offset, std::int64_t n);
-  // Loads the scan window from `offset` (mailbox framing).
+  // Loads the scan window from `offset` (mailbox framing and first line).
   void LoadScan(std::int64_t offset);
   // Offset of the first line feed at or after `from`, or -1.
   std::int64_t FindLineFeed(std::int64_t from);
@@ -100,7 +100,11 @@ class SoupReader final : public LineSource {
   std::size_t count_ = 0;  // bytes valid in the window
   std::size_t pos_ = 0;    // bytes consumed
   bool end_ = false;       // the last fill read fewer bytes than asked
-  std::int64_t scan_offset_ = 0;  // file offset of the window while scanning
+  // The mailbox scan reads the file once, a window at a time, into a window
+  // of its own, so that loading a message does not throw the scan away.
+  std::unique_ptr<char[]> scan_;
+  std::int64_t scan_offset_ = -1;  // file offset of scan_, -1 when empty
+  std::size_t scan_count_ = 0;     // bytes valid in scan_
   std::int64_t next_offset_ = 0;
   std::int64_t message_start_ = 0;
   std::int64_t message_length_ = 0;
@@ -109,7 +113,8 @@ class SoupReader final : public LineSource {
   bool mailbox_finished_ = false;
   bool line_cut_ = false;
   bool no_more_ = false;
-  std::string line_;  // the last line served
+  std::string line_;      // the last line served
+  std::string expanded_;  // a body line with its tabs expanded
 };
 
 }  // namespace qp

@@ -131,7 +131,8 @@ Result<SoupReplyWriter::ReplyFile*> SoupReplyWriter::FileFor(const BbsEntry& bbs
   std::uint32_t number = PrefixNumber(CurrentClock().Now(), hundredths_());
   for (std::uint32_t tries = 0;; ++tries, number = (number + 1) % 1'000'000) {
     if (tries == 1'000'000) Fatal("No free SOUP reply file name in " + dir_.string());
-    const std::string prefix = "R" + SixDigits(number);
+    std::string prefix = "R";
+    prefix += SixDigits(number);
     const std::string name = prefix + ".MSG";
     bool taken = false;
     for (const ReplyFile& reply : files_) taken = taken || EqualsNoCase(reply.prefix, prefix);
