@@ -16,7 +16,8 @@ TextBlockReader::TextBlockReader(std::size_t window) : window_(std::max<std::siz
 void TextBlockReader::Attach(const File& file) {
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0) FatalIo("status query", file.path(), errno);
-  if (st.st_dev != device_ || st.st_ino != inode_) {
+  const bool shrunk = st.st_size < window_offset_ + static_cast<std::int64_t>(window_length_);
+  if (st.st_dev != device_ || st.st_ino != inode_ || shrunk) {
     window_length_ = 0;  // another file: nothing read before applies
     device_ = st.st_dev;
     inode_ = st.st_ino;
