@@ -175,6 +175,32 @@ TEST_F(DialogTest, HandledButtonKeepsTheDialogOpen) {
   EXPECT_EQ(proc.commands, (std::vector<int>{kAdd, kIdOk}));
 }
 
+// Opens a second modal dialog from a button, as configuration dialogs do.
+class OpenerProc : public DialogProc {
+ public:
+  bool Command(Dialog& d, int id, std::any&) override {
+    if (id != kAdd) return false;
+    Answer inner_answer;
+    TestProc inner(inner_answer);
+    inner_result = RunDialog(kTemplate, inner, d.widget());
+    inner_text = inner_answer.text;
+    return true;
+  }
+  int inner_result = 0;
+  std::string inner_text;
+};
+
+TEST_F(DialogTest, DialogOpenedFromADialogTakesTheNextScript) {
+  ScriptedUser user;
+  OpenerProc outer;
+  user.Expect(DialogScript(kTestDialog).Press(kAdd).Press(kIdOk))
+      .Expect(DialogScript(kTestDialog).SetText(kEntry, "inner").Press(kIdOk));
+  EXPECT_EQ(RunDialog(kTemplate, outer), kIdOk);
+  EXPECT_EQ(outer.inner_result, kIdOk);
+  EXPECT_EQ(outer.inner_text, "inner");
+  EXPECT_EQ(user.dialogs_run(), (std::vector<int>{kTestDialog, kTestDialog}));
+}
+
 TEST_F(DialogTest, NotificationsFollowTheUserNotInit) {
   ScriptedUser user;
   Answer answer;

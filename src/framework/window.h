@@ -21,7 +21,9 @@
 // worker. When it has to wait for one (a busy flag, a thread's end, an archiver run
 // by a worker), it waits with `WaitUntil` (wait.h), which keeps handling messages, so
 // a worker's `Send` in the meantime is handled and the worker can go on.
-// A `Send` whose receiver is destroyed before handling it returns `std::nullopt`.
+// Once the message loop has ended, messages are handled only inside `WaitUntil`: the
+// shell waits for its workers that way before it destroys its windows. A `Send` whose
+// receiver is destroyed before handling it returns `std::nullopt`.
 #pragma once
 
 #include <any>

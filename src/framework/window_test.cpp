@@ -91,7 +91,7 @@ TEST_F(WindowTest, ManyWorkersSendingAtOnceEachGetTheirOwnAnswer) {
   EXPECT_EQ(r.log.size(), std::size_t(kWorkers * kSends));
 }
 
-TEST_F(WindowTest, HandlerSendingToItselfFromAWorkerReplyIsNotADeadlock) {
+TEST_F(WindowTest, HandlerSendingOnWhileAnsweringAWorker) {
   // A handler that, while handling a worker's Send, itself sends to another window:
   // the nested Send on the GUI thread is direct, so nothing waits on anything.
   Recorder first;
