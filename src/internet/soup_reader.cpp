@@ -30,12 +30,16 @@ std::int64_t ParseLength(std::string_view text) {
 
 void ExpandTabs(std::string_view line, std::string& out) {
   out.clear();
-  for (char c : line) {
-    if (c == '\t') {
-      out.append(8 - out.size() % 8, ' ');
-    } else {
-      out += c;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      out.append(line.substr(start));
+      break;
     }
+    out.append(line.substr(start, tab - start));
+    out.append(8 - out.size() % 8, ' ');  // columns from 0, stops every 8
+    start = tab + 1;
   }
   if (out.size() > kMaxInternetLine) out.resize(kMaxInternetLine);
 }
@@ -53,9 +57,9 @@ std::filesystem::path FindNoCase(const std::filesystem::path& dir, std::string_v
 }
 
 SoupReader::SoupReader(SoupFormat format)
-    : format_(format), window_(std::make_unique_for_overwrite<char[]>(kPacketWindowSize)) {
-  if (format_ == SoupFormat::kMailbox) scan_ = std::make_unique_for_overwrite<char[]>(kPacketWindowSize);
-}
+    : format_(format),
+      window_(std::make_unique_for_overwrite<char[]>(kPacketWindowSize)),
+      scan_(std::make_unique_for_overwrite<char[]>(kPacketWindowSize)) {}
 
 bool SoupReader::Open(const std::filesystem::path& path) {
   Close();
@@ -111,19 +115,27 @@ bool SoupReader::OpenMailbox() {
 
 void SoupReader::FillWindow(std::int64_t offset, std::int64_t n) {
   const auto ask = static_cast<std::size_t>(std::min<std::int64_t>(n, kPacketWindowSize));
-  std::size_t got = 0;
-  if (scan_offset_ >= 0 && offset >= scan_offset_ &&
-      offset + static_cast<std::int64_t>(ask) <= scan_offset_ + static_cast<std::int64_t>(scan_count_)) {
-    // Already read by the mailbox scan.
-    std::memcpy(window_.get(), scan_.get() + (offset - scan_offset_), ask);
-    got = ask;
-  } else if (ask > 0) {
-    got = file_.PReadOrDie(window_.get(), ask, offset);
-  }
+  const std::size_t got = ReadAt(window_.get(), ask, offset);
   count_ = got;
   pos_ = 0;
   end_ = got < ask || got == 0;
   bytes_loaded_ += static_cast<std::int64_t>(got);
+}
+
+std::size_t SoupReader::ReadAt(char* out, std::size_t n, std::int64_t offset) {
+  if (n == 0) return 0;
+  if (n > kPacketWindowSize / 2) return file_.PReadOrDie(out, n, offset);
+  const auto in_scan = [&] {
+    const std::int64_t scan_end = scan_offset_ + static_cast<std::int64_t>(scan_count_);
+    return scan_offset_ >= 0 && offset >= scan_offset_ && offset <= scan_end &&
+           (offset + static_cast<std::int64_t>(n) <= scan_end || scan_end >= file_size_);
+  };
+  if (!in_scan()) LoadScan(offset);
+  const std::int64_t scan_end = scan_offset_ + static_cast<std::int64_t>(scan_count_);
+  const auto got = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(scan_end - offset, 0, static_cast<std::int64_t>(n)));
+  std::memcpy(out, scan_.get() + (offset - scan_offset_), got);
+  return got;
 }
 
 void SoupReader::LoadScan(std::int64_t offset) {
@@ -151,7 +163,7 @@ std::int64_t SoupReader::FindLineFeed(std::int64_t from) {
 bool SoupReader::FrameBinary() {
   if (file_size_ < next_offset_) return false;
   unsigned char head[4];
-  if (file_.PReadOrDie(head, 4, next_offset_) < 4) return false;
+  if (ReadAt(reinterpret_cast<char*>(head), 4, next_offset_) < 4) return false;
   const std::int64_t n = (std::int64_t{head[0]} << 24) | (std::int64_t{head[1]} << 16) |
                          (std::int64_t{head[2]} << 8) | std::int64_t{head[3]};
   message_start_ = next_offset_ + 4;
@@ -165,7 +177,7 @@ bool SoupReader::FrameBinary() {
 bool SoupReader::FrameNewsBatch() {
   if (file_size_ < next_offset_) return false;
   char probe[kRnewsProbeSize];
-  const std::size_t got = file_.PReadOrDie(probe, sizeof probe, next_offset_);
+  const std::size_t got = ReadAt(probe, sizeof probe, next_offset_);
   // A probe shorter than 20 bytes still frames a message when it holds the
   // whole "#! rnews" line: the last message of a file may be that short.
   const auto* lf = static_cast<const char*>(std::memchr(probe, '\n', got));

@@ -86,7 +86,11 @@ class SoupReader final : public LineSource {
   bool OpenMailbox();
   // Loads min(n, window) bytes from `offset` into the window.
   void FillWindow(std::int64_t offset, std::int64_t n);
-  // Loads the scan window from `offset` (mailbox framing and first line).
+  // Reads n bytes at `offset` (fewer at the end of the file), through the
+  // read-ahead window when they fit half of it, so that small frames cost
+  // no system call each.
+  std::size_t ReadAt(char* out, std::size_t n, std::int64_t offset);
+  // Loads the read-ahead window from `offset`.
   void LoadScan(std::int64_t offset);
   // Offset of the first line feed at or after `from`, or -1.
   std::int64_t FindLineFeed(std::int64_t from);
@@ -100,8 +104,9 @@ class SoupReader final : public LineSource {
   std::size_t count_ = 0;  // bytes valid in the window
   std::size_t pos_ = 0;    // bytes consumed
   bool end_ = false;       // the last fill read fewer bytes than asked
-  // The mailbox scan reads the file once, a window at a time, into a window
-  // of its own, so that loading a message does not throw the scan away.
+  // The read-ahead window: frames and the mailbox scan read the file a
+  // window at a time through it, so that loading a message into window_
+  // throws neither away.
   std::unique_ptr<char[]> scan_;
   std::int64_t scan_offset_ = -1;  // file offset of scan_, -1 when empty
   std::size_t scan_count_ = 0;     // bytes valid in scan_
