@@ -1,6 +1,7 @@
 #include "msgbase/verify.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <mutex>
 #include <thread>
@@ -97,6 +98,8 @@ TEST_F(VerifyTest, IntactBaseCountsEveryMessageByKind) {
   At(outgoing).SetInFolder(true);
   At(Store(6, {"deleted"})).SetDeleted(true);  // not looked at
   list_.Remove(Store(7, {"purged"}));
+  struct stat before {};
+  ASSERT_EQ(::stat((dir_ / "MSGIDX.DAT").c_str(), &before), 0);
 
   const Statistics s = RunVerify(base_, list_, purge_, log_);
   Statistics expected;
@@ -112,6 +115,11 @@ TEST_F(VerifyTest, IntactBaseCountsEveryMessageByKind) {
   EXPECT_EQ(log_.done(), expected);
   EXPECT_EQ(log_.events(), (std::vector<std::string>{"busy", "open", "done", "idle"}));
   EXPECT_FALSE(purge_.running());
+  // Nothing changed, so the index was not rewritten (a save renames a new
+  // file over it).
+  struct stat after {};
+  ASSERT_EQ(::stat((dir_ / "MSGIDX.DAT").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(VerifyTest, OffsetIntoAnotherBlockIsRepairedByTheScan) {
