@@ -323,6 +323,21 @@ TEST_F(DialogTest, WorkerSendsToAModelessDialogWhileAModalOneRuns) {
   QCoreApplication::sendPostedEvents();
 }
 
+TEST_F(DialogTest, ModelessDialogEndsWithItsOwnerWindow) {
+  auto owner = std::make_unique<QWidget>();
+  Answer answer;
+  auto proc = std::make_unique<TestProc>(answer);
+  bool proc_deleted = false;
+  proc->deleted = &proc_deleted;
+  Dialog* d = OpenDialog(kTemplate, std::move(proc), owner.get());
+  WindowRef ref = d->ref();
+  owner.reset();
+  EXPECT_FALSE(ref.alive());
+  EXPECT_FALSE(ref.Post(Message::Command(kIdOk)));
+  QCoreApplication::sendPostedEvents();  // the deferred deletion
+  EXPECT_TRUE(proc_deleted);
+}
+
 TEST_F(DialogTest, HeadlessWithoutScriptCancelsAtOnce) {
   Answer answer;
   TestProc proc(answer);

@@ -1,6 +1,7 @@
 #include "framework/menu.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
@@ -192,5 +193,7 @@ QMenu* Menu::popup_menu() {
 }
 
 void Menu::Popup(const QPoint& global_pos) { popup_menu()->popup(global_pos); }
+
+void Menu::PopupAtPointer() { Popup(QCursor::pos()); }
 
 }  // namespace qp::fw

@@ -79,6 +79,8 @@ class Menu {
   // Shows the template's items as a pop-up menu at `global_pos` (screen coordinates)
   // and returns at once; the choice arrives through the command handler.
   void Popup(const QPoint& global_pos);
+  // The same at the mouse pointer.
+  void PopupAtPointer();
   // The pop-up menu itself (owned by this object), e.g. to close it.
   QMenu* popup_menu();
 
