@@ -1,0 +1,87 @@
+// Menu 3000: the main window's menu bar.
+//
+// Item ids are the main window's command numbers (app/commands.h): shared
+// with the help table and the command line, never renumber them. The Process
+// item carries its own id inside the menu (40100) so that it can be disabled
+// apart from the File pull-down, which also has 401; choosing it sends the
+// Process command 401.
+#pragma once
+
+#include "framework/menu.h"
+
+namespace qp::resources {
+
+using fw::MenuItem;
+
+inline constexpr MenuItem kFileItems[] = {
+    {.id = 700, .text = "~Import QWK packet"},
+    {.id = 4077, .text = "Import ~SOUP packet"},
+    {.id = 5019, .text = "Import ~ALL QWK packets"},
+    {.kind = MenuItem::kSeparator},
+    {.id = 4076, .text = "~Quit"},
+};
+
+inline constexpr MenuItem kReadItems[] = {
+    {.id = 600, .text = "~Recent"},       {.id = 703, .text = "~Personal"},
+    {.id = 701, .text = "~Outgoing"},     {.id = 4075, .text = "~Chronicle"},
+    {.id = 702, .text = "~Archived"},     {.id = 403, .text = "~Folder"},
+};
+
+inline constexpr MenuItem kMessagesItems[] = {
+    {.id = 399, .text = "~Read", .items = kReadItems},
+    {.id = 704, .text = "~New"},
+    {.id = 5152, .text = "~Search"},
+    {.id = 4074, .text = "~Export"},
+};
+
+inline constexpr MenuItem kPreferencesItems[] = {
+    {.id = 5024, .text = "~Paths"},
+    {.id = 5029, .text = "~E-Mail options"},
+    {.id = 5028, .text = "~BBS/Conferences"},
+    {.id = 5229, .text = "Fonts"},
+};
+
+inline constexpr MenuItem kExternalsItems[] = {
+    {.id = 5023, .text = "~Utilities"},
+    {.id = 5025, .text = "~Function keys"},
+};
+
+inline constexpr MenuItem kConfigureItems[] = {
+    {.id = 393, .text = "~Preferences", .items = kPreferencesItems},
+    {.id = 392, .text = "~Externals", .items = kExternalsItems},
+    {.id = 5225, .text = "~Address Book"},
+    {.id = 5250, .text = "Folders"},
+};
+
+inline constexpr MenuItem kBbsItems[] = {
+    {.id = 4086, .text = "~Select"},
+};
+
+inline constexpr MenuItem kMaintenanceItems[] = {
+    {.id = 40100, .text = "~Process"},
+    {.id = 5150, .text = "~Taglines"},
+    {.id = 402, .text = "Pack Message Base"},
+    {.id = 4110, .text = "Verify Text File"},
+};
+
+inline constexpr MenuItem kHelpItems[] = {
+    {.id = 321, .text = "Help ~index"},
+    {.id = 322, .text = "~General help"},
+    {.id = 323, .text = "~Using help"},
+    {.id = 324, .text = "~Keys help"},
+    {.kind = MenuItem::kSeparator},
+    {.id = 325, .text = "~Product information"},
+};
+
+inline constexpr MenuItem kMainBar[] = {
+    {.id = 401, .text = "~File", .items = kFileItems},
+    {.id = 400, .text = "~Messages", .items = kMessagesItems},
+    {.id = 395, .text = "~Configure", .items = kConfigureItems},
+    {.id = 398, .text = "~BBS", .items = kBbsItems},
+    {.id = 411, .text = "Maintenance", .items = kMaintenanceItems},
+    {.id = 391, .text = "~Help", .items = kHelpItems},
+};
+
+inline constexpr fw::MenuTemplate kMainMenu{.id = 3000, .items = kMainBar};
+
+}  // namespace qp::resources

@@ -1,0 +1,291 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "framework/scripted_user.h"
+#include "framework/wait.h"
+#include "resources/main_menu.h"
+#include "util/test_support.h"
+
+namespace qp {
+namespace {
+
+using fw::testing::DialogScript;
+using fw::testing::ScriptedUser;
+using testing::TempDir;
+
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// Waits (handling messages) until `done`, failing the test after kPatience.
+void Await(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  fw::WaitUntil([&] { return done() || std::chrono::steady_clock::now() > until; });
+  ASSERT_TRUE(done()) << "timed out";
+}
+
+void Pump() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fw::testing::TestApplication(); }
+  void TearDown() override {
+    if (window_ && !window_->closed()) {
+      user_->AnswerNo();  // a possible export question
+      window_->Close();
+      Pump();
+    }
+    window_.reset();
+    proc_.reset();
+    session_.reset();
+  }
+
+  // Registers BBSes 1..bbs_count and stores the given messages.
+  void Seed(int bbs_count, const std::vector<MessageEntry>& messages) {
+    MessageBase base(dir_.path());
+    base.Create();
+    Registry registry;
+    for (int i = 1; i <= bbs_count; ++i) {
+      BbsEntry b;
+      b.BbsNumber = i;
+      b.Kind = "QWK";
+      b.BbsId = "BBS" + std::to_string(i);
+      b.conferences.Add(1, "General", false, false, 4);
+      b.conferences.Add(3, "Chat", false, false, 4);
+      registry.Insert(b);
+    }
+    registry.Save(dir_.path());
+    for (MessageEntry m : messages) base.StoreMessage(m, {"Body of " + m.Subject.Str()});
+  }
+
+  static MessageEntry Message(int bbs, int conference, int number, std::string subject) {
+    MessageEntry m = MakeEntry(number, conference, bbs);
+    m.Subject = subject;
+    m.FromName = "SENDER";
+    m.ToName = "ALL";
+    return m;
+  }
+
+  void Open(std::vector<std::string> arguments = {"-x"}) {
+    if (!user_) user_ = std::make_unique<ScriptedUser>();
+    session_ = std::make_unique<Session>(dir_.path());
+    (void)session_->LoadSettings();
+    proc_ = std::make_unique<MainWindow>(*session_,
+                                         MainWindow::Options{.arguments = std::move(arguments)});
+    window_ = std::make_unique<fw::FrameWindow>("QuillPost", *proc_, &resources::kMainMenu);
+    Pump();
+  }
+
+  void Choose(int id) {
+    ASSERT_TRUE(window_->menu()->Choose(id)) << id;
+    Pump();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ScriptedUser> user_;
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<MainWindow> proc_;
+  std::unique_ptr<fw::FrameWindow> window_;
+};
+
+TEST_F(MainWindowTest, BusyCommandsDisableAndEnableTheBusySensitiveItems) {
+  Open();
+  fw::Menu& menu = *window_->menu();
+  window_->ref().Post(fw::Message::Command(5003));
+  Pump();
+  for (int id : {600, 703, 701, 4075, 702, 4074, 700, 4077, 4076, 4086, 40100, 402, 4110})
+    EXPECT_FALSE(menu.IsEnabled(id)) << id;
+  EXPECT_FALSE(menu.IsSubmenuEnabled(399));
+  EXPECT_TRUE(menu.IsSubmenuEnabled(401));  // the File pull-down shares 401 with Process
+  for (int id : {5019, 5152, 5024, 5023, 5025, 5029, 321, 325}) EXPECT_TRUE(menu.IsEnabled(id)) << id;
+  window_->ref().Post(fw::Message::Command(5004));
+  Pump();
+  for (int id : {600, 4076, 40100, 402, 4110}) EXPECT_TRUE(menu.IsEnabled(id)) << id;
+  EXPECT_TRUE(menu.IsSubmenuEnabled(399));
+  EXPECT_FALSE(menu.IsEnabled(704));  // the editor is not part of this program yet
+}
+
+TEST_F(MainWindowTest, EmptyViewsShowTheirNoticeWithoutSelectBbsForTheOnlyBbs) {
+  Seed(1, {});
+  Open();
+  EXPECT_EQ(session_->current_bbs, 1);
+  struct Case {
+    int command;
+    const char* caption;
+    const char* text;
+  } cases[] = {{600, "Recent", "No recent messages."},
+               {703, "Personal", "No personal messages."},
+               {701, "Outgoing", "No outgoing messages."},
+               {4075, "Chronicle", "No messages."},
+               {702, "Archived", "No archived messages."}};
+  for (const auto& c : cases) {
+    Choose(c.command);
+    ASSERT_FALSE(user_->boxes().empty());
+    EXPECT_EQ(user_->boxes().back().caption, c.caption);
+    EXPECT_EQ(user_->boxes().back().text, c.text);
+  }
+  EXPECT_TRUE(user_->dialogs_run().empty());
+}
+
+TEST_F(MainWindowTest, RecentWithNoBbsChosenAsksForOneFirst) {
+  Seed(2, {Message(2, 1, 5, "Hello")});
+  Open();
+  EXPECT_EQ(session_->current_bbs, 0);
+  user_->Expect(DialogScript(4084).Press(2));  // Select BBS cancelled
+  Choose(600);
+  EXPECT_EQ(user_->boxes().back().text, "No recent messages.");
+  user_->Expect(DialogScript(4084).Select(4085, 1).Press(1));
+  user_->Expect(DialogScript(4020)
+                    .Inspect([](fw::Dialog& d) { EXPECT_EQ(d.ItemCount(4019), 1); })
+                    .Press(2));
+  Choose(600);
+  EXPECT_EQ(session_->current_bbs, 2);
+}
+
+TEST_F(MainWindowTest, SelectConferenceHandsTheBuiltViewToTheReader) {
+  Seed(1, {Message(1, 3, 7, "Two"), Message(1, 1, 5, "One"), Message(1, 3, 8, "Three")});
+  Open();
+  MainWindow* proc = proc_.get();
+  user_->Expect(DialogScript(4020)
+                    .Inspect([](fw::Dialog& d) {
+                      ASSERT_EQ(d.ItemCount(4019), 2);
+                      EXPECT_EQ(d.ItemText(4019, 1), "3  Chat");
+                    })
+                    .Select(4019, 1)
+                    .Press(1)
+                    .Inspect([proc](fw::Dialog&) {
+                      ASSERT_NE(proc->last_reader_view(), nullptr);
+                      ASSERT_NE(proc->last_reader_view()->view, nullptr);
+                      EXPECT_EQ(proc->last_reader_view()->view->size(), 2u);
+                      EXPECT_EQ(proc->last_reader_view()->context.selected, 1u);
+                    })
+                    .Press(2));
+  Choose(600);
+  EXPECT_EQ(user_->dialogs_run(), std::vector<int>{4020});
+}
+
+TEST_F(MainWindowTest, QuitWaitsForARunningWorker) {
+  Open();
+  std::atomic<bool> release{false};
+  proc_->StartWorker(MainWindow::Kind::kExclusive, [&](Notifier&) {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  window_->ref().Post(fw::Message::Command(4076));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  fw::WaitUntil([&] { return std::chrono::steady_clock::now() > until; });
+  EXPECT_FALSE(window_->closed());
+  release = true;
+  Await([&] { return window_->closed(); });
+  EXPECT_EQ(proc_->running_workers(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingWithOutgoingMessagesOfAnyBbsAsksToExport) {
+  MessageEntry out = Message(2, 1, 0, "Reply");
+  out.SetOutgoing(true);
+  Seed(2, {out});
+  Open();
+  session_->current_bbs = 1;
+  user_->AnswerNo();
+  window_->Close();
+  Pump();
+  EXPECT_TRUE(window_->closed());
+  ASSERT_EQ(user_->boxes().size(), 1u);
+  EXPECT_EQ(user_->boxes()[0].caption, "Exit Quillpost");
+  EXPECT_EQ(user_->boxes()[0].text,
+            "You have outgoing messages.  Would you like to export them now?");
+}
+
+TEST_F(MainWindowTest, TextFileLeftOpenLeadsToVerification) {
+  Seed(1, {Message(1, 1, 1, "Kept")});
+  {
+    auto text = testing::ReadAll(dir_ / "MSGTXT.DAT");
+    text[0] = 1;
+    testing::WriteAll(dir_ / "MSGTXT.DAT", std::string(text.begin(), text.end()));
+  }
+  Open();
+  Await([&] { return proc_->running_workers() == 0 && !user_->boxes().empty(); });
+  Await([&] { return !proc_->menus_disabled(); });
+  EXPECT_EQ(user_->boxes()[0].caption, "Text file not closed.");
+  EXPECT_EQ(user_->boxes()[0].text,
+            "Quillpost did not shut down properly last time.\r\n\r\n"
+            "We need to verify the text file integrity before proceeding.");
+  EXPECT_EQ(testing::ReadAll(dir_ / "MSGTXT.DAT")[0], 0);
+}
+
+TEST_F(MainWindowTest, WaitingPacketsAreOfferedOnlyWithoutArguments) {
+  std::filesystem::create_directory(dir_ / "in");
+  testing::WriteAll(dir_ / "in" / "MYBBS.QWK", "PK");
+  user_ = std::make_unique<ScriptedUser>();
+  user_->AnswerNo();
+  Open({});
+  ASSERT_EQ(user_->boxes().size(), 1u);
+  EXPECT_EQ(user_->boxes()[0].caption, "You've got mail!");
+  EXPECT_EQ(user_->boxes()[0].text,
+            "You have new mail packets.  Would you like to import them now?");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "in" / "MYBBS.QWK"));
+}
+
+TEST_F(MainWindowTest, ReplyByEmailTakesTheAddressFromTheText) {
+  MessageEntry original = Message(1, 1, 9, "Question");
+  Seed(1, {original});
+  Open();
+  session_->config.AutoReplyBbs = 1;
+  session_->config.AutoReplyConference = 3;
+  EntryPtr message = session_->list.At(0);
+  ASSERT_NE(message, nullptr);
+  // The stored text is "Body of Question": no address in it, so the selection is used.
+  user_->AnswerYes();
+  window_->ref().Send(fw::Message::Command(5012, ReplyRequest{message, "pick@example.org"}));
+  EXPECT_EQ(user_->boxes().back().caption, "Reply");
+  EXPECT_EQ(user_->boxes().back().text, "Reply privately via E-Mail?");
+  EXPECT_EQ(message->ReplyViaBbs, 1);
+  EXPECT_EQ(message->ReplyViaConference, 3);
+  EXPECT_EQ(message->ReplyAddress.View(), "pick@example.org");
+  EXPECT_TRUE(message->IsPrivate());
+
+  user_->AnswerNo();
+  message->SetPrivate(false);
+  window_->ref().Send(fw::Message::Command(5012, ReplyRequest{message, ""}));
+  EXPECT_EQ(message->ReplyViaBbs, 0);
+  EXPECT_FALSE(message->IsPrivate());
+}
+
+TEST_F(MainWindowTest, SearchRunsThroughTheProgressDialog) {
+  Seed(1, {Message(1, 1, 1, "Apple pie"), Message(1, 1, 2, "Pear tart"),
+           Message(1, 1, 3, "Plum jam")});
+  Open();
+  user_->Expect(DialogScript(5170).SetText(5153, "apple;pear").Check(5158).Press(1));
+  Choose(5152);
+  Await([&] { return proc_->last_search_result() != nullptr; });
+  ASSERT_NE(proc_->last_search_result()->view, nullptr);
+  EXPECT_EQ(proc_->last_search_result()->view->size(), 2u);
+
+  // Two semicolons: the empty term ends the list, only "apple" is looked for.
+  user_->Expect(DialogScript(5170).SetText(5153, "apple;;pear").Check(5158).Press(1));
+  const auto before = proc_->last_search_result();
+  Choose(5152);
+  Await([&] { return proc_->last_search_result() != before; });
+  EXPECT_EQ(proc_->last_search_result()->view->size(), 1u);
+}
+
+TEST_F(MainWindowTest, ConfigurationDialogsChangeTheSettingsInMemory) {
+  Open();
+  user_->Expect(DialogScript(5058).SetText(5069, "incoming").Press(1));
+  Choose(5024);
+  EXPECT_EQ(session_->config.IncomingQwkPath.View(), "incoming");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "CONFIG.QP"));
+}
+
+TEST_F(MainWindowTest, ProductInformationNamesVersionAndLicence) {
+  Open();
+  Choose(325);
+  ASSERT_EQ(user_->boxes().size(), 1u);
+  EXPECT_NE(user_->boxes()[0].text.find("QuillPost 0.1.0"), std::string::npos);
+  EXPECT_NE(user_->boxes()[0].text.find("MIT License"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qp
