@@ -247,6 +247,24 @@ TEST(ParseAreasLine, EncodingLettersAndInheritance) {
   EXPECT_FALSE(ParseAreasLine("no tab here", nullptr, area));
 }
 
+TEST_F(SoupImportTest, HeaderBlockOfMoreThan128LinesIsStoredWhole) {
+  std::string header;
+  for (int i = 0; i < 130; ++i) header += "X-Trace: " + std::to_string(i) + "\n";
+  Write("AREAS", "A\tgroup\tu\n");
+  Write("A.MSG", Rnews(header + "Subject: late\n\nbody\n"));
+  SoupImportTarget target = Target();
+  (void)ImportSoupPacket(target, soup_);
+  const std::vector<MessageEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Subject.View(), "late");
+  const Lines text = Text(entries[0]);
+  ASSERT_EQ(text.size(), 133u);
+  EXPECT_EQ(text[129], "X-Trace: 129");
+  EXPECT_EQ(text[130], "Subject: late");
+  EXPECT_EQ(text[131], "");
+  EXPECT_EQ(text[132], "body");
+}
+
 TEST_F(SoupImportTest, FilterGivenMarksMatchingMessagesDeleted) {
   class SubjectFilter : public MessageFilter {
    public:

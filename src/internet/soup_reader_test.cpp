@@ -117,6 +117,19 @@ TEST(SoupReader, BinaryFramesAndTruncation) {
   EXPECT_EQ(messages[1].BodyLines, (Lines{"body two", "more"}));
 }
 
+TEST(SoupReader, HugeDeclaredLengthReadsOnlyWhatIsThere) {
+  // A frame claiming 4 GB: the reader holds no more than its window and
+  // the message is what the file has.
+  const std::string bytes = std::string("\xFF\xFF\xFF\xFF", 4) + "Subject: huge\n\nsmall\n";
+  const auto messages = ReadAllMessages(SoupFormat::kBinary, bytes);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].Subject.View(), "huge");
+  EXPECT_EQ(messages[0].BodyLines, (Lines{"small"}));
+  const auto news = ReadAllMessages(SoupFormat::kNewsBatch, "#! rnews 9999999999\nSubject: n\n\nx\n");
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_EQ(news[0].BodyLines, (Lines{"x"}));
+}
+
 TEST(SoupReader, NewsBatchBadFramesEndTheFile) {
   const std::string good = Rnews("Subject: kept\n\nx\n");
   for (const std::string& bad : {std::string("#! rnews abc\nSubject: lost\n\n"),

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "internet/soup_reader.h"
 #include "util/test_support.h"
 
 namespace qp {
@@ -174,6 +176,24 @@ TEST_F(SoupReplyWriterTest, BinaryMessageOf600000BytesHasItsLength) {
                         (static_cast<unsigned char>(file[2]) << 8) |
                         static_cast<unsigned char>(file[3]);
   EXPECT_EQ(n, file.size() - 4);
+}
+
+TEST_F(SoupReplyWriterTest, NewsLongerThanTheWindowIsWrittenWhole) {
+  BbsEntry site = Site();
+  const Lines body(6000, std::string(99, 'q'));
+  {
+    SoupReplyWriter writer(dir_.path(), Options());
+    ASSERT_TRUE(writer.Add(site, Outgoing(kNewsConference, "", "Big"), body).ok());
+    ASSERT_TRUE(writer.Finish().ok());
+  }
+  const std::string file = FileText(dir_ / "R538942.MSG");
+  const std::size_t lf = file.find('\n');
+  const std::string text = file.substr(lf + 1);
+  EXPECT_GT(text.size(), kPacketWindowSize);
+  EXPECT_EQ(file.substr(0, lf), "#! rnews " + std::to_string(text.size()));
+  EXPECT_TRUE(text.ends_with("\n\n" + std::string(99, 'q') + "\n") ||
+              text.ends_with(std::string(99, 'q') + "\n"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), 'q'), 6000 * 99);
 }
 
 TEST_F(SoupReplyWriterTest, TwoExportsAccumulateWithoutOverwriting) {
