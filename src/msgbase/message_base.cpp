@@ -185,6 +185,48 @@ void MessageBase::StoreMessage(Turn& turn, MessageEntry& entry, const TextLines&
   index.CloseOrDie();
 }
 
+void MessageBase::StoreMessages(Turn& turn, std::span<MessageEntry> entries,
+                                std::span<const TextLines> lines) {
+  if (entries.empty()) return;
+  File& file = turn.file();
+  const std::int64_t start = file.SizeOrDie();
+  std::vector<std::uint8_t> blocks;
+  std::vector<std::uint8_t> records(entries.size() * kMessageEntrySize);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    MessageEntry& entry = entries[i];
+    const std::size_t head_at = blocks.size();
+    blocks.resize(head_at + kBlockHeadSize);
+    std::int32_t line_count = 0;
+    for (const std::string& line : lines[i]) {
+      // Most lines can be stored as they stand: copied whole.
+      if (line.size() <= kMaxLineLength && line.find('\0') == std::string::npos) {
+        blocks.insert(blocks.end(), line.begin(), line.end());
+        blocks.push_back(0);
+        ++line_count;
+      } else {
+        AppendStorableLines({line}, blocks, line_count);
+      }
+    }
+    const auto text_size =
+        static_cast<std::int32_t>(blocks.size() - head_at - kBlockHeadSize);
+    EncodeBlockHead({text_size, entry.ConferenceNumber, entry.MessageNumber},
+                    blocks.data() + head_at);
+    const std::int64_t offset = start + static_cast<std::int64_t>(head_at);
+    if (offset > INT32_MAX - static_cast<std::int64_t>(blocks.size() - head_at))
+      Fatal("MSGTXT.DAT has reached its largest possible size; pack the message base");
+    entry.TextOffset = static_cast<std::int32_t>(offset);
+    entry.LineCount = line_count;
+    entry.TextSize = text_size;
+    entry.Encode(std::span<std::uint8_t, kMessageEntrySize>(
+        records.data() + i * kMessageEntrySize, kMessageEntrySize));
+  }
+  file.PWriteOrDie(blocks.data(), blocks.size(), start);
+  std::lock_guard index_lock(index_mutex_);
+  File index = File::OpenOrDie(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
+  index.WriteAllOrDie(records);
+  index.CloseOrDie();
+}
+
 void MessageBase::StoreMessage(MessageEntry& entry, const TextLines& lines) {
   Turn turn = OpenTextFile();
   StoreMessage(turn, entry, lines);

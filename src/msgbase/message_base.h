@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,10 @@ class MessageBase {
   // lines and 0 bytes become blanks, so nothing typed or imported is lost.
   void StoreMessage(Turn& turn, MessageEntry& entry, const TextLines& lines);
   void StoreMessage(MessageEntry& entry, const TextLines& lines);
+  // StoreMessage for many messages at once (an import's batch): the same
+  // bytes, with one write to each file. entries[i] gets lines[i].
+  void StoreMessages(Turn& turn, std::span<MessageEntry> entries,
+                     std::span<const TextLines> lines);
 
   // As StoreMessage, without the index append: the new offset and sizes reach
   // MSGIDX.DAT with the next index save.

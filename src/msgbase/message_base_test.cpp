@@ -50,6 +50,24 @@ TEST_F(MessageBaseTest, StoreWritesTheBlockAndAppendsTheRecord) {
   EXPECT_EQ(back, (TextLines{"Hi", "", "x"}));
 }
 
+TEST_F(MessageBaseTest, StoreManyWritesWhatStoreOneByOneWrites) {
+  TempDir other_dir;
+  MessageBase other(other_dir.path());
+  other.Create();
+  const std::vector<TextLines> lines = {{"Hi", "", "x"}, {}, {std::string(300, 'y')}};
+  std::vector<MessageEntry> batch = {MakeEntry(1, 3, 1), MakeEntry(2, 3, 1), MakeEntry(3, 4, 1)};
+  std::vector<MessageEntry> single = batch;
+  {
+    MessageBase::Turn turn = base_.OpenTextFile();
+    base_.StoreMessages(turn, batch, lines);
+  }
+  for (std::size_t i = 0; i < single.size(); ++i) other.StoreMessage(single[i], lines[i]);
+  EXPECT_EQ(ReadAll(dir_ / "MSGTXT.DAT"), ReadAll(other_dir / "MSGTXT.DAT"));
+  EXPECT_EQ(ReadAll(dir_ / "MSGIDX.DAT"), ReadAll(other_dir / "MSGIDX.DAT"));
+  EXPECT_EQ(batch[2].LineCount, 2);
+  EXPECT_EQ(batch[2].TextOffset, single[2].TextOffset);
+}
+
 TEST_F(MessageBaseTest, ZeroLinesMakeAThirteenByteBlock) {
   MessageEntry e = MakeEntry(1, 1, 1);
   base_.StoreMessage(e, {});

@@ -14,7 +14,7 @@ namespace {
 // Messages stored per turn of the text file: large enough that the turn
 // costs nothing, small enough that a reader waiting for a turn is served
 // quickly.
-constexpr std::size_t kBatch = 256;
+constexpr std::size_t kBatch = 512;
 
 std::string TextOf(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -99,12 +99,10 @@ class PacketRun {
     if (batch_.empty()) return;
     {
       MessageBase::Turn turn = s_.base.OpenTextFile();
-      for (std::size_t i = 0; i < batch_.size(); ++i) {
-        s_.base.StoreMessage(turn, batch_[i], batch_lines_[i]);
-      }
+      s_.base.StoreMessages(turn, batch_, batch_lines_);
     }
-    for (MessageEntry& e : batch_) s_.list.Append(std::move(e));
     result_.stored += static_cast<std::int32_t>(batch_.size());
+    s_.list.AppendAll(std::move(batch_));
     batch_.clear();
     batch_lines_.clear();
   }

@@ -59,19 +59,15 @@ Status MessageFile::ReadBlocks(std::int64_t first, std::int64_t count,
 
 std::vector<std::string> SplitMessageText(std::span<const std::uint8_t> text) {
   std::vector<std::string> lines;
-  std::string line;
-  bool ended_on_separator = false;
-  for (std::uint8_t b : text) {
-    if (b == kQwkLineEnd) {
-      lines.push_back(std::move(line));
-      line.clear();
-      ended_on_separator = true;
-      continue;
-    }
-    ended_on_separator = false;
-    if (line.size() < kMaxLine) line += static_cast<char>(b);
+  const char* p = reinterpret_cast<const char*>(text.data());
+  const char* const end = p + text.size();
+  while (p < end) {
+    const auto* sep = static_cast<const char*>(std::memchr(p, kQwkLineEnd, static_cast<std::size_t>(end - p)));
+    const char* stop = sep == nullptr ? end : sep;
+    lines.emplace_back(p, std::min<std::size_t>(static_cast<std::size_t>(stop - p), kMaxLine));
+    if (sep == nullptr) break;
+    p = sep + 1;
   }
-  if (!ended_on_separator && !text.empty()) lines.push_back(std::move(line));
   return lines;
 }
 

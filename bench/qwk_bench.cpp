@@ -1,0 +1,173 @@
+// qwk_bench: the QWK import and export against the archivers they run.
+//
+// Makes a packet of 20,000 messages in 20 conferences with the real zip,
+// then times in the same run:
+//   unzip of that packet alone      vs. the whole import (unpack, read,
+//                                       store, save the index)
+//   zip of the reply file alone     vs. the whole export of 5,000 outgoing
+//                                       messages (read, write, pack, mark)
+// Each figure is the median of several runs. Goal: both ratios at most 1.5.
+//
+//   qwk_bench [runs]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "msgbase/message_base.h"
+#include "msgbase/message_list.h"
+#include "msgbase/notifier.h"
+#include "msgbase/registry.h"
+#include "qwk/archivers.h"
+#include "qwk/packet_maker.h"
+#include "qwk/qwk_export.h"
+#include "qwk/qwk_import.h"
+#include "qwk/runner.h"
+#include "util/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "qwk_bench: %s failed\n", what);
+    std::exit(1);
+  }
+}
+
+int Run(qp::SessionRunner& runner, const std::string& program, std::vector<std::string> args) {
+  auto r = qp::RunProgram(runner, "bench", qp::CommandWords{program, std::move(args)},
+                          fs::current_path(), nullptr);
+  return r.ok() ? r.value() : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  qp::testing::TempDir root;
+  qp::PosixSessionRunner runner;
+  const qp::ArchiverTable archivers = qp::ParseArchivers(qp::BuiltInArchiverText()).table;
+  qp::Notifier quiet;
+
+  const fs::path packet = root / "BENCH.QWK";
+  Check(qp::MakeQwkPacket(qp::SyntheticPacket("BENCH", 20, 20000, 8), packet, runner).ok(),
+        "making the packet");
+  std::printf("packet: 20000 messages, 20 conferences, %.1f MB zipped\n",
+              static_cast<double>(fs::file_size(packet)) / 1e6);
+
+  // --- import -------------------------------------------------------------
+  std::vector<double> unzip_times, import_times, save_times;
+  std::size_t stored = 0;
+  for (int i = 0; i < runs; ++i) {
+    const fs::path out = root / ("unzipped" + std::to_string(i));
+    fs::create_directory(out);
+    const auto t0 = Clock::now();
+    Check(Run(runner, "unzip", {"-o", "-qq", packet.string(), "-d", out.string()}) == 0, "unzip");
+    unzip_times.push_back(Seconds(Clock::now() - t0));
+    fs::remove_all(out);
+
+    const fs::path data = root / ("data" + std::to_string(i));
+    fs::create_directories(data / "in");
+    fs::copy_file(packet, data / "in" / "BENCH.QWK");
+    qp::MessageBase base(data);
+    base.Create();
+    qp::MessageList list;
+    qp::Registry registry;
+    qp::QwkImporter importer(
+        qp::QwkServices{data, registry, base, list, archivers, runner, quiet, nullptr, root.path()});
+    // The whole import as ImportOneQwkPacket runs it, in its two parts.
+    const auto t1 = Clock::now();
+    Check(importer.ImportQwkPacket(data / "in" / "BENCH.QWK").ok(), "import");
+    const auto t2 = Clock::now();
+    base.SaveIndex(list);
+    const auto t3 = Clock::now();
+    import_times.push_back(Seconds(t3 - t1));
+    save_times.push_back(Seconds(t3 - t2));
+    stored = list.Count();
+    fs::remove_all(data);
+  }
+  const double unzip_s = Median(unzip_times), import_s = Median(import_times);
+  std::printf("unzip alone:      %8.3f s\n", unzip_s);
+  std::printf("whole import:     %8.3f s   (%zu messages)  ratio %.2f  (goal <= 1.5)\n", import_s,
+              stored, import_s / unzip_s);
+  std::printf("  of which the index save (written and flushed to disk): %.3f s\n",
+              Median(save_times));
+
+  // --- export -------------------------------------------------------------
+  std::vector<double> zip_times, export_times;
+  for (int i = 0; i < runs; ++i) {
+    const fs::path data = root / ("export" + std::to_string(i));
+    fs::create_directories(data);
+    qp::MessageBase base(data);
+    base.Create();
+    qp::MessageList list;
+    qp::Registry registry;
+    qp::BbsEntry board;
+    board.BbsNumber = 1;
+    board.Kind = qp::kKindQwk;
+    board.BbsId = "BENCH";
+    board.Archiver = "ZIP";
+    registry.Insert(std::move(board));
+    {
+      qp::MessageBase::Turn turn = base.OpenTextFile();
+      for (int m = 0; m < 5000; ++m) {
+        qp::MessageEntry e = qp::MakeEntry(0, m % 20, 1);
+        e.ToName = "ALL";
+        e.FromName = "JOHN DOE";
+        e.Subject = "Reply number " + std::to_string(m);
+        e.ReplyAddress = "QuillPost: read offline";
+        e.SetOutgoing(true);
+        qp::TextLines lines;
+        for (int l = 0; l < 12; ++l) {
+          lines.push_back("Line " + std::to_string(l) + " of reply " + std::to_string(m) +
+                          ": the quick brown fox jumps over the lazy dog.");
+        }
+        base.StoreMessage(turn, e, lines);
+        list.Append(std::move(e));
+      }
+    }
+    qp::QwkExporter exporter(
+        qp::QwkServices{data, registry, base, list, archivers, runner, quiet, nullptr, root.path()},
+        qp::ExportPaths{data / "out", data / "soup", nullptr});
+    const auto t0 = Clock::now();
+    const qp::ExportResult r = exporter.ExportReplies();
+    export_times.push_back(Seconds(Clock::now() - t0));
+    Check(r.sent == 5000, "export");
+
+    // zip alone, of the same reply file.
+    const fs::path unpacked = data / "check";
+    fs::create_directory(unpacked);
+    Check(Run(runner, "unzip", {"-o", "-qq", (data / "out" / "BENCH.REP").string(), "-d",
+                                unpacked.string()}) == 0,
+          "unzip of the reply packet");
+    const auto t1 = Clock::now();
+    Check(Run(runner, "zip", {"-q", "-j", (data / "alone.REP").string(),
+                              (unpacked / "BENCH.MSG").string()}) == 0,
+          "zip");
+    zip_times.push_back(Seconds(Clock::now() - t1));
+    if (i == 0) {
+      std::printf("reply file: %.1f MB\n",
+                  static_cast<double>(fs::file_size(unpacked / "BENCH.MSG")) / 1e6);
+    }
+    fs::remove_all(data);
+  }
+  const double zip_s = Median(zip_times), export_s = Median(export_times);
+  std::printf("zip alone:        %8.3f s\n", zip_s);
+  std::printf("whole export:     %8.3f s   (5000 messages)  ratio %.2f  (goal <= 1.5)\n", export_s,
+              export_s / zip_s);
+  return 0;
+}

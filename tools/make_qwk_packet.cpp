@@ -1,0 +1,74 @@
+// make_qwk_packet: writes a QWK packet of made-up messages, zipped with the
+// real zip, for demo data and manual tests.
+//
+//   make_qwk_packet --out in/DEMO.QWK --bbs DEMO --conferences 5 --messages 200
+//                   [--lines 8] [--lower-case] [--unix] [--no-index]
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "qwk/packet_maker.h"
+#include "qwk/runner.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: make_qwk_packet --out FILE [--bbs ID] [--conferences N] [--messages N]\n"
+               "                       [--lines N] [--lower-case] [--unix] [--no-index]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out;
+  std::string bbs = "DEMO";
+  int conferences = 3;
+  int messages = 30;
+  int lines = 6;
+  bool lower = false;
+  bool unix_ends = false;
+  bool no_index = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--out") {
+      const char* v = value();
+      if (v == nullptr) return Usage();
+      out = v;
+    } else if (a == "--bbs") {
+      const char* v = value();
+      if (v == nullptr) return Usage();
+      bbs = v;
+    } else if (a == "--conferences" || a == "--messages" || a == "--lines") {
+      const char* v = value();
+      if (v == nullptr) return Usage();
+      const int n = std::atoi(v);
+      if (n < 1) return Usage();
+      (a == "--conferences" ? conferences : a == "--messages" ? messages : lines) = n;
+    } else if (a == "--lower-case") {
+      lower = true;
+    } else if (a == "--unix") {
+      unix_ends = true;
+    } else if (a == "--no-index") {
+      no_index = true;
+    } else {
+      return Usage();
+    }
+  }
+  if (out.empty()) return Usage();
+
+  qp::PacketSpec spec = qp::SyntheticPacket(bbs, conferences, messages, lines);
+  spec.lower_case_names = lower;
+  spec.lf_only = unix_ends;
+  if (no_index) spec.index = qp::IndexStyle::kNone;
+  qp::PosixSessionRunner runner;
+  const qp::Status st = qp::MakeQwkPacket(spec, out, runner);
+  if (!st.ok()) {
+    std::cerr << "make_qwk_packet: " << st.message() << "\n";
+    return 1;
+  }
+  std::cout << out << ": " << messages << " messages in " << conferences << " conferences\n";
+  return 0;
+}
