@@ -101,7 +101,12 @@ InternetMessage SoupReplyWriter::BuildMessage(const BbsEntry& bbs, const Message
   m.SenderAddress = bbs.UserName.View();
   m.Subject = entry.Subject.View();
   m.MessageId = message_ids.Generate(bbs.UserName.View());
-  m.Date = FromPackedDate(entry.Date);
+  if (entry.Date != 0) {
+    m.Date = FromPackedDate(entry.Date);
+  } else {  // never dated: it goes out now
+    const DateTimeParts now = CurrentClock().Now();
+    m.Date = DateTime{now.year, now.month, now.day, now.hour, now.minute, now.second};
+  }
   m.Organization = bbs.ControlInfo.View();
   if (!mail_kind) {
     const std::string group = bbs.conferences.Name(entry.ConferenceNumber);
