@@ -1,7 +1,7 @@
 #include "internet/soup_import.h"
 
 #include <algorithm>
-#include <optional>
+#include <span>
 #include <system_error>
 
 #include "internet/internet_date.h"
@@ -12,36 +12,67 @@ namespace qp {
 
 namespace {
 
-// Messages stored per text-file turn: long enough to save the turn's
-// open and close, short enough to let a reader in now and then.
-constexpr int kMessagesPerTurn = 256;
+// Messages are stored in batches, one text-file turn and one write to each
+// file per batch: large enough to save the system calls, small enough to
+// let a reader in between and to hold little memory.
+constexpr std::size_t kBatchMessages = 256;
+constexpr std::size_t kBatchBytes = 1 << 20;
 
-void StoreInternetMessage(SoupImportTarget& target, std::int32_t conference_number,
-                          std::int32_t bbs_number, std::int32_t& counter, bool mail_kind,
-                          InternetMessage& m, TextLines& text,
-                          std::optional<MessageBase::Turn>& turn) {
-  ++counter;
-  MessageEntry entry = MakeEntry(counter, conference_number, bbs_number);
-  entry.ToName = m.To.View();
-  entry.FromName = mail_kind ? m.SenderAddress.View() : m.SenderName.View();
-  entry.Subject = m.Subject.View();
-  entry.MessageId = m.MessageId.View();
-  // A message without a usable Date line is dated when it arrived.
-  entry.Date = ToPackedDate(m.Date, PackedNow());
+// The messages of an area file on their way into the message base.
+class StoreBatch {
+ public:
+  explicit StoreBatch(SoupImportTarget& target) : target_(target) {}
 
-  text.clear();  // empty: its strings went back to `m` after the last message
-  text.reserve(m.HeaderLines.size() + m.OverflowHeaderLines.size() + 1 + m.BodyLines.size());
-  for (std::string& line : m.HeaderLines) text.push_back(std::move(line));
-  for (std::string& line : m.OverflowHeaderLines) text.push_back(std::move(line));
-  text.emplace_back();
-  for (std::string& line : m.BodyLines) text.push_back(std::move(line));
+  // StoreInternetMessage: the entry for the message just read, its text
+  // taken from `m` (header lines, an empty line, body lines).
+  void Add(std::int32_t message_number, std::int32_t conference_number,
+           std::int32_t bbs_number, bool mail_kind, InternetMessage& m) {
+    MessageEntry entry = MakeEntry(message_number, conference_number, bbs_number);
+    entry.ToName = m.To.View();
+    entry.FromName = mail_kind ? m.SenderAddress.View() : m.SenderName.View();
+    entry.Subject = m.Subject.View();
+    entry.MessageId = m.MessageId.View();
+    // A message without a usable Date line is dated when it arrived.
+    entry.Date = ToPackedDate(m.Date, PackedNow());
 
-  if (target.filter != nullptr && target.filter->Matches(entry, text)) entry.SetDeleted(true);
-  if (!turn.has_value()) turn.emplace(target.base.OpenTextFile());
-  target.base.StoreMessage(*turn, entry, text);
-  target.list.Append(std::move(entry));
-  m.Recycle(text);
-}
+    if (texts_.size() == count_) texts_.emplace_back();
+    TextLines& text = texts_[count_];  // empty: its strings went back to `m`
+    text.reserve(m.HeaderLines.size() + m.OverflowHeaderLines.size() + 1 + m.BodyLines.size());
+    for (std::string& line : m.HeaderLines) text.push_back(std::move(line));
+    for (std::string& line : m.OverflowHeaderLines) text.push_back(std::move(line));
+    text.emplace_back();
+    for (std::string& line : m.BodyLines) {
+      bytes_ += line.size() + 1;
+      text.push_back(std::move(line));
+    }
+    if (target_.filter != nullptr && target_.filter->Matches(entry, text)) entry.SetDeleted(true);
+    entries_.push_back(std::move(entry));
+    ++count_;
+    if (count_ == kBatchMessages || bytes_ >= kBatchBytes) Flush(m);
+  }
+
+  // Stores the messages gathered, then appends their entries to the list.
+  void Flush(InternetMessage& m) {
+    if (count_ == 0) return;
+    {
+      MessageBase::Turn turn = target_.base.OpenTextFile();
+      target_.base.StoreMessages(turn, std::span<MessageEntry>(entries_.data(), count_),
+                                 std::span<const TextLines>(texts_.data(), count_));
+    }
+    for (MessageEntry& entry : entries_) target_.list.Append(std::move(entry));
+    for (std::size_t i = 0; i < count_; ++i) m.Recycle(texts_[i]);
+    entries_.clear();
+    count_ = 0;
+    bytes_ = 0;
+  }
+
+ private:
+  SoupImportTarget& target_;
+  std::vector<MessageEntry> entries_;
+  std::vector<TextLines> texts_;  // the first count_ in use; the others empty
+  std::size_t count_ = 0;
+  std::size_t bytes_ = 0;
+};
 
 std::string_view NextField(std::string_view& rest) {
   const std::size_t tab = rest.find('\t');
@@ -132,15 +163,14 @@ int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
   SoupReader reader(area.format);
   if (!reader.Open(file)) return 0;
   InternetMessage message;
-  TextLines text;
-  std::optional<MessageBase::Turn> turn;
+  StoreBatch batch(target);
   int stored = 0;
   while (reader.ReadNextMessage(message)) {
     reader.ReadBody(message);
-    StoreInternetMessage(target, conference_number, bbs_number, counter, area.mail_kind, message,
-                         text, turn);
-    if (++stored % kMessagesPerTurn == 0) turn.reset();
+    batch.Add(++counter, conference_number, bbs_number, area.mail_kind, message);
+    ++stored;
   }
+  batch.Flush(message);
   reader.Close();
   return stored;
 }
@@ -153,9 +183,14 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
 
   std::int32_t counter = site.MessageCounter;
   const std::filesystem::path areas_path = FindNoCase(soup_dir, kAreasFile);
+  std::error_code ec;
   Result<std::vector<std::uint8_t>> areas =
-      areas_path.empty() ? Result<std::vector<std::uint8_t>>(Status::NotFound("AREAS"))
-                         : ReadFileBytes(areas_path);
+      areas_path.empty() || !std::filesystem::is_regular_file(areas_path, ec)
+          ? Result<std::vector<std::uint8_t>>(Status::NotFound("AREAS"))
+          : ReadFileBytes(areas_path);
+  if (!areas.ok() && !areas_path.empty()) {
+    summary.problems.push_back(areas_path.string() + " could not be read; no area was imported.");
+  }
   if (areas.ok()) {
     summary.areas_found = true;
     const std::string_view all(reinterpret_cast<const char*>(areas->data()), areas->size());
@@ -204,7 +239,6 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
         target.notifier->ProgressPercent(std::min(100, summary.last_percent));
       }
     }
-    std::error_code ec;
     std::filesystem::remove(areas_path, ec);
     if (ec) {
       summary.problems.push_back("AREAS in " + soup_dir.string() + " could not be deleted (" +

@@ -265,6 +265,23 @@ TEST_F(SoupImportTest, HeaderBlockOfMoreThan128LinesIsStoredWhole) {
   EXPECT_EQ(text[132], "body");
 }
 
+TEST_F(SoupImportTest, DirectoriesWhereFilesBelongAreNotRead) {
+  fs::create_directory(soup_ / "AREAS");
+  SoupImportTarget target = Target();
+  SoupImportSummary summary = ImportSoupPacket(target, soup_);
+  EXPECT_FALSE(summary.areas_found);
+  ASSERT_EQ(summary.problems.size(), 1u);
+  EXPECT_NE(registry_.FindById("Usenet"), nullptr);  // the source exists, its counter saved
+  fs::remove(soup_ / "AREAS");
+
+  Write("AREAS", "D\tgroup\tu\nok\tgood\tu\n");
+  fs::create_directory(soup_ / "D.MSG");
+  Write("ok.MSG", Rnews("Subject: good\n\nx\n"));
+  summary = ImportSoupPacket(target, soup_);
+  EXPECT_EQ(summary.messages_stored, 1);
+  EXPECT_EQ(summary.areas_read, 2);
+}
+
 TEST_F(SoupImportTest, FilterGivenMarksMatchingMessagesDeleted) {
   class SubjectFilter : public MessageFilter {
    public:

@@ -63,6 +63,11 @@ SoupReader::SoupReader(SoupFormat format)
 
 bool SoupReader::Open(const std::filesystem::path& path) {
   Close();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {  // a directory is no message file
+    no_more_ = true;
+    return false;
+  }
   Result<File> opened = File::Open(path, O_RDONLY);
   if (!opened.ok()) {
     no_more_ = true;
