@@ -54,9 +54,10 @@ class MessageEvent : public QEvent {
 // The QObject that Qt delivers posted messages to; it lives on the GUI thread.
 class Inbox : public QObject {
  public:
-  explicit Inbox(MessageReceiver* owner) : owner_(owner) {}
+  Inbox(MessageReceiver* owner, Mailbox* box) : owner_(owner), box_(box) {}
   bool event(QEvent* e) override;
   MessageReceiver* owner_;
+  Mailbox* box_;  // outlives the inbox: the receiver holds it
 };
 
 struct Mailbox {
@@ -69,6 +70,9 @@ struct Mailbox {
 bool Inbox::event(QEvent* e) {
   if (e->type() != MessageEvent::TypeId()) return QObject::event(e);
   auto* me = static_cast<MessageEvent*>(e);
+  // Events are built under the mailbox lock; taking it here too makes the hand-over
+  // visible to ThreadSanitizer, which cannot see Qt's own queue locking.
+  { std::lock_guard lock(box_->mu); }
   std::any result = Mailbox::Deliver(owner_, me->message);
   if (me->call) {
     me->call->Finish(std::move(result));
@@ -117,7 +121,7 @@ bool WindowRef::alive() const {
 }
 
 MessageReceiver::MessageReceiver() : box_(std::make_shared<Mailbox>()) {
-  box_->inbox = new detail::Inbox(this);
+  box_->inbox = new detail::Inbox(this, box_.get());
 }
 
 MessageReceiver::~MessageReceiver() { CloseMailbox(); }
