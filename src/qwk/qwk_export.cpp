@@ -141,7 +141,9 @@ ExportResult QwkExporter::ExportReplies() {
     }
     if (soup_failed) continue;
     if (!sink) {
-      if (paths_.soup_factory) sink = paths_.soup_factory(paths_.soup_dir);
+      std::filesystem::path soup_dir = paths_.soup_dir;
+      if (soup_dir.is_relative()) soup_dir = s_.data_dir / soup_dir;
+      if (paths_.soup_factory) sink = paths_.soup_factory(soup_dir);
       if (!sink) {
         s_.notifier.Error("SOUP replies cannot be written here; the Internet messages stay outgoing.");
         soup_failed = true;

@@ -120,6 +120,12 @@ class PacketRun {
   int percent_ = -1;
 };
 
+// A relative path names something in the data directory.
+std::filesystem::path InDataDir(const std::filesystem::path& data_dir,
+                                const std::filesystem::path& p) {
+  return std::filesystem::absolute(p.is_relative() ? data_dir / p : p);
+}
+
 bool IsBlankBlock(const std::vector<std::uint8_t>& block) {
   return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == ' ' || b == 0; });
 }
@@ -145,7 +151,7 @@ std::vector<std::filesystem::path> ListQwkPackets(const std::filesystem::path& d
 }
 
 Result<QwkImportResult> QwkImporter::ImportQwkPacket(const std::filesystem::path& packet_in) {
-  const std::filesystem::path packet = std::filesystem::absolute(packet_in);
+  const std::filesystem::path packet = InDataDir(s_.data_dir, packet_in);
   const std::string name = packet.filename().string();
   QwkImportResult result;
   BbsEntry* board = nullptr;
@@ -175,7 +181,10 @@ Result<QwkImportResult> QwkImporter::ImportQwkPacket(const std::filesystem::path
   RunOutcome outcome;
   auto extracted = ExtractPacket(
       s_.archivers, s_.runner, packet, dir, s_.data_dir, nullptr, &outcome);
-  if (!extracted.ok()) return fail("its archiver could not be run (" + extracted.status().message() + ")");
+  if (!extracted.ok()) {
+    // Not the packet's fault: it stays as it is for the next try.
+    return Status::Io("The packet " + name + " was not imported: " + extracted.status().message());
+  }
   if (extracted.value() != 0) {
     std::string why = "the archiver ended with code " + IntToText(extracted.value());
     const std::string_view err = Trim(outcome.error_output);
@@ -319,7 +328,7 @@ int QwkImporter::ImportAllQwkPackets(ImportGate& gate, const std::filesystem::pa
   ImportGate::Pass pass = gate.Enter();
   s_.notifier.BusyBegin();
   int imported = 0;
-  for (const auto& packet : ListQwkPackets(dir)) {
+  for (const auto& packet : ListQwkPackets(InDataDir(s_.data_dir, dir))) {
     if (ImportWithProgress(packet).ok()) ++imported;
   }
   s_.notifier.BusyEnd();

@@ -36,7 +36,8 @@
 namespace qp {
 
 // What the import and the export work with; every reference must outlive
-// the importer or exporter built on it.
+// the importer or exporter built on it. Relative paths given to the import
+// and export name files in the data directory.
 struct QwkServices {
   std::filesystem::path data_dir;
   Registry& registry;

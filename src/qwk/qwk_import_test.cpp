@@ -332,6 +332,21 @@ TEST(QwkImport, SomethingThatIsNoArchiveIsKept) {
   EXPECT_TRUE(std::filesystem::exists(w.in / "JUNK.QWK.BAD2"));
 }
 
+TEST(QwkImport, MissingArchiverLeavesThePacketAsItIs) {
+  QwkWorld w;
+  w.archivers = ParseArchivers("ZIP\n0\nPK\\x03\\x04\nno-such-unpacker-qp %a %f\nzip %a %f\n").table;
+  ASSERT_TRUE(MakeQwkPacket(ThreeConferences(), w.in / "MYBBS.QWK", w.runner).ok());
+  QwkImporter importer(w.Services());
+  auto r = importer.ImportQwkPacket("in/MYBBS.QWK");  // relative: in the data directory
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.status().message().find("no-such-unpacker-qp does not appear to be a valid executable."),
+            std::string::npos)
+      << r.status().message();
+  EXPECT_TRUE(std::filesystem::exists(w.in / "MYBBS.QWK"));
+  EXPECT_FALSE(std::filesystem::exists(w.in / "MYBBS.QWK.BAD"));
+  EXPECT_TRUE(w.Leftovers().empty());
+}
+
 // Checks the work directory while the archiver runs.
 class InspectingRunner final : public SessionRunner {
  public:
