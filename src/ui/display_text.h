@@ -1,0 +1,38 @@
+// How stored bytes are shown in dialogs, and how typed text is cut to a field.
+//
+// The message base and the registry keep texts exactly as they came: QWK
+// texts in code page 437, SOUP texts in UTF-8 (or Latin-1 when they are not
+// valid UTF-8). Dialogs take UTF-8, so every stored text passes through here
+// on its way to the screen.
+//
+//   d.AddItem(id, qp::DisplayText(conference.Name.View(), qp::OriginOf(bbs)));
+//   config.EmailAddress = qp::CutUtf8(d.Text(5185), 30);   // never half a character
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qp {
+
+struct BbsEntry;
+
+enum class TextOrigin {
+  kQwk,   // code page 437
+  kSoup,  // UTF-8 when valid, else Latin-1
+};
+
+// The origin of the texts of a BBS: kSoup for the SOUP source, kQwk for every
+// other BBS and for none (null).
+TextOrigin OriginOf(const BbsEntry* bbs);
+
+// `bytes` as UTF-8 for display. Bytes below 0x80 stay as they are.
+std::string DisplayText(std::string_view bytes, TextOrigin origin);
+
+bool IsValidUtf8(std::string_view text);
+
+// The longest start of the UTF-8 `text` of at most `max_bytes` bytes that does
+// not end inside a character.
+std::string_view CutUtf8(std::string_view text, std::size_t max_bytes);
+
+}  // namespace qp
