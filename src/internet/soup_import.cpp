@@ -278,6 +278,7 @@ bool SoupImportThread::Start(SoupImportTarget target, ImportGate& gate,
     if (target.notifier != nullptr) target.notifier->Notice(kNoNewPackets);
     return false;
   }
+  if (thread_.joinable()) thread_.join();  // an earlier import of this object
   thread_ = std::thread([this, target, &gate, dir = std::move(soup_dir)]() mutable {
     summary_ = RunSoupImport(target, gate, dir);
   });

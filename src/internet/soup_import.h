@@ -107,8 +107,8 @@ class SoupImportThread {
   SoupImportThread(const SoupImportThread&) = delete;
   SoupImportThread& operator=(const SoupImportThread&) = delete;
 
-  // False (and the notice given) when there is no AREAS; the caller must not
-  // start a second import before Join().
+  // False (and the notice given) when there is no AREAS. An import this
+  // object started earlier is waited for first.
   bool Start(SoupImportTarget target, ImportGate& gate, std::filesystem::path soup_dir);
   // Waits for the import to end and returns its summary.
   SoupImportSummary Join();
