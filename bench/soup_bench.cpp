@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,9 +144,12 @@ int main(int argc, char** argv) {
   for (int r = 0; r < 4; ++r) cat_s = std::min(cat_s, TimeCat(paths));
 
   // Reading and parsing alone, nothing stored (the files stay).
-  auto start = Clock::now();
+  constexpr int kRuns = 3;
+  double parse_s = 1e9;
   int parsed = 0;
-  {
+  for (int r = 0; r < kRuns; ++r) {
+    const auto start = Clock::now();
+    parsed = 0;
     qp::InternetMessage m;
     for (int a = 0; a < kAreas; ++a) {
       qp::SoupArea area;
@@ -159,19 +163,42 @@ int main(int argc, char** argv) {
         ++parsed;
       }
     }
+    parse_s = std::min(parse_s, Seconds(start));
   }
-  const double parse_s = Seconds(start);
 
-  qp::MessageBase base(root);
-  base.Create();
-  qp::MessageList list;
+  // The import, each run on a copy of the packet into a new message base
+  // (it deletes what it has read); the index save is part of it.
+  double import_s = 1e9;
+  double save_s = 0;  // of the best run: the index save (written and flushed to disk)
+  qp::SoupImportSummary summary;
+  std::unique_ptr<qp::MessageBase> base;
+  qp::MessageList* list = nullptr;
+  std::vector<std::unique_ptr<qp::MessageList>> lists;
   qp::Registry registry;
-  qp::SoupImportTarget target{base, list, registry, "me@example.org"};
-  start = Clock::now();
-  const qp::SoupImportSummary summary = qp::ImportSoupPacket(target, soup);
-  base.SaveIndex(list);
-  const double import_s = Seconds(start);
+  for (int r = 0; r < kRuns; ++r) {
+    const fs::path data = root / ("data" + std::to_string(r));
+    const fs::path copy = data / "soup";
+    fs::create_directories(copy);
+    for (const fs::path& p : paths) fs::copy_file(p, copy / p.filename());
+    base = std::make_unique<qp::MessageBase>(data);
+    base->Create();
+    lists.push_back(std::make_unique<qp::MessageList>());
+    list = lists.back().get();
+    qp::Registry run_registry;
+    qp::SoupImportTarget target{*base, *list, r + 1 == kRuns ? registry : run_registry,
+                                "me@example.org"};
+    const auto start = Clock::now();
+    summary = qp::ImportSoupPacket(target, copy);
+    const double stored_s = Seconds(start);
+    base->SaveIndex(*list);
+    const double total_s = Seconds(start);
+    if (total_s < import_s) {
+      import_s = total_s;
+      save_s = total_s - stored_s;
+    }
+  }
 
+  std::printf("best of %d runs each\n", kRuns);
   std::printf("SOUP packet: %d messages, %.1f MB in %d files\n", summary.messages_stored,
               total_bytes / 1e6, kAreas);
   std::printf("cat > /dev/null:  %8.1f ms\n", cat_s * 1e3);
@@ -179,13 +206,14 @@ int main(int argc, char** argv) {
               parse_s / cat_s);
   std::printf("import:           %8.1f ms  (%.0f messages/s, %.2fx cat; goal <= 3x)\n",
               import_s * 1e3, summary.messages_stored / import_s, import_s / cat_s);
+  std::printf("  of which the index save with its flush to disk: %.1f ms\n", save_s * 1e3);
 
   // The export: outgoing messages stored in the message base, read and written.
   qp::BbsEntry* site = registry.FindById(qp::kSoupBbsId);
   site->UserName = "me@example.org";
   std::vector<qp::MessageEntry> out_entries;
   {
-    qp::MessageBase::Turn turn = base.OpenTextFile();
+    qp::MessageBase::Turn turn = base->OpenTextFile();
     for (int i = 0; i < outgoing; ++i) {
       qp::MessageEntry e = qp::MakeEntry(0, i % kAreas, site->BbsNumber);
       e.ToName = i % 2 ? "All" : "writer@example.com";
@@ -194,27 +222,32 @@ int main(int argc, char** argv) {
       e.Date = qp::PackedNow();
       e.SetOutgoing(true);
       qp::TextLines lines;
-      for (int l = 0; l < 30; ++l) lines.push_back("Reply text line " + std::to_string(l) + " with some words in it.");
-      base.StoreMessage(turn, e, lines);
+      for (int l = 0; l < 30; ++l) {
+        lines.push_back("Reply text line " + std::to_string(l) + " with some words in it.");
+      }
+      base->StoreMessage(turn, e, lines);
       out_entries.push_back(e);
     }
   }
   for (bool binary : {false, true}) {
     site->BinaryReplies = binary;
-    const fs::path out_dir = root / (binary ? "out-binary" : "out-text");
-    start = Clock::now();
-    {
-      qp::SoupReplyWriter writer(out_dir);
-      qp::MessageBase::Turn turn = base.OpenTextFile();
-      qp::TextLines lines;
-      for (const qp::MessageEntry& e : out_entries) {
-        lines.clear();
-        base.ReadMessageText(turn, e, lines);
-        if (!writer.Add(*site, e, lines).ok()) return 1;
+    double export_s = 1e9;
+    for (int r = 0; r < kRuns; ++r) {
+      const fs::path out_dir = root / ("out" + std::to_string(binary) + std::to_string(r));
+      const auto start = Clock::now();
+      {
+        qp::SoupReplyWriter writer(out_dir);
+        qp::MessageBase::Turn turn = base->OpenTextFile();
+        qp::TextLines lines;
+        for (const qp::MessageEntry& e : out_entries) {
+          lines.clear();
+          base->ReadMessageText(turn, e, lines);
+          if (!writer.Add(*site, e, lines).ok()) return 1;
+        }
+        if (!writer.Finish().ok()) return 1;
       }
-      if (!writer.Finish().ok()) return 1;
+      export_s = std::min(export_s, Seconds(start));
     }
-    const double export_s = Seconds(start);
     std::printf("export %s: %5d messages in %6.1f ms  (%.0f messages/s; goal >= 20000)\n",
                 binary ? "binary    " : "mbox/rnews", outgoing, export_s * 1e3,
                 outgoing / export_s);
