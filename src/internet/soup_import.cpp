@@ -228,8 +228,13 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
         if (!file.empty()) {
           summary.messages_stored +=
               ImportAreaFile(target, conference, site.BbsNumber, counter, area, file);
-          std::error_code ignored;
-          std::filesystem::remove(file, ignored);
+          // The import goes on; the user hears of a file left behind, whose
+          // messages a second import would bring in again.
+          std::error_code failed;
+          if (!std::filesystem::remove(file, failed) && failed) {
+            summary.problems.push_back(file.string() + " could not be deleted (" +
+                                       failed.message() + ").");
+          }
         }
       }
       ++summary.areas_read;
