@@ -89,6 +89,11 @@ std::int32_t NewConferenceNumber(const ConferenceList& conferences) {
   return n;
 }
 
+bool Remove(const SoupImportTarget& target, const std::filesystem::path& file,
+            std::error_code& ec) {
+  return target.remove_file ? target.remove_file(file, ec) : std::filesystem::remove(file, ec);
+}
+
 void Tell(SoupImportTarget& target, const SoupImportSummary& summary) {
   if (target.notifier == nullptr || summary.problems.empty()) return;
   std::string text;
@@ -231,7 +236,7 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
           // The import goes on; the user hears of a file left behind, whose
           // messages a second import would bring in again.
           std::error_code failed;
-          if (!std::filesystem::remove(file, failed) && failed) {
+          if (!Remove(target, file, failed) && failed) {
             summary.problems.push_back(file.string() + " could not be deleted (" +
                                        failed.message() + ").");
           }
@@ -244,8 +249,7 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
         target.notifier->ProgressPercent(std::min(100, summary.last_percent));
       }
     }
-    std::filesystem::remove(areas_path, ec);
-    if (ec) {
+    if (!Remove(target, areas_path, ec) && ec) {
       summary.problems.push_back("AREAS in " + soup_dir.string() + " could not be deleted (" +
                                  ec.message() +
                                  "). The areas imported now are not read again: their message "

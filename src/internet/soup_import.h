@@ -24,7 +24,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,6 +54,9 @@ struct SoupImportTarget {
   // None by default: SOUP messages are not filtered. A filter given here
   // marks the messages it matches Deleted.
   const MessageFilter* filter = nullptr;
+  // Deletes a file that has been read (std::filesystem::remove unless set;
+  // tests make it fail).
+  std::function<bool(const std::filesystem::path&, std::error_code&)> remove_file;
 };
 
 struct SoupImportSummary {

@@ -282,6 +282,31 @@ TEST_F(SoupImportTest, DirectoriesWhereFilesBelongAreNotRead) {
   EXPECT_EQ(summary.areas_read, 2);
 }
 
+TEST_F(SoupImportTest, AreasThatCannotBeDeletedIsToldAndNotReadTwice) {
+  Write("AREAS", "A\tgroup\tu\n");
+  Write("A.MSG", Rnews("Subject: once\n\nx\n"));
+  SoupImportTarget target = Target();
+  target.remove_file = [](const fs::path& file, std::error_code& ec) {
+    if (file.filename() == "AREAS") {
+      ec = std::make_error_code(std::errc::permission_denied);
+      return false;
+    }
+    return fs::remove(file, ec);
+  };
+  SoupImportSummary summary = ImportSoupPacket(target, soup_);
+  EXPECT_EQ(summary.messages_stored, 1);
+  ASSERT_EQ(summary.problems.size(), 1u);
+  EXPECT_NE(summary.problems[0].find("AREAS"), std::string::npos);
+  EXPECT_NE(summary.problems[0].find("could not be deleted"), std::string::npos);
+  ASSERT_TRUE(fs::exists(soup_ / "AREAS"));
+
+  // The next import finds AREAS again but not the message file it read.
+  summary = ImportSoupPacket(target, soup_);
+  EXPECT_EQ(summary.messages_stored, 0);
+  EXPECT_EQ(Entries().size(), 1u);
+  EXPECT_EQ(registry_.FindById("Usenet")->conferences.size(), 1u);
+}
+
 TEST_F(SoupImportTest, FilterGivenMarksMatchingMessagesDeleted) {
   class SubjectFilter : public MessageFilter {
    public:
