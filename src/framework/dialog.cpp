@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <cstdio>
 
@@ -17,6 +18,19 @@ void DialogWindow::reject() {
   if (impl_ == nullptr) return;
   std::any none;
   impl_->OnCommand(impl_->cancel_id, none);
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Only at the first receiver, the focus widget: a key its control ignores travels
+  // on to the parents and must not reach the procedure twice.
+  QWidget* first = focusWidget() != nullptr ? focusWidget() : this;
+  if (impl_ != nullptr && event->type() == QEvent::KeyPress && watched == first &&
+      impl_->initialised && !impl_->dismissed) {
+    if (auto key = KeyFromQt(*static_cast<QKeyEvent*>(event))) {
+      if (impl_->proc->Key(*impl_->self, *key)) return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 const ControlState* Dialog::Impl::Find(int id) const {
@@ -119,6 +133,14 @@ bool Dialog::Activate(int id, int index) {
   list->setCurrentRow(index);
   emit list->itemActivated(list->item(index));
   return true;
+}
+
+void Dialog::PressKey(const KeyPress& key) {
+  QWidget* w = impl_->window.data();
+  if (w == nullptr || impl_->dismissed) return;
+  QWidget* target = w->focusWidget() != nullptr ? w->focusWidget() : w;
+  auto event = KeyToQt(key);
+  QCoreApplication::sendEvent(target, event.get());
 }
 
 std::any Dialog::Dispatch(qp::fw::Message& m) {

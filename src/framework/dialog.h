@@ -36,6 +36,7 @@
 
 #include "framework/dialog_template.h"
 #include "framework/file_dialogs.h"
+#include "framework/keys.h"
 #include "framework/window.h"
 
 class QWidget;
@@ -66,6 +67,12 @@ class DialogProc {
     return false;
   }
   virtual void Control(Dialog& dialog, int id, Notify what) { (void)dialog, (void)id, (void)what; }
+  // A key pressed anywhere in the dialog, before the control with the focus sees it.
+  // True when handled: the control then never gets it.
+  virtual bool Key(Dialog& dialog, const KeyPress& key) {
+    (void)dialog, (void)key;
+    return false;
+  }
   // Numbered (non-command) messages.
   virtual std::any Message(Dialog& dialog, int id, std::any& payload) {
     (void)dialog, (void)id, (void)payload;
@@ -92,6 +99,8 @@ class Dialog : public MessageReceiver {
   bool Click(int id);
   // Double-clicks list item `index` as the user would (selects it, then kEnter).
   bool Activate(int id, int index);
+  // Presses a key as the user would, in the control with the focus.
+  void PressKey(const KeyPress& key);
 
   void SetTitle(std::string_view text);
   bool Has(int id) const;

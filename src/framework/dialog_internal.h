@@ -28,6 +28,7 @@ class DialogWindow : public QDialog {
   DialogWindow(Dialog::Impl* impl, QWidget* owner) : QDialog(owner), impl_(impl) {}
   ~DialogWindow() override;
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   Dialog::Impl* impl_;  // null once the Dialog has let go of this window
 };
 

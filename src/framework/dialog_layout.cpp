@@ -243,6 +243,9 @@ void Dialog::Impl::Build(std::string_view title) {
   outer->addLayout(form, 1);
   outer->addLayout(buttons);
   Builder(*this).Frame(window, form, 0, int(controls_template.size()), buttons);
+  // Keys reach the procedure from whichever control has the focus.
+  window->installEventFilter(window);
+  for (QWidget* child : window->findChildren<QWidget*>()) child->installEventFilter(window);
 }
 
 Status ValidateTemplate(const DialogTemplate& t) {

@@ -29,15 +29,31 @@ bool IsTextControl(ControlKind kind) {
 
 }  // namespace
 
+// Owns the test application and ends it when the tests are done: before the static
+// objects of Qt that it still uses at its end (the input devices) are destroyed.
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  QApplication& app() {
+    static int argc = 1;
+    static char name[] = "quillpost-test";
+    static char* argv[] = {name, nullptr};
+    if (!app_) {
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+      app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    return *app_;
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
 QApplication& TestApplication() {
-  static int argc = 1;
-  static char name[] = "quillpost-test";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *app;
+  // gtest owns and deletes the environment; it tears it down after the last test.
+  static ApplicationEnvironment* environment = static_cast<ApplicationEnvironment*>(
+      ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment));
+  return environment->app();
 }
 
 DialogScript& DialogScript::SetText(int id, std::string text) {
@@ -70,6 +86,13 @@ DialogScript& DialogScript::Activate(int id, int index) {
 
 DialogScript& DialogScript::Press(int id) {
   steps_.push_back(Step(Action::kPress, id));
+  return *this;
+}
+
+DialogScript& DialogScript::Key(KeyPress key) {
+  Step s(Action::kKey, 0);
+  s.key = key;
+  steps_.push_back(std::move(s));
   return *this;
 }
 
@@ -194,6 +217,10 @@ bool ScriptedUser::RunStep(Dialog& dialog, const DialogScript::Step& step) {
     step.look(dialog);
     return true;
   }
+  if (step.action == Action::kKey) {
+    dialog.PressKey(step.key);
+    return true;
+  }
   if (!dialog.Has(step.id) || !dialog.IsEnabled(step.id) || !dialog.IsShown(step.id)) {
     return false;
   }
@@ -218,6 +245,7 @@ bool ScriptedUser::RunStep(Dialog& dialog, const DialogScript::Step& step) {
       return dialog.Activate(step.id, step.index);
     case Action::kPress:
       return kind == ControlKind::kPushButton && dialog.Click(step.id);
+    case Action::kKey:
     case Action::kInspect:
       break;
   }

@@ -54,13 +54,14 @@ class DialogScript {
   DialogScript& Select(int id, int index);    // click on a list item
   DialogScript& Activate(int id, int index);  // double-click on a list item
   DialogScript& Press(int id);                // push button
+  DialogScript& Key(KeyPress key);            // a key, in the control with the focus
   DialogScript& Inspect(std::function<void(Dialog&)> look);
 
   int template_id() const { return template_id_; }
 
  private:
   friend class ScriptedUser;
-  enum class Action { kSetText, kCheck, kSelect, kActivate, kPress, kInspect };
+  enum class Action { kSetText, kCheck, kSelect, kActivate, kPress, kKey, kInspect };
   struct Step {
     Step(Action a, int control) : action(a), id(control) {}
     Action action;
@@ -68,6 +69,7 @@ class DialogScript {
     std::string text;
     int index = 0;
     bool checked = true;
+    KeyPress key;
     std::function<void(Dialog&)> look;
   };
   int template_id_;
