@@ -56,7 +56,7 @@ struct SoupImportTarget {
   const MessageFilter* filter = nullptr;
   // Deletes a file that has been read (std::filesystem::remove unless set;
   // tests make it fail).
-  std::function<bool(const std::filesystem::path&, std::error_code&)> remove_file;
+  std::function<bool(const std::filesystem::path&, std::error_code&)> remove_file = {};
 };
 
 struct SoupImportSummary {
