@@ -232,7 +232,8 @@ Result<QwkImportResult> QwkImporter::ImportQwkPacket(const std::filesystem::path
   std::int64_t total = 0;
   for (const auto& ndx : FindMembersWithSuffix(dir, ".NDX")) {
     std::error_code ec;
-    total += static_cast<std::int64_t>(std::filesystem::file_size(ndx, ec) / kIndexRecordSize);
+    const auto size = std::filesystem::file_size(ndx, ec);
+    if (!ec) total += static_cast<std::int64_t>(size / kIndexRecordSize);
     const char first = ndx.filename().string()[0];
     if (first != 'P' && first != 'p') conference_indexes.push_back(ndx);
   }
