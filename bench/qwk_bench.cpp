@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "msgbase/message_base.h"
 #include "msgbase/message_list.h"
 #include "msgbase/notifier.h"
@@ -35,6 +37,19 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Processor time used so far by this process and its ended children: on a
+// busy machine it says more than the clock does.
+double CpuSeconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -70,14 +85,16 @@ int main(int argc, char** argv) {
               static_cast<double>(fs::file_size(packet)) / 1e6);
 
   // --- import -------------------------------------------------------------
-  std::vector<double> unzip_times, import_times, save_times;
+  std::vector<double> unzip_times, import_times, save_times, unzip_cpu, import_cpu;
   std::size_t stored = 0;
   for (int i = 0; i < runs; ++i) {
     const fs::path out = root / ("unzipped" + std::to_string(i));
     fs::create_directory(out);
+    const double c0 = CpuSeconds();
     const auto t0 = Clock::now();
     Check(Run(runner, "unzip", {"-o", "-qq", packet.string(), "-d", out.string()}) == 0, "unzip");
     unzip_times.push_back(Seconds(Clock::now() - t0));
+    unzip_cpu.push_back(CpuSeconds() - c0);
     fs::remove_all(out);
 
     const fs::path data = root / ("data" + std::to_string(i));
@@ -90,12 +107,14 @@ int main(int argc, char** argv) {
     qp::QwkImporter importer(
         qp::QwkServices{data, registry, base, list, archivers, runner, quiet, nullptr, root.path()});
     // The whole import as ImportOneQwkPacket runs it, in its two parts.
+    const double c1 = CpuSeconds();
     const auto t1 = Clock::now();
     Check(importer.ImportQwkPacket(data / "in" / "BENCH.QWK").ok(), "import");
     const auto t2 = Clock::now();
     base.SaveIndex(list);
     const auto t3 = Clock::now();
     import_times.push_back(Seconds(t3 - t1));
+    import_cpu.push_back(CpuSeconds() - c1);
     save_times.push_back(Seconds(t3 - t2));
     stored = list.Count();
     fs::remove_all(data);
@@ -106,6 +125,8 @@ int main(int argc, char** argv) {
               stored, import_s / unzip_s);
   std::printf("  of which the index save (written and flushed to disk): %.3f s\n",
               Median(save_times));
+  std::printf("processor time:   unzip %.3f s, import %.3f s  ratio %.2f\n", Median(unzip_cpu),
+              Median(import_cpu), Median(import_cpu) / Median(unzip_cpu));
 
   // --- export -------------------------------------------------------------
   std::vector<double> zip_times, export_times;
