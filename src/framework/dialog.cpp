@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <cstdio>
@@ -30,7 +31,28 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
       if (impl_->proc->Key(*impl_->self, *key)) return true;
     }
   }
+  if (impl_ != nullptr && event->type() == QEvent::ContextMenu && impl_->initialised &&
+      !impl_->dismissed) {
+    // A request the control ignores travels on to its parents, as a copy of the event
+    // at the same screen position: ask the procedure only once.
+    auto* w = qobject_cast<QWidget*>(watched);
+    const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+    const bool passing_up = at == last_context_pos_ && last_context_widget_ != nullptr &&
+                            w != nullptr && w->isAncestorOf(last_context_widget_);
+    last_context_pos_ = at;
+    last_context_widget_ = w;
+    if (!passing_up && impl_->proc->ContextMenu(*impl_->self, impl_->IdOf(w))) return true;
+  }
   return QDialog::eventFilter(watched, event);
+}
+
+int Dialog::Impl::IdOf(const QWidget* w) const {
+  for (; w != nullptr && w != window.data(); w = w->parentWidget()) {
+    for (const auto& [id, c] : controls) {
+      if (c.widget == w) return id;
+    }
+  }
+  return kNoId;
 }
 
 const ControlState* Dialog::Impl::Find(int id) const {
@@ -141,6 +163,15 @@ void Dialog::PressKey(const KeyPress& key) {
   QWidget* target = w->focusWidget() != nullptr ? w->focusWidget() : w;
   auto event = KeyToQt(key);
   QCoreApplication::sendEvent(target, event.get());
+}
+
+void Dialog::RequestContextMenu(int id) {
+  const ControlState* c = impl_->Find(id);
+  QWidget* target = c != nullptr ? c->widget : impl_->window.data();
+  if (target == nullptr || impl_->dismissed) return;
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                          target->mapToGlobal(QPoint(1, 1)));
+  QCoreApplication::sendEvent(target, &event);
 }
 
 std::any Dialog::Dispatch(qp::fw::Message& m) {

@@ -73,6 +73,13 @@ class DialogProc {
     (void)dialog, (void)key;
     return false;
   }
+  // The user asked for a pop-up menu over control `id` (kNoId: over the dialog
+  // itself), by the mouse or the menu key. True when handled, e.g. by
+  // Menu::PopupAtPointer; otherwise the control shows its own, if any.
+  virtual bool ContextMenu(Dialog& dialog, int id) {
+    (void)dialog, (void)id;
+    return false;
+  }
   // Numbered (non-command) messages.
   virtual std::any Message(Dialog& dialog, int id, std::any& payload) {
     (void)dialog, (void)id, (void)payload;
@@ -101,6 +108,8 @@ class Dialog : public MessageReceiver {
   bool Activate(int id, int index);
   // Presses a key as the user would, in the control with the focus.
   void PressKey(const KeyPress& key);
+  // Asks for the pop-up menu over control `id` as the user would.
+  void RequestContextMenu(int id);
 
   void SetTitle(std::string_view text);
   bool Has(int id) const;

@@ -29,6 +29,8 @@ class DialogWindow : public QDialog {
   ~DialogWindow() override;
   void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  QPoint last_context_pos_;                // the last pop-up request seen,
+  QPointer<QWidget> last_context_widget_;  // and where
   Dialog::Impl* impl_;  // null once the Dialog has let go of this window
 };
 
@@ -77,6 +79,8 @@ struct Dialog::Impl {
   void OnCommand(int id, std::any& payload);
   void ScheduleDeletion();
   void OnWindowGone();
+  // The id of the control that is or contains `w`, or kNoId.
+  int IdOf(const QWidget* w) const;
   // Creates the widgets and layouts of the template (dialog_layout.cpp).
   void Build(std::string_view title);
 

@@ -61,10 +61,15 @@ class KeyProc : public DialogProc {
     keys.push_back(k);
     return k.key == 'b' || k.key == kKeyF12;
   }
+  bool ContextMenu(Dialog&, int id) override {
+    menus.push_back(id);
+    return id != kList;  // declined: the request travels on to the dialog, unasked
+  }
   std::vector<KeyPress> keys;
+  std::vector<int> menus;
 };
 
-TEST(DialogKeysTest, TheProcedureSeesKeysFirstAndOnce) {
+TEST(DialogKeysTest, TheProcedureSeesKeysAndMenuRequestsFirstAndOnce) {
   testing::TestApplication();
   ScriptedUser user;
   KeyProc proc;
@@ -72,10 +77,15 @@ TEST(DialogKeysTest, TheProcedureSeesKeysFirstAndOnce) {
                   .Key({'b'})
                   .Key({kKeyF12})
                   .Key({kKeyDown})  // not taken: the list moves on
-                  .Inspect([](Dialog& d) { EXPECT_EQ(d.SelectedItem(kList), 1); })
+                  .Inspect([](Dialog& d) {
+                    EXPECT_EQ(d.SelectedItem(kList), 1);
+                    d.RequestContextMenu(kList);
+                    d.RequestContextMenu(11);
+                  })
                   .Press(kIdOk));
   EXPECT_EQ(RunDialog(kTemplate, proc), kIdOk);
   EXPECT_EQ(proc.keys, (std::vector<KeyPress>{{'b'}, {kKeyF12}, {kKeyDown}}));
+  EXPECT_EQ(proc.menus, (std::vector<int>{kList, 11}));  // once each, with its control
 }
 
 }  // namespace
