@@ -40,7 +40,11 @@ Status MessageFile::ReadBlocks(std::int64_t first, std::int64_t count,
   }
   if (window_first_ == 0 || first < window_first_ ||
       first + count > window_first_ + window_count_) {
-    window_count_ = std::min(kWindowBlocks, blocks_ - first + 1);
+    // Reading on from the last read fills the whole window; a jump (index
+    // files list one conference's messages, spread over the file) reads a
+    // little beyond the message only.
+    const std::int64_t wanted = first == next_block_ ? kWindowBlocks : count + kJumpBlocks;
+    window_count_ = std::min(std::max(wanted, count), blocks_ - first + 1);
     window_.resize(static_cast<std::size_t>(window_count_) * kQwkBlockSize);
     const std::size_t got = file_.PReadOrDie(window_.data(), window_.size(),
                                              (first - 1) * static_cast<std::int64_t>(kQwkBlockSize));
@@ -54,6 +58,7 @@ Status MessageFile::ReadBlocks(std::int64_t first, std::int64_t count,
   std::memcpy(out.data(),
               window_.data() + static_cast<std::size_t>(first - window_first_) * kQwkBlockSize,
               out.size());
+  next_block_ = first + count;
   return Status::Ok();
 }
 

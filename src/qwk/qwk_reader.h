@@ -42,11 +42,13 @@ class MessageFile {
 
  private:
   static constexpr std::int64_t kWindowBlocks = 1024;  // 128 KB
+  static constexpr std::int64_t kJumpBlocks = 16;
   File file_;
   std::int64_t blocks_ = 0;
   std::vector<std::uint8_t> window_;
   std::int64_t window_first_ = 0;  // first block in window_, 0 when empty
   std::int64_t window_count_ = 0;
+  std::int64_t next_block_ = 0;  // the block after the last one read
 };
 
 // The lines of a message's text blocks, as the separators cut them.
