@@ -77,7 +77,9 @@ inline constexpr Control kUtilitiesControls[] = {
     {.kind = ControlKind::kEntry, .id = kEditorEntry, .limit = kConfigEntryLimit},
     {.kind = ControlKind::kStatic, .id = 5073, .text = "External tagline program", .style = kLabel},
     {.kind = ControlKind::kEntry, .id = kTaglineProgramEntry, .limit = kConfigEntryLimit},
-    {.kind = ControlKind::kStatic, .id = 5074, .text = "Original message filename",
+    {.kind = ControlKind::kStatic,
+     .id = 5074,
+     .text = "Original message filename",
      .style = kLabel},
     {.kind = ControlKind::kEntry, .id = kOriginalFileEntry, .limit = kConfigEntryLimit},
     {.kind = ControlKind::kStatic, .id = 5075, .text = "Reply filename", .style = kLabel},
@@ -145,7 +147,7 @@ inline constexpr DialogTemplate kEmailSetupDialog{
 inline constexpr int kProgressDialogId = 4013;
 inline constexpr int kProgressCaption = 4015;
 inline constexpr int kProgressPercentText = 4016;
-inline constexpr int kProgressBar = 4014;  // the bar the percentage fills
+inline constexpr int kProgressBar = 4014;     // the bar the percentage fills
 inline constexpr int kProgressExtra1 = 5110;  // free lines other work may fill
 inline constexpr int kProgressExtra2 = 5101;
 
@@ -241,9 +243,9 @@ inline constexpr DialogTemplate kSearchDialog{
 
 // Every template above, for the tests that check them all.
 inline constexpr const DialogTemplate* kShellDialogTemplates[] = {
-    &kPathsDialog,    &kUtilitiesDialog,        &kFunctionKeysDialog,
-    &kEmailSetupDialog, &kProgressDialog,       &kStatisticsDialog,
-    &kSelectConferenceDialog, &kSelectBbsDialog, &kSearchDialog,
+    &kPathsDialog,    &kUtilitiesDialog,  &kFunctionKeysDialog,     &kEmailSetupDialog,
+    &kProgressDialog, &kStatisticsDialog, &kSelectConferenceDialog, &kSelectBbsDialog,
+    &kSearchDialog,
 };
 
 }  // namespace qp::res

@@ -46,8 +46,7 @@ class FieldsProc : public fw::DialogProc {
   std::vector<FieldBinding> fields_;
 };
 
-int RunFields(const fw::DialogTemplate& dialog, std::vector<FieldBinding> fields,
-              QWidget* owner) {
+int RunFields(const fw::DialogTemplate& dialog, std::vector<FieldBinding> fields, QWidget* owner) {
   FieldsProc proc(std::move(fields));
   return fw::RunDialog(dialog, proc, owner);
 }
@@ -55,12 +54,12 @@ int RunFields(const fw::DialogTemplate& dialog, std::vector<FieldBinding> fields
 }  // namespace
 
 int RunPathsDialog(ConfigRecord& config, QWidget* owner) {
-  return RunFields(res::kPathsDialog,
-                   {Bind(res::kIncomingQwkPathEntry, config.IncomingQwkPath),
-                    Bind(res::kOutgoingRepPathEntry, config.OutgoingRepPath),
-                    Bind(res::kSoupPathEntry, config.SoupPath),
-                    Bind(res::kHeaderPathEntry, config.HeaderPath)},
-                   owner);
+  return RunFields(
+      res::kPathsDialog,
+      {Bind(res::kIncomingQwkPathEntry, config.IncomingQwkPath),
+       Bind(res::kOutgoingRepPathEntry, config.OutgoingRepPath),
+       Bind(res::kSoupPathEntry, config.SoupPath), Bind(res::kHeaderPathEntry, config.HeaderPath)},
+      owner);
 }
 
 int RunUtilitiesDialog(ConfigRecord& config, QWidget* owner) {

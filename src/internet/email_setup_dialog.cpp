@@ -44,8 +44,8 @@ class EmailSetupProc : public fw::DialogProc {
     int chosen = fw::kNoItem;
     const auto& entries = registry_.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      d.AddItem(res::kAutoReplyBbsBox, DisplayText(entries[i]->BbsId.View(),
-                                                   OriginOf(entries[i].get())));
+      d.AddItem(res::kAutoReplyBbsBox,
+                DisplayText(entries[i]->BbsId.View(), OriginOf(entries[i].get())));
       if (entries[i].get() == bbs) chosen = static_cast<int>(i);
     }
     d.SelectItem(res::kAutoReplyBbsBox, chosen);

@@ -121,12 +121,12 @@ TEST_F(EmailSetupTest, ConferenceTextSetsTheNumberBeforeItsFirstBlank) {
     const char* typed;
     std::int32_t number;
   } cases[] = {
-      {"7", 0},           // a bare number has no blank after it
-      {"7 ", 7},          // the same number followed by a blank
+      {"7", 0},   // a bare number has no blank after it
+      {"7 ", 7},  // the same number followed by a blank
       {"12  Anything", 12},
-      {"x7  Main", 0},    // not a number
+      {"x7  Main", 0},  // not a number
       {"7x Main", 0},
-      {" 7", 0},          // nothing before the first blank
+      {" 7", 0},  // nothing before the first blank
       {"-3 Minus", 0},
       {"99999999999 Big", 0},
       {"", 0},
@@ -186,7 +186,8 @@ TEST_F(EmailSetupTest, NoBbsOfThatNumberKeepsTheNumberUntilOneIsChosen) {
   config_.AutoReplyBbs = 9;
   config_.AutoReplyConference = 3;
   DialogScript script(res::kEmailSetupDialogId);
-  script.Inspect([](Dialog& d) {
+  script
+      .Inspect([](Dialog& d) {
         EXPECT_EQ(d.SelectedItem(kBbsBox), fw::kNoItem);
         EXPECT_EQ(d.ItemCount(kConfBox), 0);
         EXPECT_EQ(d.Text(kConfBox), "3  ");

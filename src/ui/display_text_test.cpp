@@ -17,7 +17,8 @@ TEST(DisplayTextTest, ShowsEachOriginInUtf8) {
       {"ASCII stays", "Main Board", TextOrigin::kQwk, "Main Board"},
       {"CP437 letters", "Caf\x82 M\x81ller \xE1", TextOrigin::kQwk,
        "Caf\xC3\xA9 M\xC3\xBCller \xC3\x9F"},
-      {"CP437 box drawing", "\xB0\xC4\xFE", TextOrigin::kQwk, "\xE2\x96\x91\xE2\x94\x80\xE2\x96\xA0"},
+      {"CP437 box drawing", "\xB0\xC4\xFE", TextOrigin::kQwk,
+       "\xE2\x96\x91\xE2\x94\x80\xE2\x96\xA0"},
       {"CP437 last byte", "\xFF", TextOrigin::kQwk, "\xC2\xA0"},
       {"SOUP UTF-8 stays", "caf\xC3\xA9", TextOrigin::kSoup, "caf\xC3\xA9"},
       {"SOUP Latin-1", "caf\xE9", TextOrigin::kSoup, "caf\xC3\xA9"},
@@ -45,15 +46,15 @@ TEST(DisplayTextTest, ValidUtf8) {
       {"", true},
       {"plain", true},
       {"\xC3\xA9", true},
-      {"\xE2\x82\xAC", true},        // euro sign
-      {"\xF0\x9F\x98\x80", true},    // four bytes
-      {"\xC3", false},               // cut short
+      {"\xE2\x82\xAC", true},      // euro sign
+      {"\xF0\x9F\x98\x80", true},  // four bytes
+      {"\xC3", false},             // cut short
       {"\xE2\x82", false},
-      {"\xC0\xAF", false},           // overlong
-      {"\xE0\x80\xAF", false},       // overlong
-      {"\xED\xA0\x80", false},       // surrogate
-      {"\xF4\x90\x80\x80", false},   // past U+10FFFF
-      {"\x80", false},               // lone continuation
+      {"\xC0\xAF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\x80", false},              // lone continuation
       {"caf\xE9", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
@@ -65,8 +66,8 @@ TEST(DisplayTextTest, CutNeverSplitsACharacter) {
     std::size_t max;
     std::string cut;
   } cases[] = {
-      {10, text}, {7, text}, {6, "ab\xC3\xA9"}, {5, "ab\xC3\xA9"},
-      {4, "ab\xC3\xA9"}, {3, "ab"}, {2, "ab"}, {0, ""},
+      {10, text},        {7, text}, {6, "ab\xC3\xA9"}, {5, "ab\xC3\xA9"},
+      {4, "ab\xC3\xA9"}, {3, "ab"}, {2, "ab"},         {0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(CutUtf8(text, c.max), c.cut) << c.max;
 }

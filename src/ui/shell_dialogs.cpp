@@ -136,7 +136,8 @@ class SearchProc : public fw::DialogProc {
 
   void Init(fw::Dialog& d) override {
     d.SetText(res::kSearchEntry, request_.query.View());
-    for (const SearchBox& box : kSearchBoxes) d.SetChecked(box.id, (request_.fields & box.bit) != 0);
+    for (const SearchBox& box : kSearchBoxes)
+      d.SetChecked(box.id, (request_.fields & box.bit) != 0);
     d.SetFocus(res::kSearchEntry);
   }
 
@@ -191,8 +192,8 @@ class SelectConferenceProc : public fw::DialogProc {
     std::unique_ptr<View> view;
     {
       fw::WaitPointer busy;
-      view = std::make_unique<View>(BuildContextView(chosen, services_.messages,
-                                                     services_.registry, services_.config));
+      view = std::make_unique<View>(
+          BuildContextView(chosen, services_.messages, services_.registry, services_.config));
     }
     if (view->empty()) {
       const ViewNotice notice = EmptyViewNotice(chosen.kind);
@@ -308,8 +309,7 @@ View BuildContextView(const ViewContext& context, MessageList& list, const Regis
   if (context.selected >= confs.numbers.size()) return View(list, SortKey::kSubject);
   const std::int32_t conference = confs.numbers[context.selected];
   if (confs.bbs_number != 0) {
-    return BuildConferenceView(context.kind, list, registry, config, conference,
-                               confs.bbs_number);
+    return BuildConferenceView(context.kind, list, registry, config, conference, confs.bbs_number);
   }
   // Every BBS: the views of each, merged in message-list order, which is the
   // order one builder walking all of them would have inserted them in.
@@ -347,8 +347,7 @@ fw::Dialog* OpenProgressDialog(QWidget* owner) {
 }
 
 fw::Dialog* OpenStatisticsDialog(QWidget* owner, const Statistics& counters) {
-  return fw::OpenDialog(res::kStatisticsDialog, std::make_unique<StatisticsProc>(counters),
-                        owner);
+  return fw::OpenDialog(res::kStatisticsDialog, std::make_unique<StatisticsProc>(counters), owner);
 }
 
 }  // namespace qp

@@ -35,9 +35,9 @@ class Dialog;
 
 // Commands the modeless dialogs accept; the numbers the main window and its
 // workers use for them. Shared: never renumber.
-inline constexpr int kDisableOkCommand = 5003;      // Statistics: OK off
-inline constexpr int kEnableOkCommand = 5004;       // Statistics: OK on
-inline constexpr int kSetPercentCommand = 5007;     // Progress: int 0..100; Statistics: Statistics
+inline constexpr int kDisableOkCommand = 5003;   // Statistics: OK off
+inline constexpr int kEnableOkCommand = 5004;    // Statistics: OK on
+inline constexpr int kSetPercentCommand = 5007;  // Progress: int 0..100; Statistics: Statistics
 inline constexpr int kSetProgressTextCommand = 5015;  // Progress: std::string (UTF-8)
 
 // Centred; lists the BbsId of every BBS in registry order, the first selected.
@@ -103,8 +103,8 @@ fw::Dialog* OpenProgressDialog(QWidget* owner);
 
 // Statistics (modeless), showing `counters`: kSetPercentCommand with a
 // qp::Statistics shows the seven values; kDisableOkCommand and
-// kEnableOkCommand switch OK off and on; command 1 closes it. OK, Escape and
-// the close button close it only while OK is enabled.
+// kEnableOkCommand switch OK off and on; command 1 (OK, or the main window)
+// closes it. Escape and the close button close it only while OK is enabled.
 fw::Dialog* OpenStatisticsDialog(QWidget* owner, const Statistics& counters = {});
 
 }  // namespace qp

@@ -80,10 +80,13 @@ TEST_F(ShellDialogsTest, SelectBbsGivesTheChosenNumber) {
       {"OK on the first", [](DialogScript& s) { s.Press(kIdOk); }, 1},
       {"OK on another", [](DialogScript& s) { s.Select(res::kBbsList, 2).Press(kIdOk); }, 4},
       {"double click", [](DialogScript& s) { s.Activate(res::kBbsList, 1); }, 2},
-      {"Escape", [](DialogScript& s) {
-         s.Select(res::kBbsList, 1).Inspect(
-             [](Dialog& d) { static_cast<QDialog*>(d.widget())->reject(); });
-       }, std::nullopt},
+      {"Escape",
+       [](DialogScript& s) {
+         s.Select(res::kBbsList, 1).Inspect([](Dialog& d) {
+           static_cast<QDialog*>(d.widget())->reject();
+         });
+       },
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,12 +216,12 @@ class SelectConferenceTest : public ShellDialogsTest {
   }
 
   SelectConferenceServices Services() {
-    return SelectConferenceServices{list_, registry_, config_, [this](ViewRecord& r) {
-                                      EXPECT_FALSE(fw::WaitPointer::Active());
-                                      opened_.push_back({r.context.selected, r.position,
-                                                         r.view ? r.view->positions()
-                                                                : std::vector<std::size_t>{}});
-                                    }};
+    return SelectConferenceServices{
+        list_, registry_, config_, [this](ViewRecord& r) {
+          EXPECT_FALSE(fw::WaitPointer::Active());
+          opened_.push_back({r.context.selected, r.position,
+                             r.view ? r.view->positions() : std::vector<std::size_t>{}});
+        }};
   }
 
   struct Opened {
@@ -354,8 +357,8 @@ TEST_F(ShellDialogsTest, ProgressTakesPercentageAndTextAndClosesOnOne) {
     int sent;
     int bar;
     const char* text;
-  } cases[] = {{40, 40, "40%"}, {0, 0, "0%"}, {100, 100, "100%"}, {130, 100, "100%"},
-               {-5, 0, "0%"}};
+  } cases[] = {
+      {40, 40, "40%"}, {0, 0, "0%"}, {100, 100, "100%"}, {130, 100, "100%"}, {-5, 0, "0%"}};
   for (const Case& c : cases) {
     ref.Send(Message::Command(kSetPercentCommand, c.sent));
     EXPECT_EQ(d->BarPercent(res::kProgressBar), c.bar) << c.sent;
@@ -374,7 +377,10 @@ TEST_F(ShellDialogsTest, ProgressTakesPercentageAndTextAndClosesOnOne) {
   EXPECT_FALSE(ref.alive());
 }
 
-TEST_F(ShellDialogsTest, ProgressFromAWorkerThreaded) {
+// A worker reports while the GUI thread waits for it without blocking.
+class ProgressDialogThreaded : public ShellDialogsTest {};
+
+TEST_F(ProgressDialogThreaded, WorkerSendsTextAndPercentages) {
   Dialog* d = OpenProgressDialog(nullptr);
   const fw::WindowRef ref = d->ref();
   std::atomic<bool> done{false};
@@ -394,9 +400,8 @@ TEST_F(ShellDialogsTest, ProgressFromAWorkerThreaded) {
 }
 
 TEST_F(ShellDialogsTest, StatisticsShowsCountersAndClosesOnlyWhenOkIsOn) {
-  const int ids[] = {res::kStatTotal,  res::kStatMissing,   res::kStatRecovered,
-                     res::kStatRecent, res::kStatArchived,  res::kStatChronicle,
-                     res::kStatOutgoing};
+  const int ids[] = {res::kStatTotal,    res::kStatMissing,   res::kStatRecovered, res::kStatRecent,
+                     res::kStatArchived, res::kStatChronicle, res::kStatOutgoing};
   auto shown = [&](const Dialog& d) {
     std::vector<std::string> values;
     for (int id : ids) values.push_back(d.Text(id));

@@ -33,8 +33,8 @@ TEST(DialogTemplatesTest, EveryTemplateIsValidAndBuilds) {
 
 TEST(DialogTemplatesTest, TitlesAndLimits) {
   const std::map<int, std::string_view> titles = {
-      {5058, "Path selection"}, {5070, "Utilities"},   {5084, "Function keys"},
-      {5211, "E-Mail setup"},   {4013, "Progress"},    {4095, "Statistics"},
+      {5058, "Path selection"},    {5070, "Utilities"},  {5084, "Function keys"},
+      {5211, "E-Mail setup"},      {4013, "Progress"},   {4095, "Statistics"},
       {4020, "Select Conference"}, {4084, "Select BBS"}, {5170, "Search"},
   };
   ASSERT_EQ(std::size(kShellDialogTemplates), titles.size());
@@ -42,9 +42,7 @@ TEST(DialogTemplatesTest, TitlesAndLimits) {
     EXPECT_EQ(titles.at(t->id), t->title);
     for (const Control& c : t->controls) {
       if (c.kind != ControlKind::kEntry) continue;
-      const int expected = t->id == kSearchDialogId        ? 256
-                           : t->id == kEmailSetupDialogId ? 30
-                                                           : 32;
+      const int expected = t->id == kSearchDialogId ? 256 : t->id == kEmailSetupDialogId ? 30 : 32;
       EXPECT_EQ(c.limit, expected) << t->id << " control " << c.id;
     }
   }
