@@ -82,6 +82,14 @@ void InternetMessage::AddHeaderLine(std::string_view line) {
 
 void InternetMessage::AddBodyLine(std::string_view line) { BodyLines.push_back(NewLine(line)); }
 
+std::string& InternetMessage::NewBodyLine() {
+  if (spare_lines_.empty()) return BodyLines.emplace_back();
+  BodyLines.push_back(std::move(spare_lines_.back()));
+  spare_lines_.pop_back();
+  BodyLines.back().clear();
+  return BodyLines.back();
+}
+
 std::string_view HeaderValue(std::string_view line) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return {};

@@ -74,6 +74,9 @@ struct InternetMessage {
   void AddHeaderLine(std::string_view line);
   // Appends a body line (cut to 255).
   void AddBodyLine(std::string_view line);
+  // Appends an empty body line for the caller to fill (at most 255
+  // characters), with storage reused from earlier messages.
+  std::string& NewBodyLine();
   // Takes the strings of `lines` back for reuse and empties it: a reader
   // that hands its lines on gets their storage back this way.
   void Recycle(std::vector<std::string>& lines);

@@ -306,11 +306,11 @@ std::string_view SoupReader::ReadLine() {
 }
 
 void SoupReader::EmitBodyLine(std::string_view line, InternetMessage& message) {
+  std::string& out = message.NewBodyLine();
   if (line.size() < kTabExpandLimit && std::memchr(line.data(), '\t', line.size()) != nullptr) {
-    ExpandTabs(line, expanded_);
-    message.AddBodyLine(expanded_);
+    ExpandTabs(line, out);
   } else {
-    message.AddBodyLine(line);
+    out.assign(line.substr(0, kMaxInternetLine));
   }
 }
 

@@ -118,8 +118,7 @@ class SoupReader final : public LineSource {
   bool mailbox_finished_ = false;
   bool line_cut_ = false;
   bool no_more_ = false;
-  std::string line_;      // the last line served
-  std::string expanded_;  // a body line with its tabs expanded
+  std::string line_;  // the last line served
 };
 
 }  // namespace qp
