@@ -28,6 +28,7 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
   if (impl_ != nullptr && event->type() == QEvent::KeyPress && watched == first &&
       impl_->initialised && !impl_->dismissed) {
     if (auto key = KeyFromQt(*static_cast<QKeyEvent*>(event))) {
+      Dialog::Impl::InProc busy(*impl_);
       if (impl_->proc->Key(*impl_->self, *key)) return true;
     }
   }
@@ -41,6 +42,7 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
                             w != nullptr && w->isAncestorOf(last_context_widget_);
     last_context_pos_ = at;
     last_context_widget_ = w;
+    Dialog::Impl::InProc busy(*impl_);
     if (!passing_up && impl_->proc->ContextMenu(*impl_->self, impl_->IdOf(w))) return true;
   }
   return QDialog::eventFilter(watched, event);
@@ -66,11 +68,14 @@ ControlState* Dialog::Impl::Find(int id) {
 }
 
 void Dialog::Impl::Notify(int id, qp::fw::Notify what) {
-  if (initialised && !dismissed) proc->Control(*self, id, what);
+  if (!initialised || dismissed) return;
+  InProc busy(*this);
+  proc->Control(*self, id, what);
 }
 
 void Dialog::Impl::OnCommand(int id, std::any& payload) {
   if (dismissed) return;
+  InProc busy(*this);
   if (proc->Command(*self, id, payload) || dismissed) return;
   const ControlState* c = Find(id);
   const bool is_button = c != nullptr && c->kind == ControlKind::kPushButton;
@@ -86,12 +91,27 @@ void Dialog::Impl::OnWindowGone() {
   ScheduleDeletion();
 }
 
+namespace {
+// Deletes a dismissed modeless dialog from the event loop, once none of its
+// procedure's calls is still running (one may have opened a box with its own loop).
+void DeleteWhenIdle(Dialog* d, const int& in_proc) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [d, &in_proc] {
+        if (in_proc > 0) {
+          DeleteWhenIdle(d, in_proc);
+        } else {
+          delete d;
+        }
+      },
+      Qt::QueuedConnection);
+}
+}  // namespace
+
 void Dialog::Impl::ScheduleDeletion() {
   if (deletion_scheduled) return;
   deletion_scheduled = true;
-  Dialog* d = self;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [d] { delete d; }, Qt::QueuedConnection);
+  DeleteWhenIdle(self, in_proc);
 }
 
 Dialog::Dialog(const DialogTemplate& dialog_template, DialogProc& proc, QWidget* owner,
@@ -179,6 +199,7 @@ std::any Dialog::Dispatch(qp::fw::Message& m) {
     impl_->OnCommand(m.id, m.payload);
     return {};
   }
+  Impl::InProc busy(*impl_);
   return impl_->proc->Message(*this, m.id, m.payload);
 }
 

@@ -69,10 +69,18 @@ struct Dialog::Impl {
   bool initialised = false;  // notifications flow once Init has returned
   bool dismissed = false;
   bool deletion_scheduled = false;
+  int in_proc = 0;  // calls into the procedure now running (they nest)
   int result = kIdCancel;
   int cancel_id = kIdCancel;  // the command Escape gives
   QPointer<DialogWindow> window;
   std::map<int, ControlState> controls;
+
+  // Counts a call into the procedure for its scope.
+  struct InProc {
+    explicit InProc(Impl& impl) : impl_(impl) { ++impl_.in_proc; }
+    ~InProc() { --impl_.in_proc; }
+    Impl& impl_;
+  };
 
   void Notify(int id, qp::fw::Notify what);
   // A push button, a posted command or Escape.

@@ -338,6 +338,37 @@ TEST_F(DialogTest, ModelessDialogEndsWithItsOwnerWindow) {
   EXPECT_TRUE(proc_deleted);
 }
 
+// Dismisses itself, then waits in a loop of its own (as a message box would) while
+// the deletion of the dialog is already queued, and reads a control afterwards.
+class LingeringProc : public DialogProc {
+ public:
+  explicit LingeringProc(std::string& seen) : seen_(seen) {}
+  bool Command(Dialog& d, int id, std::any&) override {
+    if (id != kIdOk) return false;
+    d.Dismiss(kIdOk);
+    int turns = 0;
+    WaitUntil([&] { return ++turns > 3; }, std::chrono::milliseconds(1));
+    seen_ = d.Text(kEntry);
+    return true;
+  }
+
+ private:
+  std::string& seen_;
+};
+
+TEST_F(DialogTest, DismissedModelessDialogOutlivesTheCallOfItsProcedure) {
+  // The bug: the queued deletion ran inside the procedure's own loop, and the
+  // procedure then used a deleted dialog.
+  std::string seen;
+  Dialog* d = OpenDialog(kTemplate, std::make_unique<LingeringProc>(seen));
+  d->SetText(kEntry, "kept");
+  WindowRef ref = d->ref();
+  ASSERT_TRUE(d->Click(kIdOk));
+  EXPECT_EQ(seen, "kept");
+  EXPECT_FALSE(ref.alive());
+  QCoreApplication::sendPostedEvents();  // now it goes
+}
+
 TEST_F(DialogTest, HeadlessWithoutScriptCancelsAtOnce) {
   Answer answer;
   TestProc proc(answer);
