@@ -185,6 +185,18 @@ TEST(SoupReader, LongLinesCrLfAndTheWindowBoundary) {
   }
 }
 
+// A header line of exactly 255 characters was followed by an empty piece,
+// which ended the header block there.
+TEST(SoupReader, HeaderLineOf255CharactersIsOneLine) {
+  const std::string x_line = "X-Long: " + std::string(247, 'h');
+  ASSERT_EQ(x_line.size(), 255u);
+  const auto messages =
+      ReadAllMessages(SoupFormat::kNewsBatch, Rnews(x_line + "\r\nSubject: after\n\nbody\n"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].HeaderLines, (Lines{x_line, "Subject: after"}));
+  EXPECT_EQ(messages[0].BodyLines, (Lines{"body"}));
+}
+
 TEST(SoupReader, MissingFileYieldsNothing) {
   testing::TempDir dir;
   SoupReader reader(SoupFormat::kBinary);
