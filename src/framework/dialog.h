@@ -15,15 +15,18 @@
 //   WindowRef ref = progress->ref();   // workers: ref.Post(Message::Command(5007, 40))
 //
 // Commands. A push button, a command posted or sent to the dialog, Escape and the
-// window's close button (both as kIdCancel) reach `Command`. When it returns false,
+// window's close button (both as the cancel button's id, else kIdCancel) reach
+// `Command`. When it returns false,
 // the layer closes the dialog with the id as result if the id is a push button of
 // the template or kIdOk/kIdCancel; other unhandled commands are ignored.
 // Notifications (`Control`) start after `Init` has returned; changes made by the
-// procedure itself after that notify as the user's would.
+// procedure itself after that notify as the user's would. Keys and pop-up menu
+// requests reach `Key` and `ContextMenu` before the control under them.
 //
 // Lifetime. A modal dialog lives inside `RunDialog`; the procedure is the caller's.
 // A modeless dialog owns its procedure and deletes itself after `Dismiss` (later, from
-// the event loop); its `WindowRef` tells whether it is still there. GUI thread only,
+// the event loop, once no call into its procedure is running), or when its owner
+// window goes; its `WindowRef` tells whether it is still there. GUI thread only,
 // except through `WindowRef`. Texts are UTF-8.
 #pragma once
 
