@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QIcon>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 
 #include "framework/dialog_internal.h"
 #include "framework/menu.h"
+#include "framework/resource_dir.h"
 
 namespace qp::fw {
 namespace {
@@ -149,6 +152,19 @@ class Builder {
       }
       case ControlKind::kPushButton: {
         auto* button = new QPushButton(Mnemonic(c.text), parent);
+        if (c.bitmap != 0) {
+          const std::string path = BitmapPath(c.bitmap).string();
+          QPixmap picture(QString::fromLocal8Bit(path.data(), qsizetype(path.size())));
+          if (!picture.isNull()) {
+            // A picture button: the picture instead of the text, the text as its tip.
+            QString tip = ToQ(c.text);
+            tip.remove(QLatin1Char('~'));
+            button->setToolTip(tip);
+            button->setText(QString());
+            button->setIcon(QIcon(picture));
+            button->setIconSize(picture.size());
+          }
+        }
         button->setDefault((c.style & kDefault) != 0);
         button->setAutoDefault(false);
         if (c.style & kCancel) impl.cancel_id = id;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -10,6 +14,7 @@
 
 #include "framework/dialog.h"
 #include "framework/scripted_user.h"
+#include "util/test_support.h"
 
 namespace qp::fw {
 namespace {
@@ -100,6 +105,36 @@ TEST_F(DialogLayoutTest, LabelsButtonRowAndGroupsPlaceAsTheTemplateSays) {
   EXPECT_GT(InWindow(ok, window).top(), InWindow(group, window).bottom());
   EXPECT_TRUE(ok->isDefault());
   for (QRadioButton* r : window->findChildren<QRadioButton*>()) EXPECT_EQ(r->parentWidget(), group);
+}
+
+TEST(PictureButtonTest, ShowsItsBitmapWhenThereIsOneElseItsText) {
+  testing::TestApplication();
+  qp::testing::TempDir dir;
+  std::filesystem::create_directories(dir / "bitmaps");
+  QImage picture(24, 16, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const std::string file = (dir / "bitmaps" / "810.png").string();
+  ASSERT_TRUE(picture.save(QString::fromLocal8Bit(file.data(), qsizetype(file.size()))));
+  ::setenv("QUILLPOST_RESOURCES", dir.path().c_str(), 1);
+  constexpr Control kButtons[] = {
+      {.kind = ControlKind::kPushButton, .id = 2001, .text = "~Next", .bitmap = 810},
+      {.kind = ControlKind::kPushButton, .id = 2002, .text = "~Previous", .bitmap = 811}};
+  Dialog* d = OpenDialog(DialogTemplate{.id = 1000, .controls = kButtons},
+                         std::make_unique<DialogProc>());
+  ::unsetenv("QUILLPOST_RESOURCES");
+  QPushButton* next = nullptr;
+  QPushButton* previous = nullptr;
+  for (QPushButton* b : d->widget()->findChildren<QPushButton*>()) {
+    (b->toolTip() == QStringLiteral("Next") ? next : previous) = b;
+  }
+  ASSERT_TRUE(next && previous);
+  EXPECT_FALSE(next->icon().isNull());
+  EXPECT_EQ(next->iconSize(), QSize(24, 16));
+  EXPECT_TRUE(next->text().isEmpty());
+  EXPECT_TRUE(previous->icon().isNull());  // no 811.png: the text stays
+  EXPECT_EQ(d->Text(2002), "~Previous");
+  d->Dismiss(kIdCancel);
+  QCoreApplication::sendPostedEvents();
 }
 
 TEST(CenteredOriginTest, CentresOnTheScreenOrOnAnAssumedOne) {

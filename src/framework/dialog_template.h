@@ -70,6 +70,9 @@ struct Control {
   unsigned style = 0;
   int members = 0;  // group box: how many of the following controls it frames
   std::span<const std::string_view> values{};  // spin button
+  // Push button: shows the picture BitmapPath(bitmap) (resource_dir.h) instead of its
+  // text, which becomes its tip, when the picture exists; 0: none.
+  int bitmap = 0;
 };
 
 struct DialogTemplate {

@@ -1,9 +1,10 @@
 #include "framework/help.h"
 
+#include "framework/resource_dir.h"
+
 #include <QFile>
 #include <QTextBrowser>
 #include <QUrl>
-#include <cstdlib>
 
 namespace qp::fw {
 namespace {
@@ -42,12 +43,7 @@ std::optional<int> PanelFor(const HelpTable& table, int window_id, int item_id) 
   return ExtendedPanel(table, window_id);
 }
 
-std::filesystem::path DefaultHelpDirectory() {
-  if (const char* dir = std::getenv("QUILLPOST_RESOURCES"); dir != nullptr && *dir != '\0') {
-    return std::filesystem::path(dir) / "help";
-  }
-  return std::filesystem::path(QP_RESOURCE_DIR) / "help";
-}
+std::filesystem::path DefaultHelpDirectory() { return ResourceDirectory() / "help"; }
 
 std::filesystem::path PanelPath(const std::filesystem::path& directory, int panel) {
   return directory / (std::to_string(panel) + ".html");

@@ -45,8 +45,7 @@ std::optional<int> ExtendedPanel(const HelpTable& table, int window_id);
 // The item's panel, falling back to the window's extended help.
 std::optional<int> PanelFor(const HelpTable& table, int window_id, int item_id);
 
-// resources/help of the program: $QUILLPOST_RESOURCES/help when that is set,
-// otherwise the one of the source tree the program was built from.
+// ResourceDirectory()/help (resource_dir.h).
 std::filesystem::path DefaultHelpDirectory();
 // <directory>/<panel>.html
 std::filesystem::path PanelPath(const std::filesystem::path& directory, int panel);
