@@ -39,9 +39,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> notices = session.LoadSettings();
 
   qp::LogoWindow logo;
-  qp::MainWindow proc(session, {.arguments = arguments,
-                                .notices = std::move(notices),
-                                .on_created = [&logo] { logo.Close(); }});
+  qp::MainWindow::Options options;
+  options.arguments = arguments;
+  options.notices = std::move(notices);
+  options.on_created = [&logo] { logo.Close(); };
+  qp::MainWindow proc(session, std::move(options));
   int exit_code = 0;
   {
     qp::fw::FrameWindow window("QuillPost", proc, &qp::resources::kMainMenu);

@@ -315,6 +315,12 @@ void MainWindow::Search() {
 
 // ---- imports and export ------------------------------------------------------
 
+QwkServices MainWindow::Services(Notifier& notifier) {
+  return QwkServices{session_.dir(),    session_.registry, session_.base,
+                     session_.list,     session_.archivers, session_.runner,
+                     notifier,          &session_.filters,  std::nullopt};
+}
+
 void MainWindow::ImportOneQwk() {
   std::filesystem::path incoming = session_.Resolve(session_.config.IncomingQwkPath.View());
   std::error_code ec;
@@ -327,8 +333,7 @@ void MainWindow::ImportOneQwk() {
   if (!chosen) return;
   const std::filesystem::path packet = std::filesystem::absolute(*chosen, ec);
   StartWorker(Kind::kExclusive, [this, packet](Notifier& n) {
-    QwkImporter importer({session_.dir(), session_.registry, session_.base, session_.list,
-                          session_.archivers, session_.runner, n, &session_.filters});
+    QwkImporter importer(Services(n));
     (void)importer.ImportOneQwkPacket(session_.import_gate, packet);
   });
 }
@@ -336,8 +341,7 @@ void MainWindow::ImportOneQwk() {
 void MainWindow::ImportAllQwk() {
   const std::filesystem::path dir = session_.Resolve(session_.config.IncomingQwkPath.View());
   StartWorker(Kind::kExclusive, [this, dir](Notifier& n) {
-    QwkImporter importer({session_.dir(), session_.registry, session_.base, session_.list,
-                          session_.archivers, session_.runner, n, &session_.filters});
+    QwkImporter importer(Services(n));
     importer.ImportAllQwkPackets(session_.import_gate, dir);
   });
 }
@@ -362,8 +366,7 @@ void MainWindow::Export() {
   fw::WaitUntil([this] { return exclusive_.load() == 0; }, std::chrono::milliseconds(100));
   GuiNotifier notifier(window_->ref());
   QwkExporter exporter(
-      {session_.dir(), session_.registry, session_.base, session_.list, session_.archivers,
-       session_.runner, notifier, &session_.filters},
+      Services(notifier),
       {session_.Resolve(session_.config.OutgoingRepPath.View()),
        session_.Resolve(session_.config.SoupPath.View()), MakeSoupReplySinkFactory()});
   fw::WaitPointer wait;
@@ -416,6 +419,11 @@ bool MainWindow::CloseRequested(fw::FrameWindow&) {
   return true;
 }
 
-void MainWindow::Closed(fw::FrameWindow&) { fw::Quit(0); }
+void MainWindow::Closed(fw::FrameWindow&) {
+  if (options_.on_closed)
+    options_.on_closed();
+  else
+    fw::Quit(0);
+}
 
 }  // namespace qp

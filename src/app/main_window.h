@@ -33,6 +33,7 @@
 #include "framework/help.h"
 #include "msgbase/notifier.h"
 #include "msgbase/view.h"
+#include "qwk/qwk_import.h"
 
 namespace qp {
 
@@ -50,6 +51,8 @@ class MainWindow final : public fw::WindowProc {
     std::vector<std::string> notices;    // start-up notices to show first
     std::function<void()> on_created;    // closes the logo window
     fw::HelpWindow* help = nullptr;      // none: the help commands do nothing
+    // Runs when the window has closed; none: the message loop ends.
+    std::function<void()> on_closed;
   };
 
   MainWindow(Session& session, Options options);
@@ -84,6 +87,7 @@ class MainWindow final : public fw::WindowProc {
   void SelectBbs();
   void ViewCommand(ViewKind kind, const char* caption, const char* empty_text);
   void Search();
+  QwkServices Services(Notifier& notifier);
   void ImportOneQwk();
   void ImportSoup();
   void ImportAllQwk();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 
+#include "framework/keys.h"
 #include "framework/scripted_user.h"
 #include "framework/wait.h"
 #include "resources/main_menu.h"
@@ -18,11 +20,11 @@ using testing::TempDir;
 
 constexpr auto kPatience = std::chrono::seconds(20);
 
-// Waits (handling messages) until `done`, failing the test after kPatience.
-void Await(const std::function<bool()>& done) {
+// Waits (handling messages) until `done`; false after kPatience.
+bool Await(const std::function<bool()>& done) {
   const auto until = std::chrono::steady_clock::now() + kPatience;
   fw::WaitUntil([&] { return done() || std::chrono::steady_clock::now() > until; });
-  ASSERT_TRUE(done()) << "timed out";
+  return done();
 }
 
 void Pump() {
@@ -33,14 +35,20 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { fw::testing::TestApplication(); }
   void TearDown() override {
+    // Without the scripted user a headless close answers its export
+    // question No by itself.
+    user_.reset();
     if (window_ && !window_->closed()) {
-      user_->AnswerNo();  // a possible export question
       window_->Close();
       Pump();
     }
     window_.reset();
     proc_.reset();
     session_.reset();
+    // Windows of this test are deleted from the event loop: finish that
+    // before the next test opens its own.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Pump();
   }
 
   // Registers BBSes 1..bbs_count and stores the given messages.
@@ -71,16 +79,26 @@ class MainWindowTest : public ::testing::Test {
 
   void Open(std::vector<std::string> arguments = {"-x"}) {
     if (!user_) user_ = std::make_unique<ScriptedUser>();
+    // The shipped archiver table, so that no notice about it comes first.
+    std::filesystem::copy_file(std::filesystem::path(QP_SOURCE_DIR) / "resources" / "ARCHIVER.QP",
+                               dir_ / "ARCHIVER.QP",
+                               std::filesystem::copy_options::overwrite_existing);
     session_ = std::make_unique<Session>(dir_.path());
     (void)session_->LoadSettings();
-    proc_ = std::make_unique<MainWindow>(*session_,
-                                         MainWindow::Options{.arguments = std::move(arguments)});
+    MainWindow::Options options;
+    options.arguments = std::move(arguments);
+    // No message loop runs in a test: ending it would end every later
+    // modal dialog's loop at once.
+    options.on_closed = [] {};
+    proc_ = std::make_unique<MainWindow>(*session_, std::move(options));
     window_ = std::make_unique<fw::FrameWindow>("QuillPost", *proc_, &resources::kMainMenu);
     Pump();
   }
 
+  // The menu item's command, handled before this returns.
   void Choose(int id) {
-    ASSERT_TRUE(window_->menu()->Choose(id)) << id;
+    ASSERT_TRUE(window_->menu()->IsEnabled(id)) << id;
+    window_->ref().Send(fw::Message::Command(id));
     Pump();
   }
 
@@ -134,9 +152,14 @@ TEST_F(MainWindowTest, RecentWithNoBbsChosenAsksForOneFirst) {
   Seed(2, {Message(2, 1, 5, "Hello")});
   Open();
   EXPECT_EQ(session_->current_bbs, 0);
-  user_->Expect(DialogScript(4084).Press(2));  // Select BBS cancelled
+  user_->Expect(DialogScript(4084).Key(fw::KeyPress{.key = fw::kKeyEscape}));  // cancelled
   Choose(600);
   EXPECT_EQ(user_->boxes().back().text, "No recent messages.");
+}
+
+TEST_F(MainWindowTest, TheBbsChosenInSelectBbsBecomesCurrent) {
+  Seed(2, {Message(2, 1, 5, "Hello")});
+  Open();
   user_->Expect(DialogScript(4084).Select(4085, 1).Press(1));
   user_->Expect(DialogScript(4020)
                     .Inspect([](fw::Dialog& d) { EXPECT_EQ(d.ItemCount(4019), 1); })
@@ -169,16 +192,16 @@ TEST_F(MainWindowTest, SelectConferenceHandsTheBuiltViewToTheReader) {
 
 TEST_F(MainWindowTest, QuitWaitsForARunningWorker) {
   Open();
-  std::atomic<bool> release{false};
+  // The worker ends on its own after a while; a Quit that did not wait for
+  // it would close the window while `ended` is still false.
+  std::atomic<bool> ended{false};
   proc_->StartWorker(MainWindow::Kind::kExclusive, [&](Notifier&) {
-    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ended = true;
   });
   window_->ref().Post(fw::Message::Command(4076));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  fw::WaitUntil([&] { return std::chrono::steady_clock::now() > until; });
-  EXPECT_FALSE(window_->closed());
-  release = true;
-  Await([&] { return window_->closed(); });
+  ASSERT_TRUE(Await([&] { return window_->closed(); }));
+  EXPECT_TRUE(ended.load());
   EXPECT_EQ(proc_->running_workers(), 0);
 }
 
@@ -206,8 +229,8 @@ TEST_F(MainWindowTest, TextFileLeftOpenLeadsToVerification) {
     testing::WriteAll(dir_ / "MSGTXT.DAT", std::string(text.begin(), text.end()));
   }
   Open();
-  Await([&] { return proc_->running_workers() == 0 && !user_->boxes().empty(); });
-  Await([&] { return !proc_->menus_disabled(); });
+  ASSERT_TRUE(Await([&] { return proc_->running_workers() == 0 && !user_->boxes().empty(); }));
+  ASSERT_TRUE(Await([&] { return !proc_->menus_disabled(); }));
   EXPECT_EQ(user_->boxes()[0].caption, "Text file not closed.");
   EXPECT_EQ(user_->boxes()[0].text,
             "Quillpost did not shut down properly last time.\r\n\r\n"
@@ -259,7 +282,7 @@ TEST_F(MainWindowTest, SearchRunsThroughTheProgressDialog) {
   Open();
   user_->Expect(DialogScript(5170).SetText(5153, "apple;pear").Check(5158).Press(1));
   Choose(5152);
-  Await([&] { return proc_->last_search_result() != nullptr; });
+  ASSERT_TRUE(Await([&] { return proc_->last_search_result() != nullptr; }));
   ASSERT_NE(proc_->last_search_result()->view, nullptr);
   EXPECT_EQ(proc_->last_search_result()->view->size(), 2u);
 
@@ -267,7 +290,7 @@ TEST_F(MainWindowTest, SearchRunsThroughTheProgressDialog) {
   user_->Expect(DialogScript(5170).SetText(5153, "apple;;pear").Check(5158).Press(1));
   const auto before = proc_->last_search_result();
   Choose(5152);
-  Await([&] { return proc_->last_search_result() != before; });
+  ASSERT_TRUE(Await([&] { return proc_->last_search_result() != before; }));
   EXPECT_EQ(proc_->last_search_result()->view->size(), 1u);
 }
 

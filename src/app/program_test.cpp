@@ -15,15 +15,15 @@ namespace {
 using testing::ReadAll;
 using testing::TempDir;
 
-struct Run {
+struct ProgramRun {
   int exit_code = -1;
   std::string output;  // standard error and output
 };
 
-Run RunProgram(const std::filesystem::path& dir, const std::string& arguments) {
+ProgramRun RunProgram(const std::filesystem::path& dir, const std::string& arguments) {
   const std::string command = "cd '" + dir.string() + "' && QT_QPA_PLATFORM=offscreen '" +
                               std::string(QP_PROGRAM) + "' " + arguments + " 2>&1";
-  Run run;
+  ProgramRun run;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[4096];
   std::size_t n;
@@ -55,7 +55,7 @@ TEST(ProgramTest, ImportsExportsAndQuitsWritingEveryFileOfTheShutDown) {
     ASSERT_TRUE(MakeQwkPacket(spec, dir / "in" / (std::string(id) + ".QWK"), runner).ok());
   }
 
-  const Run first = RunProgram(dir.path(), "-I -E -Q");
+  const ProgramRun first = RunProgram(dir.path(), "-I -E -Q");
   EXPECT_EQ(first.exit_code, 0) << first.output;
   EXPECT_EQ(ReadAll(dir / "CONFIG.QP").size(), 1280u);
   EXPECT_EQ(IndexEntries(dir.path()).size(), 4u);
@@ -80,7 +80,7 @@ TEST(ProgramTest, ImportsExportsAndQuitsWritingEveryFileOfTheShutDown) {
     base.StoreMessage(reply, {"Thanks!"});
   }
   std::filesystem::create_directory(dir / "out");
-  const Run second = RunProgram(dir.path(), "/e /q");
+  const ProgramRun second = RunProgram(dir.path(), "/e /q");
   EXPECT_EQ(second.exit_code, 0) << second.output;
   EXPECT_TRUE(std::filesystem::exists(dir / "out" / "ALPHA.REP")) << second.output;
   const auto entries = IndexEntries(dir.path());
@@ -93,7 +93,7 @@ TEST(ProgramTest, AFatalErrorIsLoggedAndEndsTheProgram) {
   TempDir dir;
   // An index that is there but cannot be read as a file.
   std::filesystem::create_directory(dir / "MSGIDX.DAT");
-  const Run run = RunProgram(dir.path(), "-Q");
+  const ProgramRun run = RunProgram(dir.path(), "-Q");
   EXPECT_EQ(run.exit_code, 1) << run.output;
   const auto log = ReadAll(dir / "ERRORLOG.QP");
   const std::string text(log.begin(), log.end());
@@ -108,7 +108,7 @@ TEST(ProgramTest, AnArgumentOfOneCharacterSelectsNothing) {
   // "x" selects nothing, "-q" quits; with arguments no packet question is asked.
   std::filesystem::create_directory(dir / "in");
   testing::WriteAll(dir / "in" / "WAITING.QWK", "not a packet");
-  const Run run = RunProgram(dir.path(), "x -q");
+  const ProgramRun run = RunProgram(dir.path(), "x -q");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output.find("You've got mail!"), std::string::npos) << run.output;
   EXPECT_TRUE(std::filesystem::exists(dir / "in" / "WAITING.QWK"));

@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include "internet/internet_date.h"
 #include "qwk/qwk_import.h"
 #include "util/text.h"
 
@@ -28,6 +29,7 @@ std::filesystem::path Session::Resolve(std::string_view configured) const {
 
 std::vector<std::string> Session::LoadSettings() {
   std::vector<std::string> notices;
+  LoadZoneHours();  // TZ, for the dates of Internet messages
   ConfigLoad load = LoadConfig(dir_);
   config = load.config;
   AddNotice(notices, load.notice);

@@ -91,7 +91,7 @@ void FrameWindow::SetClient(QWidget* client) { impl_->widget->setCentralWidget(c
 std::any FrameWindow::Dispatch(qp::fw::Message& m) {
   if (m.kind == qp::fw::Message::Kind::kCommand) {
     impl_->proc->Command(*this, m.id, m.payload);
-    return {};
+    return std::move(m.payload);  // the procedure may leave its answer there
   }
   return impl_->proc->Message(*this, m.id, m.payload);
 }

@@ -33,6 +33,7 @@ class WindowProc {
  public:
   virtual ~WindowProc() = default;
   virtual void Create(FrameWindow& window) { (void)window; }
+  // A command's answer to Send is its payload as the procedure leaves it.
   virtual void Command(FrameWindow& window, int id, std::any& payload) {
     (void)window, (void)id, (void)payload;
   }

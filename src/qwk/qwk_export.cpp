@@ -156,13 +156,18 @@ ExportResult QwkExporter::ExportReplies() {
       TextLines lines;
       if (!s_.base.ReadMessageText(turn, *e, lines)) continue;
       if (Status st = sink->Add(*board, *e, lines); !st.ok()) {
-        s_.notifier.Error("A reply could not be written for SOUP: " + st.message());
-        continue;
+        // One message for the whole run: the SOUP replies of this export
+        // are not finished, and every Internet message stays outgoing.
+        s_.notifier.Error("A reply could not be written for SOUP: " + st.message() +
+                          " The Internet messages stay outgoing.");
+        soup_failed = true;
+        ++result.failed_boards;
+        break;
       }
       soup_written.push_back(e);
     }
   }
-  if (sink) {
+  if (sink && !soup_failed) {
     if (Status st = sink->Finish(); st.ok()) {
       for (const EntryPtr& e : soup_written) MarkSent(*e);
       result.sent += static_cast<int>(soup_written.size());

@@ -213,3 +213,48 @@ TEST(QwkExport, WithoutASoupWriterTheInternetMessagesStayOutgoing) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+// A sink that refuses every message after the first, as the SOUP writer
+// does past its limit of reply files.
+class RefusingSink : public SoupReplySink {
+ public:
+  RefusingSink(int& adds, bool& finished) : adds_(adds), finished_(finished) {}
+  Status Add(BbsEntry&, const MessageEntry&, const TextLines&) override {
+    return ++adds_ == 1 ? Status::Ok() : Status::Invalid("too many reply files");
+  }
+  Status Finish() override {
+    finished_ = true;
+    return Status::Ok();
+  }
+
+ private:
+  int& adds_;
+  bool& finished_;
+};
+
+// The bug: every refused message gave its own error box, and the run went
+// on to finish (and mark) the messages written before the refusal.
+TEST(QwkExport, ARefusedSoupMessageStopsTheSoupRunWithOneError) {
+  QwkWorld w;
+  AddBoard(w, 2, kSoupBbsId, kKindSoup);
+  std::vector<EntryPtr> soup;
+  for (int i = 0; i < 4; ++i) soup.push_back(AddOutgoing(w, 2, 4, "soup" + std::to_string(i), {"s"}));
+  int adds = 0;
+  bool finished = false;
+  auto factory = [&](const std::filesystem::path&) -> std::unique_ptr<SoupReplySink> {
+    return std::make_unique<RefusingSink>(adds, finished);
+  };
+  const ExportResult r = QwkExporter(w.Services(), Paths(w, factory)).ExportReplies();
+  EXPECT_EQ(adds, 2);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(r.sent, 0);
+  EXPECT_EQ(r.failed_boards, 1);
+  EXPECT_EQ(w.notifier.errors().size(), 1u);
+  for (const EntryPtr& e : soup) EXPECT_TRUE(e->IsOutgoing());
+}
+
+}  // namespace
+}  // namespace qp
