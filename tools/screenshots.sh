@@ -23,7 +23,7 @@ work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/out" "$work/soup" "$root/docs"
 cp "$root/resources/ARCHIVER.QP" "$work/"
-"$root/build/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs DEMO --conferences 4 --messages 40
+"$root/build/src/qwk/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs DEMO --conferences 4 --messages 40
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
 
 export DISPLAY=:97
@@ -38,7 +38,7 @@ shot "$root/docs/main-window.png"
 kill %2 2>/dev/null || true
 wait %2 2>/dev/null || true
 
-"$root/build/make_qwk_packet" --out "$work/in/BIG.QWK" --bbs BIG --conferences 20 \
+"$root/build/src/qwk/make_qwk_packet" --out "$work/in/BIG.QWK" --bbs BIG --conferences 20 \
   --messages 40000 --lines 20
 (cd "$work" && "$root/build/quillpost" -I >/dev/null 2>&1) &
 sleep 4

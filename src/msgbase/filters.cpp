@@ -38,16 +38,7 @@ void FilterLists::Load(const std::filesystem::path& dir) {
 }
 
 void FilterLists::LoadText(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = line.substr(0, kMaxFilterLine);
-    at = next;
-
+  for (const std::string_view line : SplitTextLines(text, kMaxFilterLine)) {
     const std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos) continue;
     const std::string key = UpperCase(Trim(line.substr(0, blank)));

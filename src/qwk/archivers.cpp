@@ -29,22 +29,6 @@ int HexValue(char c) {
   return -1;
 }
 
-// Splits text into lines at LF, dropping a CR before it, each cut to 255.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line.substr(0, kMaxLine));
-    at = next;
-  }
-  return lines;
-}
-
 // Reads "0".."65535" exactly; anything else is refused.
 bool ParseOffset(std::string_view text, std::uint16_t& out) {
   text = Trim(text);
@@ -122,7 +106,7 @@ std::size_t ArchiverTable::FindExtender(std::string_view extender) const {
 ArchiverLoad ParseArchivers(std::string_view text) {
   ArchiverLoad load;
   std::vector<ArchiverEntry> entries;
-  const auto lines = SplitLines(text);
+  const auto lines = SplitTextLines(text, kMaxLine);
   std::size_t i = 0;
   while (i < lines.size()) {
     if (UpperCase(lines[i]) == "END") break;

@@ -13,17 +13,11 @@ constexpr std::size_t kFirstConferenceLine = 11;  // 0-based index of line 12
 
 std::vector<std::string> SplitPacketLines(std::string_view text, std::size_t limit) {
   std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
+  for (std::string_view line : SplitTextLines(text)) {
     // A line is read up to its CR.
     const std::size_t cr = line.find('\r');
     if (cr != std::string_view::npos) line = line.substr(0, cr);
     lines.emplace_back(line.substr(0, limit));
-    at = next;
   }
   return lines;
 }

@@ -78,3 +78,22 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace qp
+
+namespace qp {
+
+std::vector<std::string_view> SplitTextLines(std::string_view text, std::size_t limit) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line.substr(0, limit));
+    at = next;
+  }
+  return lines;
+}
+
+}  // namespace qp

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qp {
 
@@ -42,6 +43,12 @@ std::string TwoDigits(int value);
 // True when `needle` occurs in `haystack`, compared with a-z upper-cased.
 // An empty needle is contained in everything.
 bool ContainsNoCase(std::string_view haystack, std::string_view needle);
+
+// The lines of a text file read as text: each line ends in LF, a CR before
+// the LF is dropped, and a last line without an end counts. Each line is cut
+// to `limit` characters.
+std::vector<std::string_view> SplitTextLines(std::string_view text,
+                                             std::size_t limit = std::string_view::npos);
 
 // Equality with a-z upper-cased.
 bool EqualsNoCase(std::string_view a, std::string_view b);

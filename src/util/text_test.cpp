@@ -42,5 +42,12 @@ TEST(TextTest, ContainsNoCaseUpperCasesOnlyAsciiLetters) {
   EXPECT_TRUE(EqualsNoCase("Usenet", "USENET"));
 }
 
+TEST(TextTest, SplitTextLinesReadsCrLfLfAndALastLineWithoutEnd) {
+  EXPECT_EQ(SplitTextLines("a\r\nb\nc"), (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_EQ(SplitTextLines("x\n\n"), (std::vector<std::string_view>{"x", ""}));
+  EXPECT_EQ(SplitTextLines("abcdef\r\n", 3), std::vector<std::string_view>{"abc"});
+  EXPECT_TRUE(SplitTextLines("").empty());
+}
+
 }  // namespace
 }  // namespace qp
