@@ -59,12 +59,12 @@ int main(int argc, char** argv) {
   }
   if (out.empty()) return Usage();
 
-  qp::PacketSpec spec = qp::SyntheticPacket(bbs, conferences, messages, lines);
-  spec.lower_case_names = lower;
-  spec.lf_only = unix_ends;
-  if (no_index) spec.index = qp::IndexStyle::kNone;
+  qp::PacketPlan plan = qp::SyntheticPacket(bbs, conferences, messages, lines);
+  plan.lower_case_names = lower;
+  plan.lf_only = unix_ends;
+  if (no_index) plan.index = qp::IndexStyle::kNone;
   qp::PosixSessionRunner runner;
-  const qp::Status st = qp::MakeQwkPacket(spec, out, runner);
+  const qp::Status st = qp::MakeQwkPacket(plan, out, runner);
   if (!st.ok()) {
     std::cerr << "make_qwk_packet: " << st.message() << "\n";
     return 1;

@@ -47,12 +47,12 @@ TEST(ProgramTest, ImportsExportsAndQuitsWritingEveryFileOfTheShutDown) {
   std::filesystem::create_directory(dir / "in");
   PosixSessionRunner runner;
   for (const char* id : {"ALPHA", "BETA"}) {
-    PacketSpec spec;
-    spec.bbs_id = id;
-    spec.conferences = {{0, "Main"}, {1, "Chat"}};
-    spec.messages = {{.conference = 0, .number = 1, .subject = "First", .lines = {"One"}},
+    PacketPlan plan;
+    plan.bbs_id = id;
+    plan.conferences = {{0, "Main"}, {1, "Chat"}};
+    plan.messages = {{.conference = 0, .number = 1, .subject = "First", .lines = {"One"}},
                      {.conference = 1, .number = 2, .subject = "Second", .lines = {"Two"}}};
-    ASSERT_TRUE(MakeQwkPacket(spec, dir / "in" / (std::string(id) + ".QWK"), runner).ok());
+    ASSERT_TRUE(MakeQwkPacket(plan, dir / "in" / (std::string(id) + ".QWK"), runner).ok());
   }
 
   const ProgramRun first = RunProgram(dir.path(), "-I -E -Q");

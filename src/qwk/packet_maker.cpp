@@ -18,8 +18,8 @@ void PutField(std::uint8_t* block, std::size_t at, std::size_t width, std::strin
   std::memcpy(block + at, text.data(), std::min(width, text.size()));
 }
 
-std::string Name(const PacketSpec& spec, std::string name) {
-  if (spec.lower_case_names) {
+std::string Name(const PacketPlan& plan, std::string name) {
+  if (plan.lower_case_names) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return name;
@@ -63,22 +63,22 @@ std::vector<std::uint8_t> MessageBlocks(const MadeMessage& m) {
   return out;
 }
 
-std::string ControlText(const PacketSpec& spec) {
-  const std::string eol = spec.lf_only ? "\n" : "\r\n";
+std::string ControlText(const PacketPlan& plan) {
+  const std::string eol = plan.lf_only ? "\n" : "\r\n";
   std::string t;
   auto line = [&](const std::string& s) { t += s + eol; };
-  line(spec.board_name);
+  line(plan.board_name);
   line("Anytown, ST");
   line("555-555-0100");
-  line(spec.sysop + ", Sysop");
-  line("0," + spec.bbs_id);
+  line(plan.sysop + ", Sysop");
+  line("0," + plan.bbs_id);
   line("01-15-2024,10:30:00");
-  line(spec.user_name);
+  line(plan.user_name);
   line("");
   line("0");
-  line(IntToText(static_cast<long long>(spec.messages.size())));
-  line(IntToText(static_cast<long long>(spec.conferences.size()) - 1));
-  for (const auto& [number, name] : spec.conferences) {
+  line(IntToText(static_cast<long long>(plan.messages.size())));
+  line(IntToText(static_cast<long long>(plan.conferences.size()) - 1));
+  for (const auto& [number, name] : plan.conferences) {
     line(IntToText(number));
     line(name);
   }
@@ -87,11 +87,11 @@ std::string ControlText(const PacketSpec& spec) {
   return t;
 }
 
-std::vector<std::filesystem::path> WritePacketFiles(const PacketSpec& spec,
+std::vector<std::filesystem::path> WritePacketFiles(const PacketPlan& plan,
                                                     const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> files;
-  const auto control = dir / Name(spec, "CONTROL.DAT");
-  WriteText(control, ControlText(spec));
+  const auto control = dir / Name(plan, "CONTROL.DAT");
+  WriteText(control, ControlText(plan));
   files.push_back(control);
 
   // MESSAGES.DAT: the packet's own header block, then every message.
@@ -100,44 +100,44 @@ std::vector<std::filesystem::path> WritePacketFiles(const PacketSpec& spec,
   std::copy(producer.begin(), producer.end(), messages.begin());
   std::map<std::int32_t, std::vector<std::uint8_t>> indexes;
   std::vector<std::uint8_t> personal;
-  for (const MadeMessage& m : spec.messages) {
+  for (const MadeMessage& m : plan.messages) {
     const auto block = static_cast<std::uint32_t>(messages.size() / kQwkBlockSize + 1);
     std::uint8_t record[kIndexRecordSize] = {};
     IntegerToMbf(block, std::span<std::uint8_t, 4>(record, 4));
     record[4] = static_cast<std::uint8_t>(m.conference & 0xFF);
     auto& index = indexes[m.conference];
     index.insert(index.end(), record, record + kIndexRecordSize);
-    if (spec.index == IndexStyle::kPersonalOnly || EqualsNoCase(m.to, spec.user_name)) {
+    if (plan.index == IndexStyle::kPersonalOnly || EqualsNoCase(m.to, plan.user_name)) {
       personal.insert(personal.end(), record, record + kIndexRecordSize);
     }
     const auto blocks = MessageBlocks(m);
     messages.insert(messages.end(), blocks.begin(), blocks.end());
   }
-  const auto messages_path = dir / Name(spec, "MESSAGES.DAT");
+  const auto messages_path = dir / Name(plan, "MESSAGES.DAT");
   WriteFileOrDie(messages_path, messages);
   files.push_back(messages_path);
 
-  if (spec.index == IndexStyle::kPerConference) {
+  if (plan.index == IndexStyle::kPerConference) {
     for (const auto& [conference, records] : indexes) {
-      const auto p = dir / Name(spec, ThreeDigits(conference) + ".NDX");
+      const auto p = dir / Name(plan, ThreeDigits(conference) + ".NDX");
       WriteFileOrDie(p, records);
       files.push_back(p);
     }
   }
-  if (spec.index != IndexStyle::kNone && !personal.empty()) {
-    const auto p = dir / Name(spec, "PERSONAL.NDX");
+  if (plan.index != IndexStyle::kNone && !personal.empty()) {
+    const auto p = dir / Name(plan, "PERSONAL.NDX");
     WriteFileOrDie(p, personal);
     files.push_back(p);
   }
-  if (!spec.door_id.empty()) {
-    const auto p = dir / Name(spec, "DOOR.ID");
-    WriteText(p, spec.door_id);
+  if (!plan.door_id.empty()) {
+    const auto p = dir / Name(plan, "DOOR.ID");
+    WriteText(p, plan.door_id);
     files.push_back(p);
   }
   return files;
 }
 
-Status MakeQwkPacket(const PacketSpec& spec, const std::filesystem::path& packet_in,
+Status MakeQwkPacket(const PacketPlan& plan, const std::filesystem::path& packet_in,
                      SessionRunner& runner) {
   const std::filesystem::path packet = std::filesystem::absolute(packet_in);
   std::filesystem::path dir = packet;
@@ -149,7 +149,7 @@ Status MakeQwkPacket(const PacketSpec& spec, const std::filesystem::path& packet
   }
   std::filesystem::remove(packet, ec);
   CommandWords zip{"zip", {"-q", "-j", "-X", packet.string()}};
-  for (const auto& f : WritePacketFiles(spec, dir)) zip.args.push_back(f.string());
+  for (const auto& f : WritePacketFiles(plan, dir)) zip.args.push_back(f.string());
   auto r = RunProgram(runner, "Compress", zip, dir, nullptr);
   std::filesystem::remove_all(dir, ec);
   if (!r.ok()) return r.status();
@@ -157,19 +157,19 @@ Status MakeQwkPacket(const PacketSpec& spec, const std::filesystem::path& packet
   return Status::Ok();
 }
 
-PacketSpec SyntheticPacket(std::string bbs_id, int conferences, int messages, int lines) {
-  PacketSpec spec;
-  spec.bbs_id = std::move(bbs_id);
-  spec.conferences.clear();
+PacketPlan SyntheticPacket(std::string bbs_id, int conferences, int messages, int lines) {
+  PacketPlan plan;
+  plan.bbs_id = std::move(bbs_id);
+  plan.conferences.clear();
   for (int c = 0; c < conferences; ++c) {
-    spec.conferences.emplace_back(c, "Conference number " + IntToText(c));
+    plan.conferences.emplace_back(c, "Conference number " + IntToText(c));
   }
-  spec.messages.reserve(static_cast<std::size_t>(messages));
+  plan.messages.reserve(static_cast<std::size_t>(messages));
   for (int i = 0; i < messages; ++i) {
     MadeMessage m;
     m.conference = conferences > 0 ? i % conferences : 0;
     m.number = i + 1;
-    m.to = i % 7 == 0 ? spec.user_name : "ALL";
+    m.to = i % 7 == 0 ? plan.user_name : "ALL";
     m.from = "Writer " + IntToText(i % 97);
     m.subject = "Topic " + IntToText(i % 251);
     const int n = lines + i % 5;
@@ -177,9 +177,9 @@ PacketSpec SyntheticPacket(std::string bbs_id, int conferences, int messages, in
       m.lines.push_back("Line " + IntToText(l) + " of message " + IntToText(i + 1) +
                         ": the quick brown fox jumps over the lazy dog.");
     }
-    spec.messages.push_back(std::move(m));
+    plan.messages.push_back(std::move(m));
   }
-  return spec;
+  return plan;
 }
 
 }  // namespace qp

@@ -3,11 +3,11 @@
 // benchmark, the demo data and tools/make_qwk_packet; this is the one place
 // that writes packets.
 //
-//   qp::PacketSpec spec;
-//   spec.bbs_id = "MYBBS";
-//   spec.conferences = {{0, "Main"}, {1, "Chat"}};
-//   spec.messages.push_back({.conference = 1, .number = 7, .lines = {"Hello"}});
-//   qp::Status st = qp::MakeQwkPacket(spec, dir / "MYBBS.QWK", runner);
+//   qp::PacketPlan plan;
+//   plan.bbs_id = "MYBBS";
+//   plan.conferences = {{0, "Main"}, {1, "Chat"}};
+//   plan.messages.push_back({.conference = 1, .number = 7, .lines = {"Hello"}});
+//   qp::Status st = qp::MakeQwkPacket(plan, dir / "MYBBS.QWK", runner);
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,7 @@ enum class IndexStyle {
   kNone,           // no index file at all
 };
 
-struct PacketSpec {
+struct PacketPlan {
   std::string board_name = "QuillPost Test BBS";
   std::string sysop = "Sysop Name";
   std::string bbs_id = "MYBBS";
@@ -59,19 +59,19 @@ struct PacketSpec {
 std::vector<std::uint8_t> MessageBlocks(const MadeMessage& message);
 
 // The text of CONTROL.DAT.
-std::string ControlText(const PacketSpec& spec);
+std::string ControlText(const PacketPlan& plan);
 
 // Writes the packet's files into `dir` (which exists); returns their paths.
-std::vector<std::filesystem::path> WritePacketFiles(const PacketSpec& spec,
+std::vector<std::filesystem::path> WritePacketFiles(const PacketPlan& plan,
                                                     const std::filesystem::path& dir);
 
 // Writes the files into a fresh directory next to `packet` and zips them
 // into `packet` (replaced when it exists) with "zip -q -j -X".
-Status MakeQwkPacket(const PacketSpec& spec, const std::filesystem::path& packet,
+Status MakeQwkPacket(const PacketPlan& plan, const std::filesystem::path& packet,
                      SessionRunner& runner);
 
 // A packet of `messages` messages spread over `conferences` conferences,
 // each of about `lines` lines, as the benchmark and the demo use.
-PacketSpec SyntheticPacket(std::string bbs_id, int conferences, int messages, int lines);
+PacketPlan SyntheticPacket(std::string bbs_id, int conferences, int messages, int lines);
 
 }  // namespace qp

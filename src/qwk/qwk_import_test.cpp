@@ -41,14 +41,14 @@ MadeMessage Msg(std::int32_t conference, std::int32_t number, std::vector<std::s
   return m;
 }
 
-PacketSpec ThreeConferences() {
-  PacketSpec spec;
-  spec.conferences = {{0, "Main Board"}, {1, "Local Chat"}, {7, "Programming"}};
-  spec.messages = {Msg(0, 101, {"First message"}), Msg(1, 55, {"Chat", "", "more"}),
+PacketPlan ThreeConferences() {
+  PacketPlan plan;
+  plan.conferences = {{0, "Main Board"}, {1, "Local Chat"}, {7, "Programming"}};
+  plan.messages = {Msg(0, 101, {"First message"}), Msg(1, 55, {"Chat", "", "more"}),
                    Msg(7, 9, {std::string(200, 'x'), "tail"})};
-  spec.messages[1].status = '*';
-  spec.door_id = "CONTROLNAME = QMAIL\r\nCONTROLTYPE = ADD\r\nCONTROLTYPE = DROP\r\n";
-  return spec;
+  plan.messages[1].status = '*';
+  plan.door_id = "CONTROLNAME = QMAIL\r\nCONTROLTYPE = ADD\r\nCONTROLTYPE = DROP\r\n";
+  return plan;
 }
 
 // Zips files as they stand (for packets damaged after writing).
@@ -63,8 +63,8 @@ void Zip(QwkWorld& w, const std::vector<std::filesystem::path>& files,
 
 TEST(QwkImport, NewBoardWithItsMessages) {
   QwkWorld w;
-  const PacketSpec spec = ThreeConferences();
-  ASSERT_TRUE(MakeQwkPacket(spec, w.in / "MYBBS.QWK", w.runner).ok());
+  const PacketPlan plan = ThreeConferences();
+  ASSERT_TRUE(MakeQwkPacket(plan, w.in / "MYBBS.QWK", w.runner).ok());
   QwkImporter importer(w.Services());
   auto r = importer.ImportQwkPacket(w.in / "MYBBS.QWK");
   ASSERT_TRUE(r.ok()) << r.status().message();
@@ -107,11 +107,11 @@ TEST(QwkImport, NewBoardWithItsMessages) {
 
 TEST(QwkImport, LowerCaseMemberNamesAndUnixLineEnds) {
   QwkWorld w;
-  PacketSpec spec = ThreeConferences();
-  spec.lower_case_names = true;
-  spec.lf_only = true;
-  spec.door_id = "CONTROLNAME = QMAIL\nCONTROLTYPE = RESET";
-  ASSERT_TRUE(MakeQwkPacket(spec, w.in / "mybbs.qwk", w.runner).ok());
+  PacketPlan plan = ThreeConferences();
+  plan.lower_case_names = true;
+  plan.lf_only = true;
+  plan.door_id = "CONTROLNAME = QMAIL\nCONTROLTYPE = RESET";
+  ASSERT_TRUE(MakeQwkPacket(plan, w.in / "mybbs.qwk", w.runner).ok());
   QwkImporter importer(w.Services());
   auto r = importer.ImportQwkPacket(w.in / "mybbs.qwk");
   ASSERT_TRUE(r.ok()) << r.status().message();
@@ -126,8 +126,8 @@ TEST(QwkImport, LowerCaseMemberNamesAndUnixLineEnds) {
 
 TEST(QwkImport, SeveralHundredConferences) {
   QwkWorld w;
-  const PacketSpec spec = SyntheticPacket("BIGBBS", 400, 1200, 3);
-  ASSERT_TRUE(MakeQwkPacket(spec, w.in / "BIGBBS.QWK", w.runner).ok());
+  const PacketPlan plan = SyntheticPacket("BIGBBS", 400, 1200, 3);
+  ASSERT_TRUE(MakeQwkPacket(plan, w.in / "BIGBBS.QWK", w.runner).ok());
   QwkImporter importer(w.Services());
   auto r = importer.ImportQwkPacket(w.in / "BIGBBS.QWK");
   ASSERT_TRUE(r.ok()) << r.status().message();
@@ -146,13 +146,13 @@ TEST(QwkImport, SeveralHundredConferences) {
 TEST(QwkImport, TwoAndThreeBlockMessagesEndWhereTheyShould) {
   for (IndexStyle style : {IndexStyle::kPerConference, IndexStyle::kNone}) {
     QwkWorld w;
-    PacketSpec spec;
-    spec.index = style;
-    spec.messages = {Msg(0, 1, {"two blocks"}), Msg(0, 2, {std::string(150, 'a'), "b"}),
+    PacketPlan plan;
+    plan.index = style;
+    plan.messages = {Msg(0, 1, {"two blocks"}), Msg(0, 2, {std::string(150, 'a'), "b"}),
                      Msg(0, 3, {"next"})};
-    ASSERT_EQ(MessageBlocks(spec.messages[0]).size(), 2 * kQwkBlockSize);
-    ASSERT_EQ(MessageBlocks(spec.messages[1]).size(), 3 * kQwkBlockSize);
-    ASSERT_TRUE(MakeQwkPacket(spec, w.in / "MYBBS.QWK", w.runner).ok());
+    ASSERT_EQ(MessageBlocks(plan.messages[0]).size(), 2 * kQwkBlockSize);
+    ASSERT_EQ(MessageBlocks(plan.messages[1]).size(), 3 * kQwkBlockSize);
+    ASSERT_TRUE(MakeQwkPacket(plan, w.in / "MYBBS.QWK", w.runner).ok());
     QwkImporter importer(w.Services());
     auto r = importer.ImportQwkPacket(w.in / "MYBBS.QWK");
     ASSERT_TRUE(r.ok()) << r.status().message();
@@ -171,9 +171,9 @@ TEST(QwkImport, TwoAndThreeBlockMessagesEndWhereTheyShould) {
 TEST(QwkImport, PacketsWithoutConferenceIndexAreWalked) {
   for (IndexStyle style : {IndexStyle::kNone, IndexStyle::kPersonalOnly}) {
     QwkWorld w;
-    PacketSpec spec = ThreeConferences();
-    spec.index = style;
-    ASSERT_TRUE(MakeQwkPacket(spec, w.in / "MYBBS.QWK", w.runner).ok());
+    PacketPlan plan = ThreeConferences();
+    plan.index = style;
+    ASSERT_TRUE(MakeQwkPacket(plan, w.in / "MYBBS.QWK", w.runner).ok());
     QwkImporter importer(w.Services());
     auto r = importer.ImportQwkPacket(w.in / "MYBBS.QWK");
     ASSERT_TRUE(r.ok()) << r.status().message();
@@ -186,9 +186,9 @@ TEST(QwkImport, PacketsWithoutConferenceIndexAreWalked) {
 
 TEST(QwkImport, PersonalIndexCountsInTheTotalOnly) {
   QwkWorld w;
-  PacketSpec spec;
-  for (int i = 0; i < 10; ++i) spec.messages.push_back(Msg(0, i + 1, {"m"}, i < 3 ? "JOHN DOE" : "ALL"));
-  ASSERT_TRUE(MakeQwkPacket(spec, w.in / "MYBBS.QWK", w.runner).ok());
+  PacketPlan plan;
+  for (int i = 0; i < 10; ++i) plan.messages.push_back(Msg(0, i + 1, {"m"}, i < 3 ? "JOHN DOE" : "ALL"));
+  ASSERT_TRUE(MakeQwkPacket(plan, w.in / "MYBBS.QWK", w.runner).ok());
   QwkImporter importer(w.Services());
   auto r = importer.ImportQwkPacket(w.in / "MYBBS.QWK");
   ASSERT_TRUE(r.ok()) << r.status().message();
@@ -199,12 +199,12 @@ TEST(QwkImport, PersonalIndexCountsInTheTotalOnly) {
 TEST(QwkImport, KnownBoardGetsItsConferencesRefreshed) {
   QwkWorld w;
   QwkImporter importer(w.Services());
-  PacketSpec spec = ThreeConferences();
-  ASSERT_TRUE(MakeQwkPacket(spec, w.in / "MYBBS.QWK", w.runner).ok());
+  PacketPlan plan = ThreeConferences();
+  ASSERT_TRUE(MakeQwkPacket(plan, w.in / "MYBBS.QWK", w.runner).ok());
   ASSERT_TRUE(importer.ImportQwkPacket(w.in / "MYBBS.QWK").ok());
-  spec.conferences[1].second = "Renamed Chat";
-  spec.conferences.emplace_back(12, "New Area");
-  ASSERT_TRUE(MakeQwkPacket(spec, w.in / "MYBBS.QW1", w.runner).ok());
+  plan.conferences[1].second = "Renamed Chat";
+  plan.conferences.emplace_back(12, "New Area");
+  ASSERT_TRUE(MakeQwkPacket(plan, w.in / "MYBBS.QW1", w.runner).ok());
   auto r = importer.ImportQwkPacket(w.in / "MYBBS.QW1");
   ASSERT_TRUE(r.ok()) << r.status().message();
   EXPECT_FALSE(r->new_board);
@@ -218,10 +218,10 @@ TEST(QwkImport, FiltersDeleteMessagesAsTheyArrive) {
   QwkWorld w;
   w.filters.Add(FilterKind::kSender, "spam");
   w.filters.Add(FilterKind::kText, "buy now");
-  PacketSpec spec;
-  spec.messages = {Msg(0, 1, {"hello"}), Msg(0, 2, {"please BUY NOW"}), Msg(0, 3, {"x"})};
-  spec.messages[2].from = "Big Spammer";
-  ASSERT_TRUE(MakeQwkPacket(spec, w.in / "MYBBS.QWK", w.runner).ok());
+  PacketPlan plan;
+  plan.messages = {Msg(0, 1, {"hello"}), Msg(0, 2, {"please BUY NOW"}), Msg(0, 3, {"x"})};
+  plan.messages[2].from = "Big Spammer";
+  ASSERT_TRUE(MakeQwkPacket(plan, w.in / "MYBBS.QWK", w.runner).ok());
   QwkImporter importer(w.Services());
   auto r = importer.ImportQwkPacket(w.in / "MYBBS.QWK");
   ASSERT_TRUE(r.ok()) << r.status().message();
@@ -289,11 +289,11 @@ TEST(QwkImport, DamagedPacketsAreKeptAsBadTable) {
   };
   for (const Case& c : cases) {
     QwkWorld w;
-    PacketSpec spec;
-    spec.messages = {Msg(0, 1, {"one"}), Msg(0, 2, {"two"}), Msg(0, 3, {"three"})};
+    PacketPlan plan;
+    plan.messages = {Msg(0, 1, {"one"}), Msg(0, 2, {"two"}), Msg(0, 3, {"three"})};
     const auto parts = w.data / "parts";
     std::filesystem::create_directory(parts);
-    auto files = WritePacketFiles(spec, parts);
+    auto files = WritePacketFiles(plan, parts);
     c.damage(files, parts);
     Zip(w, files, w.in / "MYBBS.QWK");
     QwkImporter importer(w.Services());
@@ -420,8 +420,8 @@ TEST(QwkImport, PacketPatternTable) {
 
 TEST(QwkImport, AllPacketsOneAfterTheOtherAndABadOneDoesNotStopThem) {
   QwkWorld w;
-  PacketSpec a = ThreeConferences();
-  PacketSpec b = ThreeConferences();
+  PacketPlan a = ThreeConferences();
+  PacketPlan b = ThreeConferences();
   b.bbs_id = "OTHER";
   ASSERT_TRUE(MakeQwkPacket(a, w.in / "A.QWK", w.runner).ok());
   testing::WriteAll(w.in / "B.QWK", "broken");
@@ -451,8 +451,8 @@ TEST(QwkImport, AllPacketsOneAfterTheOtherAndABadOneDoesNotStopThem) {
 
 TEST(QwkImportThreaded, SecondImportWaitsForTheFirst) {
   QwkWorld w;
-  PacketSpec a = SyntheticPacket("AAA", 5, 300, 4);
-  PacketSpec b = SyntheticPacket("BBB", 5, 300, 4);
+  PacketPlan a = SyntheticPacket("AAA", 5, 300, 4);
+  PacketPlan b = SyntheticPacket("BBB", 5, 300, 4);
   ASSERT_TRUE(MakeQwkPacket(a, w.in / "A.QWK", w.runner).ok());
   ASSERT_TRUE(MakeQwkPacket(b, w.in / "B.QWK", w.runner).ok());
   ImportGate gate;
