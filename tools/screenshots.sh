@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 need=()
-for p in xvfb x11-apps imagemagick; do
+for p in xvfb x11-utils imagemagick openbox; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -27,20 +27,50 @@ cp "$root/resources/ARCHIVER.QP" "$work/"
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
 
 export DISPLAY=:97
-Xvfb "$DISPLAY" -screen 0 1024x700x24 >/dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 880x640x24 >/dev/null 2>&1 &
+sleep 1
+# A window manager draws the frames and title bars a desktop shows.
+openbox >/dev/null 2>&1 &
 sleep 1
 
-shot() { xwd -root -silent | convert xwd:- "$1"; }
+# ImageMagick's import reads the screen as it is shown. Under Xvfb, xwd -root
+# shows every dialog of the program as a black rectangle, although the dialog's
+# own window holds the right pixels (xwd -id shows them).
+shot() { import -window root "$1"; }
 
-(cd "$work" && "$root/build/quillpost" >/dev/null 2>&1) &
-sleep 3
+# Waits up to 20 s for a top-level window with this title to be shown.
+wait_for_window() {
+  for _ in $(seq 200); do
+    # grep reads the whole list: with -q, xwininfo could die of SIGPIPE and
+    # pipefail would make a found window look missing.
+    xwininfo -root -tree 2>/dev/null | grep "\"$1\": (\"quillpost\"" >/dev/null && return 0
+    sleep 0.1
+  done
+  echo "no window \"$1\" appeared" >&2
+  return 1
+}
+
+(cd "$work" && exec "$root/build/quillpost" >/dev/null 2>&1) &
+app=$!
+wait_for_window QuillPost
+sleep 1
 shot "$root/docs/main-window.png"
-kill %2 2>/dev/null || true
-wait %2 2>/dev/null || true
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
 
-"$root/build/src/qwk/make_qwk_packet" --out "$work/in/BIG.QWK" --bbs BIG --conferences 20 \
-  --messages 40000 --lines 20
-(cd "$work" && "$root/build/quillpost" -I >/dev/null 2>&1) &
-sleep 4
+# A fresh data directory: the one above was left unclosed by the kill, which
+# the next start would verify first.
+big="$work/big"
+mkdir -p "$big/in" "$big/out"
+cp "$root/resources/ARCHIVER.QP" "$big/"
+"$root/build/src/qwk/make_qwk_packet" --out "$big/in/BIG.QWK" --bbs BIG --conferences 20 \
+  --messages 500000 --lines 8
+(cd "$big" && exec "$root/build/quillpost" -I >/dev/null 2>&1) &
+app=$!
+wait_for_window Progress
+sleep 3
 shot "$root/docs/progress.png"
+wait_for_window Progress || { echo "the import ended before the shot; try more messages" >&2; exit 1; }
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
 echo "wrote docs/main-window.png and docs/progress.png"
