@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 need=()
-for p in xvfb x11-utils imagemagick openbox; do
+for p in xvfb x11-utils imagemagick openbox xdotool; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -54,6 +54,12 @@ wait_for_window() {
 app=$!
 wait_for_window QuillPost
 sleep 1
+# Messages, then its Read submenu, opened from the keyboard.
+xdotool search --name '^QuillPost$' windowactivate --sync >/dev/null 2>&1 || true
+xdotool key alt+m
+sleep 0.5
+xdotool key Return
+sleep 0.5
 shot "$root/docs/main-window.png"
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
