@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <map>
+#include <vector>
 
 #include "framework/dialog.h"
 #include "framework/scripted_user.h"
+#include "framework/menu.h"
 #include "resources/dialog_templates.h"
+#include "resources/reader_menu.h"
 
 namespace qp::res {
 namespace {
@@ -49,6 +53,27 @@ TEST(DialogTemplatesTest, TitlesAndLimits) {
   // Function key F(i + 1) is element i, edited in entry 5098 - i.
   EXPECT_EQ(FunctionKeyEntry(1), 5097);
   EXPECT_EQ(FunctionKeyEntry(8), 5090);
+}
+
+TEST(MenuTemplatesTest, ReaderPopupListsItsItemsInOrder) {
+  fw::testing::TestApplication();
+  std::vector<int> chosen;
+  fw::Menu menu(resources::kReaderPopupMenu, [&](int id) { chosen.push_back(id); });
+  EXPECT_EQ(menu.template_id(), 5020);
+  // Separators show as empty entries; every other entry reports its own id.
+  std::vector<int> shown;
+  for (QAction* a : menu.popup_menu()->actions()) {
+    if (a->isSeparator()) {
+      shown.push_back(0);
+    } else {
+      const size_t before = chosen.size();
+      a->trigger();
+      shown.push_back(chosen.size() > before ? chosen.back() : -1);
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<int>{2001, 2002, 0, 2008, 2009, 5005, 4012, 4021, 0, 2003, 704,
+                                     0, 4302, 4301, 0, 2004}));
+  EXPECT_EQ(menu.Text(4301), "Launch ~browser");
 }
 
 }  // namespace
