@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds QuillPost with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test. With --tsan, builds a ThreadSanitizer variant of the core
-# and runs the threaded tests instead.
+# runs every test. With --tsan, builds a ThreadSanitizer variant and runs the
+# threaded tests (the suites named *Threaded*) of every layer instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 
 if [ "${1:-}" = "--tsan" ]; then
-  cmake -S . -B build-tsan -DQP_TSAN=ON -DQP_GUI=OFF -DQP_BENCH=OFF >/dev/null
+  cmake -S . -B build-tsan -DQP_TSAN=ON -DQP_BENCH=OFF >/dev/null
   cmake --build build-tsan -j "$jobs"
   status=0
   for t in build-tsan/src/*/*_tests; do

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
 
 #include "framework/keys.h"
 #include "framework/scripted_user.h"
 #include "framework/wait.h"
+#include "qwk/packet_maker.h"
 #include "resources/main_menu.h"
 #include "util/test_support.h"
 
@@ -109,6 +112,9 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<fw::FrameWindow> window_;
 };
 
+// Commands whose work runs on a worker that reports to the window.
+class MainWindowThreaded : public MainWindowTest {};
+
 TEST_F(MainWindowTest, BusyCommandsDisableAndEnableTheBusySensitiveItems) {
   Open();
   fw::Menu& menu = *window_->menu();
@@ -190,7 +196,7 @@ TEST_F(MainWindowTest, SelectConferenceHandsTheBuiltViewToTheReader) {
   EXPECT_EQ(user_->dialogs_run(), std::vector<int>{4020});
 }
 
-TEST_F(MainWindowTest, QuitWaitsForARunningWorker) {
+TEST_F(MainWindowThreaded, QuitWaitsForARunningWorker) {
   Open();
   // The worker ends on its own after a while; a Quit that did not wait for
   // it would close the window while `ended` is still false.
@@ -203,6 +209,49 @@ TEST_F(MainWindowTest, QuitWaitsForARunningWorker) {
   ASSERT_TRUE(Await([&] { return window_->closed(); }));
   EXPECT_TRUE(ended.load());
   EXPECT_EQ(proc_->running_workers(), 0);
+}
+
+// True while a top-level window with this title is shown.
+bool WindowShown(const char* title) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == QString::fromLatin1(title)) return true;
+  return false;
+}
+
+// Notes every top-level window shown while it exists, by title.
+class ShownWindows : public QObject {
+ public:
+  ShownWindows() { QCoreApplication::instance()->installEventFilter(this); }
+  ~ShownWindows() override { QCoreApplication::instance()->removeEventFilter(this); }
+  std::vector<std::string> titles;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (e->type() == QEvent::Show && w != nullptr && w->isWindow())
+      titles.push_back(w->windowTitle().toStdString());
+    return false;
+  }
+};
+
+TEST_F(MainWindowThreaded, ImportAllStoresTheWaitingPacketsThroughTheProgressDialog) {
+  std::filesystem::create_directory(dir_ / "in");
+  PacketPlan plan;
+  plan.conferences = {{0, "Main"}, {1, "Chat"}};
+  for (int i = 1; i <= 30; ++i)
+    plan.messages.push_back({.conference = i % 2, .number = i, .lines = {"Line " + std::to_string(i)}});
+  PosixSessionRunner runner;
+  ASSERT_TRUE(MakeQwkPacket(plan, dir_ / "in" / "MYBBS.QWK", runner).ok());
+  Open();
+  ShownWindows shown;
+  Choose(5019);
+  ASSERT_TRUE(Await([&] { return proc_->running_workers() == 0 && !proc_->menus_disabled(); }));
+  Pump();
+  EXPECT_EQ(shown.titles, std::vector<std::string>{"Progress"});
+  EXPECT_FALSE(WindowShown("Progress"));
+  EXPECT_EQ(session_->list.Count(), 30u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "in" / "MYBBS.QWK"));
+  EXPECT_TRUE(user_->boxes().empty());
 }
 
 TEST_F(MainWindowTest, ClosingWithOutgoingMessagesOfAnyBbsAsksToExport) {
@@ -221,7 +270,7 @@ TEST_F(MainWindowTest, ClosingWithOutgoingMessagesOfAnyBbsAsksToExport) {
             "You have outgoing messages.  Would you like to export them now?");
 }
 
-TEST_F(MainWindowTest, TextFileLeftOpenLeadsToVerification) {
+TEST_F(MainWindowThreaded, TextFileLeftOpenLeadsToVerification) {
   Seed(1, {Message(1, 1, 1, "Kept")});
   {
     auto text = testing::ReadAll(dir_ / "MSGTXT.DAT");
@@ -276,7 +325,7 @@ TEST_F(MainWindowTest, ReplyByEmailTakesTheAddressFromTheText) {
   EXPECT_FALSE(message->IsPrivate());
 }
 
-TEST_F(MainWindowTest, SearchRunsThroughTheProgressDialog) {
+TEST_F(MainWindowThreaded, SearchRunsThroughTheProgressDialog) {
   Seed(1, {Message(1, 1, 1, "Apple pie"), Message(1, 1, 2, "Pear tart"),
            Message(1, 1, 3, "Plum jam")});
   Open();

@@ -35,6 +35,9 @@ class WindowTest : public ::testing::Test {
   void SetUp() override { testing::TestApplication(); }
 };
 
+// Workers posting and sending to the GUI thread.
+class WindowThreaded : public WindowTest {};
+
 TEST_F(WindowTest, PostQueuesInOrderAndSendOnTheGuiThreadIsDirect) {
   Recorder r;
   ASSERT_TRUE(r.ref().Post(Message::Command(5003)));
@@ -47,7 +50,7 @@ TEST_F(WindowTest, PostQueuesInOrderAndSendOnTheGuiThreadIsDirect) {
   EXPECT_EQ(r.log, (std::vector<int>{5015, 5003, -5007}));
 }
 
-TEST_F(WindowTest, WorkerSendArrivesAfterItsPostsAndWaitsForTheHandler) {
+TEST_F(WindowThreaded, WorkerSendArrivesAfterItsPostsAndWaitsForTheHandler) {
   Recorder r;
   WindowRef ref = r.ref();
   std::atomic<bool> done{false};
@@ -67,7 +70,7 @@ TEST_F(WindowTest, WorkerSendArrivesAfterItsPostsAndWaitsForTheHandler) {
   EXPECT_EQ(r.log, (std::vector<int>{1, 2, 3}));
 }
 
-TEST_F(WindowTest, ManyWorkersSendingAtOnceEachGetTheirOwnAnswer) {
+TEST_F(WindowThreaded, ManyWorkersSendingAtOnceEachGetTheirOwnAnswer) {
   Recorder r;
   WindowRef ref = r.ref();
   constexpr int kWorkers = 4;
@@ -91,7 +94,7 @@ TEST_F(WindowTest, ManyWorkersSendingAtOnceEachGetTheirOwnAnswer) {
   EXPECT_EQ(r.log.size(), std::size_t(kWorkers * kSends));
 }
 
-TEST_F(WindowTest, HandlerSendingOnWhileAnsweringAWorker) {
+TEST_F(WindowThreaded, HandlerSendingOnWhileAnsweringAWorker) {
   // A handler that, while handling a worker's Send, itself sends to another window:
   // the nested Send on the GUI thread is direct, so nothing waits on anything.
   Recorder first;
@@ -123,7 +126,7 @@ TEST_F(WindowTest, GoneReceiverDropsPostsAndAnswersSendsWithNothing) {
   EXPECT_FALSE(ref.Send(Message::Command(1)).has_value());
 }
 
-TEST_F(WindowTest, WorkerSendPendingWhenTheReceiverCloses) {
+TEST_F(WindowThreaded, WorkerSendPendingWhenTheReceiverCloses) {
   // The worker's Send is queued (or comes after the close); either way it must come
   // back empty instead of waiting for ever.
   auto r = std::make_unique<Recorder>();
