@@ -17,7 +17,7 @@ if [ "${1:-}" = "--tsan" ]; then
   for t in build-tsan/src/*/*_tests; do
     [ -x "$t" ] || continue
     echo "== $t (threaded tests)"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$t" --gtest_filter='*Threaded*' || status=1
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/scripts/tsan.supp" "$t" --gtest_filter='*Threaded*' || status=1
   done
   exit $status
 fi

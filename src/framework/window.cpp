@@ -68,11 +68,12 @@ struct Mailbox {
 };
 
 bool Inbox::event(QEvent* e) {
+  // Our events are built under the mailbox lock; taking it here too, before the
+  // event is read at all, makes the hand-over visible to ThreadSanitizer, which
+  // cannot see Qt's own queue locking.
+  { std::lock_guard lock(box_->mu); }
   if (e->type() != MessageEvent::TypeId()) return QObject::event(e);
   auto* me = static_cast<MessageEvent*>(e);
-  // Events are built under the mailbox lock; taking it here too makes the hand-over
-  // visible to ThreadSanitizer, which cannot see Qt's own queue locking.
-  { std::lock_guard lock(box_->mu); }
   std::any result = Mailbox::Deliver(owner_, me->message);
   if (me->call) {
     me->call->Finish(std::move(result));
