@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "msgbase/recording_notifier.h"
 #include "util/test_support.h"
 
 namespace qp {
@@ -14,29 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
-
-class RecordingNotifier : public Notifier {
- public:
-  void BusyBegin() override { Log("busy"); }
-  void BusyEnd() override { Log("idle"); }
-  void ProgressOpen() override { Log("open"); }
-  void ProgressClose() override { Log("close"); }
-  void ProgressText(std::string_view t) override { Log("text " + std::string(t)); }
-  void ProgressPercent(int p) override { Log(std::to_string(p) + "%"); }
-  void Notice(std::string_view t) override { Log("notice " + std::string(t)); }
-  Lines events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  void Log(std::string e) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(e));
-  }
-  mutable std::mutex mutex_;
-  Lines events_;  // guarded by mutex_
-};
 
 std::string Rnews(const std::string& text) {
   return "#! rnews " + std::to_string(text.size()) + "\n" + text;
@@ -79,7 +56,7 @@ class SoupImportTest : public ::testing::Test {
   MessageBase base_{data_.path()};
   MessageList list_;
   Registry registry_;
-  RecordingNotifier notifier_;
+  testing::RecordingNotifier notifier_{testing::PercentEvents::kEach};
   ImportGate gate_;
   testing::ScopedClock clock_{{2026, 12, 16, 10, 0, 0}};
   ScopedZoneHours zone_{0};

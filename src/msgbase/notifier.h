@@ -54,4 +54,20 @@ class Notifier {
   virtual void Error(std::string_view /*text*/) {}
 };
 
+// Tells a notifier the percentage of a long piece of work, only when it has
+// changed since the last one told.
+class PercentReporter {
+ public:
+  explicit PercentReporter(Notifier& notifier) : notifier_(notifier) {}
+  void Report(int percent) {
+    if (percent == shown_) return;
+    shown_ = percent;
+    notifier_.ProgressPercent(percent);
+  }
+
+ private:
+  Notifier& notifier_;
+  int shown_ = -1;
+};
+
 }  // namespace qp

@@ -118,13 +118,9 @@ PackResult PackTextFile(MessageBase& base, MessageList& list, PurgeThread& purge
   std::vector<EntryPtr> lost;
   BlockRelocator relocator;
   std::size_t count = list.Count();
-  int shown_percent = -1;
+  PercentReporter percent(notifier);
   for (std::size_t i = 0; i < count; ++i) {
-    const int percent = static_cast<int>((i + 1) * 100 / count);
-    if (percent != shown_percent) {
-      notifier.ProgressPercent(percent);
-      shown_percent = percent;
-    }
+    percent.Report(static_cast<int>((i + 1) * 100 / count));
     if (i + 1 == count) count = list.Count();  // stored before the turn was ours
 
     const EntryPtr e = list.At(i);

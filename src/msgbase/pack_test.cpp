@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "msgbase/recording_notifier.h"
 #include "msgbase/text_block_reader.h"
 #include "msgbase/verify.h"
 #include "util/bytes.h"
@@ -19,37 +20,6 @@ using testing::TempDir;
 using testing::WriteAll;
 using Bytes = std::vector<unsigned char>;
 
-// Records what the pack reports, in order.
-class EventLog : public Notifier {
- public:
-  void BusyBegin() override { Add("busy"); }
-  void BusyEnd() override { Add("idle"); }
-  void ProgressOpen() override { Add("open"); }
-  void ProgressClose() override { Add("close"); }
-  void ProgressText(std::string_view t) override { Add("text " + std::string(t)); }
-  void ProgressPercent(int p) override {
-    std::lock_guard lock(mutex_);
-    last_percent_ = p;
-    if (events_.empty() || events_.back() != "percents") events_.push_back("percents");
-  }
-  std::vector<std::string> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  int last_percent() const {
-    std::lock_guard lock(mutex_);
-    return last_percent_;
-  }
-
- private:
-  void Add(std::string e) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(e));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;  // guarded by mutex_
-  int last_percent_ = -1;            // guarded by mutex_
-};
 
 class PackTest : public ::testing::Test {
  protected:
@@ -93,7 +63,7 @@ class PackTest : public ::testing::Test {
   MessageBase base_;
   MessageList list_;
   PurgeThread purge_;
-  EventLog log_;
+  testing::RecordingNotifier log_{testing::PercentEvents::kOnce};  // what the pack reports
 };
 
 TEST_F(PackTest, DiscardedMessagesLeaveTheTextFileAndTextsReadBackUnchanged) {
@@ -216,10 +186,10 @@ TEST_F(PackThreaded, PacksBesideThePurgeAndAStoreWaitingForItsTurn) {
   fast_purge.Start();
 
   // Percentages are reported while the pack holds its turn.
-  class TurnHeld : public EventLog {
+  class TurnHeld : public testing::RecordingNotifier {
    public:
     void ProgressPercent(int p) override {
-      EventLog::ProgressPercent(p);
+      RecordingNotifier::ProgressPercent(p);
       std::call_once(once_, [&] { held_.set_value(); });
     }
     std::future<void> held() { return held_.get_future(); }

@@ -102,13 +102,9 @@ View SearchMessages(MessageBase& base, MessageList& list, const SearchRequest& r
   TextBlockReader reader;
 
   std::vector<std::size_t> found;
-  int shown_percent = -1;
+  PercentReporter percent(notifier);
   for (std::size_t i = 0; i < count; ++i) {
-    const int percent = static_cast<int>((i + 1) * 100 / count);
-    if (percent != shown_percent) {
-      notifier.ProgressPercent(percent);
-      shown_percent = percent;
-    }
+    percent.Report(static_cast<int>((i + 1) * 100 / count));
     const EntryPtr e = list.At(i);
     if (!e) continue;
     if (e->IsArchived()) ExpireIfDue(*e, now);

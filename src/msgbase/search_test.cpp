@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <thread>
 
+#include "msgbase/recording_notifier.h"
 #include "util/test_support.h"
 
 namespace qp {
@@ -14,31 +14,6 @@ namespace {
 
 using testing::ScopedClock;
 using testing::TempDir;
-
-class ProgressLog : public Notifier {
- public:
-  void ProgressPercent(int percent) override {
-    std::lock_guard lock(mutex_);
-    percents_.push_back(percent);
-  }
-  void ProgressClose() override {
-    std::lock_guard lock(mutex_);
-    ++closed_;
-  }
-  std::vector<int> percents() const {
-    std::lock_guard lock(mutex_);
-    return percents_;
-  }
-  int closed() const {
-    std::lock_guard lock(mutex_);
-    return closed_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<int> percents_;  // guarded by mutex_
-  int closed_ = 0;             // guarded by mutex_
-};
 
 TEST(SearchTermsTest, SplitAtSemicolonsUntilAnEmptyTerm) {
   struct Case {
@@ -88,7 +63,7 @@ class SearchTest : public ::testing::Test {
   TempDir dir_;
   MessageBase base_;
   MessageList list_;
-  ProgressLog progress_;
+  testing::RecordingNotifier progress_;
 };
 
 TEST_F(SearchTest, FindsTermsInTheChosenFieldsOfTheCurrentBbsOnly) {

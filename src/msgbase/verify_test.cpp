@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <mutex>
 #include <thread>
 
+#include "msgbase/recording_notifier.h"
 #include "util/test_support.h"
 
 namespace qp {
@@ -13,53 +13,6 @@ namespace {
 
 using testing::ReadAll;
 using testing::TempDir;
-
-class StatisticsLog : public Notifier {
- public:
-  void BusyBegin() override { Add("busy"); }
-  void BusyEnd() override { Add("idle"); }
-  void StatisticsOpen(const Statistics& s) override {
-    Add("open");
-    std::lock_guard lock(mutex_);
-    opened_with_ = s;
-  }
-  void StatisticsChanged(const Statistics& s) override {
-    std::lock_guard lock(mutex_);
-    last_changed_ = s;
-  }
-  void StatisticsDone(const Statistics& s) override {
-    Add("done");
-    std::lock_guard lock(mutex_);
-    done_ = s;
-  }
-  std::vector<std::string> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  Statistics opened_with() const {
-    std::lock_guard lock(mutex_);
-    return opened_with_;
-  }
-  Statistics last_changed() const {
-    std::lock_guard lock(mutex_);
-    return last_changed_;
-  }
-  Statistics done() const {
-    std::lock_guard lock(mutex_);
-    return done_;
-  }
-
- private:
-  void Add(std::string e) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(e));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;  // guarded by mutex_
-  Statistics opened_with_;           // guarded by mutex_
-  Statistics last_changed_;          // guarded by mutex_
-  Statistics done_;                  // guarded by mutex_
-};
 
 class VerifyTest : public ::testing::Test {
  protected:
@@ -83,7 +36,7 @@ class VerifyTest : public ::testing::Test {
   MessageBase base_;
   MessageList list_;
   PurgeThread purge_;
-  StatisticsLog log_;
+  testing::RecordingNotifier log_;
 };
 
 TEST_F(VerifyTest, IntactBaseCountsEveryMessageByKind) {

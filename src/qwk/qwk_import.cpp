@@ -39,7 +39,7 @@ std::filesystem::path KeepAsBad(const std::filesystem::path& packet) {
 class PacketRun {
  public:
   PacketRun(QwkServices& s, MessageFile& messages, BbsEntry& board, QwkImportResult& result)
-      : s_(s), messages_(messages), board_(board), result_(result) {}
+      : s_(s), messages_(messages), board_(board), result_(result), percent_(s.notifier) {}
 
   ~PacketRun() { Flush(); }
 
@@ -86,12 +86,7 @@ class PacketRun {
   // Counts one step of the progress and tells a new percentage.
   void Advance(std::int64_t steps = 1) {
     done_ += steps;
-    const int percent =
-        static_cast<int>(std::min<std::int64_t>(100, (done_ + 1) * 100 / total_));
-    if (percent != percent_) {
-      percent_ = percent;
-      s_.notifier.ProgressPercent(percent);
-    }
+    percent_.Report(static_cast<int>(std::min<std::int64_t>(100, (done_ + 1) * 100 / total_)));
   }
 
   // Stores the waiting messages in one turn and makes them visible.
@@ -117,7 +112,7 @@ class PacketRun {
   std::vector<TextLines> batch_lines_;
   std::int64_t total_ = 1;
   std::int64_t done_ = 0;
-  int percent_ = -1;
+  PercentReporter percent_;
 };
 
 // A relative path names something in the data directory.

@@ -8,14 +8,13 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "msgbase/filters.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_list.h"
-#include "msgbase/notifier.h"
+#include "msgbase/recording_notifier.h"
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
 #include "qwk/qwk_import.h"
@@ -23,48 +22,6 @@
 #include "util/test_support.h"
 
 namespace qp::testing {
-
-class RecordingNotifier final : public Notifier {
- public:
-  void BusyBegin() override { Add("busy"); }
-  void BusyEnd() override { Add("idle"); }
-  void ProgressOpen() override { Add("open"); }
-  void ProgressClose() override { Add("close"); }
-  void ProgressText(std::string_view t) override { Add("text " + std::string(t)); }
-  void ProgressPercent(int p) override {
-    std::lock_guard lock(mutex_);
-    percents_.push_back(p);
-  }
-  void Notice(std::string_view t) override { Add("notice " + std::string(t)); }
-  void Error(std::string_view t) override {
-    std::lock_guard lock(mutex_);
-    errors_.emplace_back(t);
-    events_.push_back("error");
-  }
-
-  std::vector<std::string> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  std::vector<std::string> errors() const {
-    std::lock_guard lock(mutex_);
-    return errors_;
-  }
-  std::vector<int> percents() const {
-    std::lock_guard lock(mutex_);
-    return percents_;
-  }
-
- private:
-  void Add(std::string e) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(e));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;  // guarded by mutex_
-  std::vector<std::string> errors_;  // guarded by mutex_
-  std::vector<int> percents_;        // guarded by mutex_
-};
 
 struct QwkWorld {
   QwkWorld() : base(data.path()) {

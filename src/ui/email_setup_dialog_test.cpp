@@ -10,6 +10,7 @@
 #include "framework/scripted_user.h"
 #include "msgbase/registry.h"
 #include "resources/dialog_templates.h"
+#include "ui/board_fixture.h"
 #include "util/config_record.h"
 
 namespace qp {
@@ -18,20 +19,11 @@ namespace {
 using fw::Dialog;
 using fw::testing::DialogScript;
 using fw::testing::ScriptedUser;
+using testing::AddBbs;
 
 constexpr int kBbsBox = res::kAutoReplyBbsBox;
 constexpr int kConfBox = res::kAutoReplyConferenceBox;
 constexpr int kAddress = res::kEmailAddressEntry;
-
-void AddBbs(Registry& registry, std::int32_t number, std::string_view id,
-            std::vector<std::pair<std::int32_t, std::string>> conferences) {
-  BbsEntry bbs;
-  bbs.BbsNumber = number;
-  bbs.Kind = kKindQwk;
-  bbs.BbsId = id;
-  for (const auto& [n, name] : conferences) bbs.conferences.Add(n, name, false, false, 4);
-  ASSERT_NE(registry.Insert(std::move(bbs)), nullptr);
-}
 
 // The window's close button and Escape both reach the dialog this way.
 DialogScript& Close(DialogScript& script) {

@@ -13,6 +13,7 @@
 #include "framework/scripted_user.h"
 #include "framework/wait.h"
 #include "resources/dialog_templates.h"
+#include "ui/board_fixture.h"
 
 namespace qp {
 namespace {
@@ -23,16 +24,7 @@ using fw::kIdOk;
 using fw::Message;
 using fw::testing::DialogScript;
 using fw::testing::ScriptedUser;
-
-void AddBbs(Registry& registry, std::int32_t number, std::string_view id,
-            std::vector<std::pair<std::int32_t, std::string>> conferences) {
-  BbsEntry bbs;
-  bbs.BbsNumber = number;
-  bbs.Kind = kKindQwk;
-  bbs.BbsId = id;
-  for (const auto& [n, name] : conferences) bbs.conferences.Add(n, name, false, false, 4);
-  ASSERT_NE(registry.Insert(std::move(bbs)), nullptr);
-}
+using testing::AddBbs;
 
 std::vector<std::string> Items(const Dialog& d, int id) {
   std::vector<std::string> items;
