@@ -18,7 +18,7 @@
 #include "framework/dialog.h"
 #include "framework/resource_dir.h"
 #include "framework/scripted_user.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp::fw {
 namespace {

@@ -11,7 +11,7 @@
 #include "framework/dialog.h"
 #include "framework/frame_window.h"
 #include "framework/scripted_user.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp::fw {
 namespace {
