@@ -24,8 +24,8 @@
 // requests reach `Key` and `ContextMenu` before the control under them.
 //
 // Keys the layer handles when `Key` leaves them: Enter presses the default button,
-// except in a list box with a current item, where it is that list's kEnter alone
-// (never both); Escape is the cancel command; F1 shows the help of the dialog's
+// except in a list box whose current item is selected, where it is that list's
+// kEnter alone (never both); Escape is the cancel command; F1 shows the help of the dialog's
 // window for the control with the focus (help.h), as a kHelp button does for the
 // window. `Activated` runs each time the dialog becomes the active window (when it
 // opens, and when the user comes back to it), after the activation is complete, so
@@ -34,6 +34,7 @@
 // Control ids. A helper given an id the template does not have is a fault of the
 // procedure: it does nothing and reads as empty, and is reported to the installed
 // interaction (a test fails, interaction.h) or, without one, on standard error.
+// `Has` asks without fault (the two editor templates differ in a few controls).
 //
 // Lifetime. A modal dialog lives inside `RunDialog`; the procedure is the caller's.
 // A modeless dialog owns its procedure and deletes itself after `Dismiss` (later, from
