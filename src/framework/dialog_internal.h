@@ -64,6 +64,7 @@ class ValueSpin : public QSpinBox {
 class ListBox : public QListWidget {
  public:
   ListBox(QWidget* parent, std::function<void()> on_enter);
+  ~ListBox() override;
   QSize sizeHint() const override;
   // Makes row `index` current and activates it, as a double click does.
   void ActivateRow(int index);

@@ -72,6 +72,9 @@ ListBox::ListBox(QWidget* parent, std::function<void()> on_enter)
   connect(this, &QListWidget::itemDoubleClicked, this, [this] { on_enter_(); });
 }
 
+// The list's base class empties the model after this part of it is gone.
+ListBox::~ListBox() { model()->disconnect(this); }
+
 QSize ListBox::sizeHint() const {
   QSize hint = QListWidget::sizeHint();
   if (content_width_ < 0) content_width_ = count() == 0 ? 0 : sizeHintForColumn(0);
