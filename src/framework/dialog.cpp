@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <cstdio>
 
@@ -39,8 +40,15 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
         Dialog::Impl::InProc busy(*impl_);
         if (impl_->proc->Key(*impl_->self, *key)) return true;
       }
-      if (key->key == kKeyF1 && !key->ctrl && !key->alt && !key->shift) {
+      const bool plain = !key->ctrl && !key->alt && !key->shift;
+      if (key->key == kKeyF1 && plain) {
         impl_->ShowHelp(impl_->self->FocusId());
+        return true;
+      }
+      // A push button with the focus takes Enter itself, not the default button.
+      auto* button = qobject_cast<QPushButton*>(watched);
+      if (key->key == kKeyEnter && plain && button != nullptr) {
+        button->click();
         return true;
       }
     }

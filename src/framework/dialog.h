@@ -23,11 +23,11 @@
 // procedure itself after that notify as the user's would. Keys and pop-up menu
 // requests reach `Key` and `ContextMenu` before the control under them.
 //
-// Keys the layer handles when `Key` leaves them: Enter presses the default button,
-// except in a list box whose current item is selected, where it is that list's
-// kEnter alone (never both); Escape is the cancel command; F1 shows the help of the dialog's
-// window for the control with the focus (help.h), as a kHelp button does for the
-// window. `Activated` runs each time the dialog becomes the active window (when it
+// Keys the layer handles when `Key` leaves them: Enter presses the push button with
+// the focus, else the default button, except in a list box whose current item is
+// selected, where it is that list's kEnter alone (never both); Escape is the cancel command; F1
+// shows the help of the dialog's window for the control with the focus (help.h), as a kHelp button
+// does for the window. `Activated` runs each time the dialog becomes the active window (when it
 // opens, and when the user comes back to it), after the activation is complete, so
 // that a focus it sets stays.
 //

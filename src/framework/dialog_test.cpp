@@ -444,7 +444,7 @@ TEST_F(DialogTest, RadioGroupCanShowNoneChecked) {
   EXPECT_EQ(proc.notes, (std::vector<std::pair<int, Notify>>{{kSecond, Notify::kClicked}}));
 }
 
-TEST_F(DialogTest, EnterOnAListActsOnceAndElsewhereIsTheDefaultButton) {
+TEST_F(DialogTest, EnterActsOnceOnTheListOrButtonWithTheFocusElseOnTheDefault) {
   // The bug: Enter on a list box activated the item and also pressed the default
   // button, so Select Conference built its view twice.
   struct Case {
@@ -452,11 +452,13 @@ TEST_F(DialogTest, EnterOnAListActsOnceAndElsewhereIsTheDefaultButton) {
     int focus;
     int selected;  // in the list, kNoItem: none
     std::vector<std::pair<int, Notify>> notes;
-    int result;  // kIdCancel: Enter left the dialog open for Cancel
+    int result;  // for the list, Enter leaves the dialog open and Cancel closes it
   } cases[] = {
       {"list with a selected item", kList, 1, {{kList, Notify::kEnter}}, kIdCancel},
       {"list without one", kList, kNoItem, {}, kIdOk},
       {"entry field", kEntry, 1, {}, kIdOk},
+      // The bug: Enter on a button with the focus pressed the default button instead.
+      {"Cancel button", kIdCancel, 1, {}, kIdCancel},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -471,7 +473,7 @@ TEST_F(DialogTest, EnterOnAListActsOnceAndElsewhereIsTheDefaultButton) {
           proc.notes.clear();
         })
         .Key(KeyPress{kKeyEnter});
-    if (c.result == kIdCancel) script.Press(kIdCancel);
+    if (c.result == kIdCancel && c.focus != kIdCancel) script.Press(kIdCancel);
     user.Expect(script);
     EXPECT_EQ(RunDialog(kTemplate, proc), c.result);
     EXPECT_EQ(proc.notes, c.notes);
