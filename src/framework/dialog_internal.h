@@ -77,6 +77,16 @@ class ListBox : public QListWidget {
   mutable int content_width_ = -1;  // the widest item's, -1 when to be measured again
 };
 
+// A multi-line edit: it asks for room for kTextColumns by kTextRows characters of
+// its font (message text is laid out for 80 columns), and can be made smaller.
+class TextArea : public QPlainTextEdit {
+ public:
+  static constexpr int kTextColumns = 80;
+  static constexpr int kTextRows = 20;
+  using QPlainTextEdit::QPlainTextEdit;
+  QSize sizeHint() const override;
+};
+
 // Cuts a multi-line edit's text to `limit` characters (0: none); true when it cut.
 // What does not fit goes from the end of the text just added, [added_from,
 // added_to), when that holds enough, else from the end of the text. Counts in the

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -106,6 +107,14 @@ bool CutToLimit(QPlainTextEdit* edit, int limit, int added_from, int added_to) {
   return true;
 }
 
+QSize TextArea::sizeHint() const {
+  const QFontMetrics metrics(font());
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int margins = 2 * (frameWidth() + int(document()->documentMargin()));
+  return QSize(metrics.horizontalAdvance(QLatin1Char('M')) * kTextColumns + margins + bar,
+               metrics.lineSpacing() * kTextRows + margins + bar);
+}
+
 void ListBox::ActivateRow(int index) {
   setCurrentRow(index);
   on_enter_();
@@ -177,7 +186,7 @@ QWidget* MakeDropDown(Impl& impl, const Control& c, QWidget* parent) {
 }
 
 QWidget* MakeMultiLine(Impl& impl, const Control& c, QWidget* parent) {
-  auto* edit = new QPlainTextEdit(parent);
+  auto* edit = new TextArea(parent);
   // Message text is laid out for a fixed pitch until the user picks a font.
   edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   edit->setPlainText(ToQ(c.text));

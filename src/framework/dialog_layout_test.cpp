@@ -181,6 +181,10 @@ TEST(PictureButtonTest, PictureRowAboveATextAreaThatTakesTheRestOfTheWindow) {
   QPushButton* thread = buttons[QStringLiteral("Previous thread")];
   QPushButton* quit = buttons[QStringLiteral("Q&uit")];
   ASSERT_TRUE(next && previous && thread && quit);
+  // It opens with room for 80 columns of message text, as packets are laid out.
+  const int columns = text->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 80;
+  ASSERT_LT(columns + 100, window->screen()->availableGeometry().width());
+  EXPECT_GE(text->viewport()->width(), columns);
 
   for (const QSize size : {QSize(500, 400), QSize(700, 600)}) {
     window->resize(size);

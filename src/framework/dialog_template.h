@@ -25,7 +25,8 @@
 // them, and picture buttons that follow each other share one row. Radio buttons
 // that follow each other in one frame are one exclusive group. List boxes and
 // multi-line edits take the room the window has beyond what the rest needs; a list
-// box is as wide as its longest item, up to the screen's width.
+// box is as wide as its longest item, a multi-line edit as wide as 80 characters,
+// both up to the screen's width.
 #pragma once
 
 #include <span>
