@@ -16,8 +16,8 @@
 //     ReplaceMessageText), and every other field only by the program's window
 //     thread (the export marking messages sent, the reply route, the reader).
 //   - Whatever encodes entries for MSGIDX.DAT (SaveIndex, and so the purge,
-//     pack and verify) reads each entry under the edit lock (ReadEach), so a
-//     saved record is never half old and half new. A worker thread that
+//     pack and verify) reads each entry under the edit lock (Read, ReadEach),
+//     so a saved record is never half old and half new. A worker thread that
 //     reads fields the window thread may be editing (search) reads them under
 //     the edit lock too (Read, Copy, ReadEach).
 //   - The window thread reads fields without the lock (it makes those edits
@@ -89,7 +89,9 @@ class MessageList {
   // Calls f(position, entry) for every occupied slot in position order,
   // holding the list's read lock: f must not append to or remove from this
   // list. Entries appended while the walk runs may or may not be visited.
-  // For fields only, flags aside, that no other thread edits (see above).
+  // The entries are read without the edit lock: by the rules above, for the
+  // window thread's own reads, or for the flags and the fields fixed when
+  // the entry was made (BbsNumber, ConferenceNumber, MessageNumber).
   template <typename F>
   void ForEach(F&& f) const {
     std::shared_lock lock(mutex_);
