@@ -10,9 +10,9 @@
 #include "framework/keys.h"
 #include "framework/scripted_user.h"
 #include "framework/wait.h"
-#include "qwk/packet_maker.h"
+#include "tools/packet_maker.h"
 #include "resources/main_menu.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

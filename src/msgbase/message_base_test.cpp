@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "msgbase/purge.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/test_support.h"
 #include "util/fatal.h"
-#include "util/test_support.h"
 
 namespace qp {
 namespace {

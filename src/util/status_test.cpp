@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {
