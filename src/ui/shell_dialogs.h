@@ -35,10 +35,12 @@ class Dialog;
 }
 
 // Commands the modeless dialogs accept (numbers in resources/commands.h).
-inline constexpr int kDisableOkCommand = cmd::kDisableOk;    // Statistics: OK off
-inline constexpr int kEnableOkCommand = cmd::kEnableOk;      // Statistics: OK on
-inline constexpr int kSetPercentCommand = cmd::kSetPercent;  // Progress: int 0..100; Statistics: Statistics
-inline constexpr int kSetProgressTextCommand = cmd::kSetProgressText;  // Progress: std::string (UTF-8)
+// Statistics: OK off, OK on. Progress: an int 0..100; Statistics: Statistics.
+// Progress: its text, a std::string (UTF-8).
+inline constexpr int kDisableOkCommand = cmd::kDisableOk;
+inline constexpr int kEnableOkCommand = cmd::kEnableOk;
+inline constexpr int kSetPercentCommand = cmd::kSetPercent;
+inline constexpr int kSetProgressTextCommand = cmd::kSetProgressText;
 
 // Centred; lists the BbsId of every BBS in registry order, the first selected.
 // OK or a double click gives the chosen BBS's number; any other way of closing,
