@@ -25,11 +25,11 @@
 #include "msgbase/notifier.h"
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
-#include "qwk/packet_maker.h"
+#include "tools/packet_maker.h"
 #include "qwk/qwk_export.h"
 #include "qwk/qwk_import.h"
 #include "qwk/runner.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace {
 

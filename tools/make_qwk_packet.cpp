@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "qwk/packet_maker.h"
+#include "tools/packet_maker.h"
 #include "qwk/runner.h"
 
 namespace {

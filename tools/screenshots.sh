@@ -23,7 +23,7 @@ work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/out" "$work/soup" "$root/docs"
 cp "$root/resources/ARCHIVER.QP" "$work/"
-"$root/build/src/qwk/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs DEMO --conferences 4 --messages 40
+"$root/build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs DEMO --conferences 4 --messages 40
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
 
 export DISPLAY=:97
@@ -69,7 +69,7 @@ wait "$app" 2>/dev/null || true
 big="$work/big"
 mkdir -p "$big/in" "$big/out"
 cp "$root/resources/ARCHIVER.QP" "$big/"
-"$root/build/src/qwk/make_qwk_packet" --out "$big/in/BIG.QWK" --bbs BIG --conferences 20 \
+"$root/build/tools/make_qwk_packet" --out "$big/in/BIG.QWK" --bbs BIG --conferences 20 \
   --messages 500000 --lines 8
 (cd "$big" && exec "$root/build/quillpost" -I >/dev/null 2>&1) &
 app=$!

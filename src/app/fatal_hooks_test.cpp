@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "util/fatal.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

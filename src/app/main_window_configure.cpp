@@ -1,8 +1,8 @@
 // The main window's Configure commands: the dialogs that edit the settings
 // in memory (written to CONFIG.QP at the end of the run).
-#include "app/config_dialogs.h"
+#include "ui/config_dialogs.h"
 #include "app/main_window.h"
-#include "internet/email_setup_dialog.h"
+#include "ui/email_setup_dialog.h"
 #include "resources/commands.h"
 
 namespace qp {

@@ -19,7 +19,7 @@
 #include "framework/scripted_user.h"
 #include "framework/wait.h"
 #include "resources/main_menu.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp::testing {
 

@@ -4,7 +4,7 @@
 
 #include "app/main_window_fixture.h"
 #include "framework/keys.h"
-#include "qwk/packet_maker.h"
+#include "tools/packet_maker.h"
 
 namespace qp {
 namespace {

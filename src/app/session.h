@@ -28,9 +28,9 @@
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
 #include "qwk/runner.h"
-#include "ui/address_book.h"
-#include "ui/folders.h"
-#include "ui/font_record.h"
+#include "store/address_book.h"
+#include "store/folders.h"
+#include "store/font_record.h"
 #include "util/config_record.h"
 
 namespace qp {

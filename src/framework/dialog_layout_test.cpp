@@ -14,7 +14,7 @@
 
 #include "framework/dialog.h"
 #include "framework/scripted_user.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp::fw {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "framework/scripted_user.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp::fw {
 namespace {

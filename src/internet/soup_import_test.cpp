@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/recording_notifier.h"
-#include "util/test_support.h"
+#include "testing/recording_notifier.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

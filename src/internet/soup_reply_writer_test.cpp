@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "internet/soup_reader.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "internet/soup_import.h"
 #include "internet/soup_reply_writer.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <thread>
 
-#include "msgbase/recording_notifier.h"
+#include "testing/recording_notifier.h"
 #include "msgbase/text_block_reader.h"
 #include "msgbase/verify.h"
 #include "util/bytes.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

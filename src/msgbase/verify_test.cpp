@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "msgbase/recording_notifier.h"
-#include "util/test_support.h"
+#include "testing/recording_notifier.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "qwk/recording_runner.h"
+#include "testing/recording_runner.h"
 #include "qwk/runner.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

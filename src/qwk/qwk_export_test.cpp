@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "qwk/qwk_format.h"
-#include "qwk/qwk_test_world.h"
+#include "testing/qwk_test_world.h"
 #include "qwk/reply_writer.h"
 
 namespace qp {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "qwk/packet_maker.h"
+#include "tools/packet_maker.h"
 #include "qwk/qwk_format.h"
-#include "qwk/qwk_test_world.h"
+#include "testing/qwk_test_world.h"
 #include "qwk/work_dir.h"
 
 namespace qp {

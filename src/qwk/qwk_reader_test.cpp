@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "qwk/control_file.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

@@ -1,4 +1,4 @@
-#include "internet/email_setup_dialog.h"
+#include "ui/email_setup_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "framework/scripted_user.h"
 #include "msgbase/registry.h"
 #include "resources/dialog_templates.h"
-#include "ui/board_fixture.h"
+#include "testing/board_fixture.h"
 #include "util/config_record.h"
 
 namespace qp {

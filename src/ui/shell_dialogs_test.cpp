@@ -13,7 +13,7 @@
 #include "framework/scripted_user.h"
 #include "framework/wait.h"
 #include "resources/dialog_templates.h"
-#include "ui/board_fixture.h"
+#include "testing/board_fixture.h"
 
 namespace qp {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

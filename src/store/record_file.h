@@ -1,4 +1,4 @@
-// Reading and writing the ui layer's files of fixed-size records
+// Reading and writing the small user files of fixed-size records
 // (FOLDERS.QP, ADDRBOOK.QP, FONTS.QP).
 //
 // A file that exists but cannot be used as it is (it cannot be opened, or its

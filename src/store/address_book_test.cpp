@@ -1,9 +1,9 @@
-#include "ui/address_book.h"
+#include "store/address_book.h"
 
 #include <gtest/gtest.h>
 
 #include "util/bytes.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

@@ -1,10 +1,10 @@
-#include "ui/font_record.h"
+#include "store/font_record.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "ui/record_file.h"
+#include "store/record_file.h"
 #include "util/bytes.h"
 
 namespace qp {

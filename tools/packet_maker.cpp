@@ -1,4 +1,4 @@
-#include "qwk/packet_maker.h"
+#include "tools/packet_maker.h"
 
 #include <unistd.h>
 

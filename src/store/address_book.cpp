@@ -1,10 +1,10 @@
-#include "ui/address_book.h"
+#include "store/address_book.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "ui/record_file.h"
+#include "store/record_file.h"
 #include "util/bytes.h"
 
 namespace qp {

@@ -1,11 +1,11 @@
-#include "ui/folders.h"
+#include "store/folders.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "util/bytes.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

@@ -1,11 +1,11 @@
-#include "ui/folders.h"
+#include "store/folders.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include "ui/record_file.h"
+#include "store/record_file.h"
 #include "util/bytes.h"
 
 namespace qp {

@@ -1,9 +1,9 @@
-#include "ui/font_record.h"
+#include "store/font_record.h"
 
 #include <gtest/gtest.h>
 
 #include "util/bytes.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/config_dialogs.h"
+#include "ui/config_dialogs.h"
 
 #include <gtest/gtest.h>
 

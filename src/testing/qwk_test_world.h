@@ -14,12 +14,12 @@
 #include "msgbase/filters.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_list.h"
-#include "msgbase/recording_notifier.h"
+#include "testing/recording_notifier.h"
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
 #include "qwk/qwk_import.h"
 #include "qwk/runner.h"
-#include "util/test_support.h"
+#include "testing/test_support.h"
 
 namespace qp::testing {
 

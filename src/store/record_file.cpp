@@ -1,4 +1,4 @@
-#include "ui/record_file.h"
+#include "store/record_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "internet/email_setup_dialog.h"
+#include "ui/email_setup_dialog.h"
 
 #include <charconv>
 #include <string>
