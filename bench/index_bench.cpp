@@ -8,7 +8,9 @@
 // The time runs from the call until the first step the user could take (the
 // scripted user's first step, after the window has settled), so it covers
 // what a person waits for. Also printed: the lines alone, the part that does
-// not depend on the window system. The goal is 100 ms for an opening.
+// not depend on the window system, and Process on the same number of marked
+// messages. The goal is 100 ms for an opening.
+#include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,8 +18,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <QApplication>
 
 #include "framework/interaction.h"
 #include "framework/scripted_user.h"
@@ -124,8 +124,26 @@ int main(int argc, char** argv) {
     open_ms.push_back(Ms(shown - start));
   }
 
+  // Process with every message marked: the view empties one message at a time.
+  std::vector<double> process_ms;
+  for (int r = 0; r < runs; ++r) {
+    qp::MessageList marked;
+    qp::View all(marked, qp::SortKey::kNumber);
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < kMessages; ++i) {
+      qp::MessageEntry e = qp::MakeEntry(static_cast<std::int32_t>(i + 1), 0, 1);
+      e.ArchiveOption = qp::kArchiveKeep;
+      at.push_back(marked.Append(std::move(e)));
+    }
+    all.InsertAll(at);
+    const auto start = Clock::now();
+    qp::ProcessView(all);
+    process_ms.push_back(Ms(Clock::now() - start));
+  }
+
   std::printf("Conference Index on a view of %zu messages, %d runs\n", kMessages, runs);
   Print("index lines alone", lines_ms, 0);
   Print("opening the index (on the screen)", open_ms, kGoalMs);
+  Print("Process, every message marked", process_ms, 0);
   return 0;
 }
