@@ -40,6 +40,8 @@ inline constexpr HelpSubtable kHelpWindows[] = {
     {5215, 30390, kAddressBookHelp},
 };
 
-inline constexpr fw::HelpTable kHelpTable{.id = 5350, .windows = kHelpWindows};
+// A window without a subtable of its own shows the general help of the main window.
+inline constexpr fw::HelpTable kHelpTable{
+    .id = 5350, .windows = kHelpWindows, .general_panel = 30000};
 
 }  // namespace qp::resources

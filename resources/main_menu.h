@@ -5,6 +5,8 @@
 // item carries its own id inside the menu (40100) so that it can be disabled
 // apart from the File pull-down, which also has 401; choosing it sends the
 // Process command 401.
+//
+// Every item has a mnemonic ("~"), none shared by two items of one menu.
 #pragma once
 
 #include "framework/menu.h"
@@ -38,7 +40,7 @@ inline constexpr MenuItem kPreferencesItems[] = {
     {.id = 5024, .text = "~Paths"},
     {.id = 5029, .text = "~E-Mail options"},
     {.id = 5028, .text = "~BBS/Conferences"},
-    {.id = 5229, .text = "Fonts"},
+    {.id = 5229, .text = "~Fonts"},
 };
 
 inline constexpr MenuItem kExternalsItems[] = {
@@ -50,7 +52,7 @@ inline constexpr MenuItem kConfigureItems[] = {
     {.id = 393, .text = "~Preferences", .items = kPreferencesItems},
     {.id = 392, .text = "~Externals", .items = kExternalsItems},
     {.id = 5225, .text = "~Address Book"},
-    {.id = 5250, .text = "Folders"},
+    {.id = 5250, .text = "~Folders"},
 };
 
 inline constexpr MenuItem kBbsItems[] = {
@@ -60,8 +62,8 @@ inline constexpr MenuItem kBbsItems[] = {
 inline constexpr MenuItem kMaintenanceItems[] = {
     {.id = 40100, .text = "~Process"},
     {.id = 5150, .text = "~Taglines"},
-    {.id = 402, .text = "Pack Message Base"},
-    {.id = 4110, .text = "Verify Text File"},
+    {.id = 402, .text = "Pack ~Message Base"},
+    {.id = 4110, .text = "~Verify Text File"},
 };
 
 inline constexpr MenuItem kHelpItems[] = {
@@ -78,7 +80,7 @@ inline constexpr MenuItem kMainBar[] = {
     {.id = 400, .text = "~Messages", .items = kMessagesItems},
     {.id = 395, .text = "~Configure", .items = kConfigureItems},
     {.id = 398, .text = "~BBS", .items = kBbsItems},
-    {.id = 411, .text = "Maintenance", .items = kMaintenanceItems},
+    {.id = 411, .text = "M~aintenance", .items = kMaintenanceItems},
     {.id = 391, .text = "~Help", .items = kHelpItems},
 };
 

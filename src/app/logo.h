@@ -1,6 +1,6 @@
 // The start-up logo: a window titled "Quillpost Logo" a third of the screen
 // in size, a third of the screen away from its lower-left corner, showing
-// the program's picture stretched over its client area. Shown while the
+// the program's picture (bitmap 901) stretched over its client area. Shown while the
 // data files load, closed at the end of the main window's creation.
 //
 //   qp::LogoWindow logo;      // shown at once (not on a headless platform)

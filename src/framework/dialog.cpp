@@ -1,12 +1,15 @@
+#include "framework/dialog.h"
+
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
 #include <cstdio>
 
-#include "framework/dialog.h"
 #include "framework/dialog_internal.h"
+#include "framework/help.h"
 #include "framework/interaction.h"
 
 namespace qp::fw {
@@ -21,6 +24,11 @@ void DialogWindow::reject() {
   impl_->OnCommand(impl_->cancel_id, none);
 }
 
+bool DialogWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && impl_ != nullptr) impl_->OnActivated();
+  return QDialog::event(event);
+}
+
 bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
   // Only at the first receiver, the focus widget: a key its control ignores travels
   // on to the parents and must not reach the procedure twice.
@@ -28,8 +36,21 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
   if (impl_ != nullptr && event->type() == QEvent::KeyPress && watched == first &&
       impl_->initialised && !impl_->dismissed) {
     if (auto key = KeyFromQt(*static_cast<QKeyEvent*>(event))) {
-      Dialog::Impl::InProc busy(*impl_);
-      if (impl_->proc->Key(*impl_->self, *key)) return true;
+      {
+        Dialog::Impl::InProc busy(*impl_);
+        if (impl_->proc->Key(*impl_->self, *key)) return true;
+      }
+      const bool plain = !key->ctrl && !key->alt && !key->shift;
+      if (key->key == kKeyF1 && plain) {
+        impl_->ShowHelp(impl_->self->FocusId());
+        return true;
+      }
+      // A push button with the focus takes Enter itself, not the default button.
+      auto* button = qobject_cast<QPushButton*>(watched);
+      if (key->key == kKeyEnter && plain && button != nullptr) {
+        button->click();
+        return true;
+      }
     }
   }
   if (impl_ != nullptr && event->type() == QEvent::ContextMenu && impl_->initialised &&
@@ -65,6 +86,59 @@ const ControlState* Dialog::Impl::Find(int id) const {
 ControlState* Dialog::Impl::Find(int id) {
   auto it = controls.find(id);
   return it == controls.end() ? nullptr : &it->second;
+}
+
+const ControlState* Dialog::Impl::Lookup(int id, const char* operation) const {
+  const ControlState* c = Find(id);
+  // A dialog whose window is gone has no controls left; that is no fault.
+  if (c != nullptr || !window) return c;
+  if (Interaction* i = CurrentInteraction()) {
+    i->UnknownControl(*self, id, operation);
+  } else {
+    std::fprintf(stderr, "QuillPost: %s: dialog %d has no control %d\n", operation, template_id,
+                 id);
+  }
+  return nullptr;
+}
+
+ControlState* Dialog::Impl::Lookup(int id, const char* operation) {
+  return const_cast<ControlState*>(std::as_const(*this).Lookup(id, operation));
+}
+
+void Dialog::Impl::OnActivated() {
+  if (activation_pending || !initialised || dismissed) return;
+  activation_pending = true;
+  // After the activation is done: the window system gives the focus back to the
+  // control that had it, which would undo a focus set during the activation.
+  QMetaObject::invokeMethod(
+      window.data(),
+      [this] {
+        activation_pending = false;
+        if (dismissed) return;
+        InProc busy(*this);
+        proc->Activated(*self);
+      },
+      Qt::QueuedConnection);
+}
+
+void Dialog::Impl::ShowHelp(int id) { qp::fw::ShowHelp(template_id, id); }
+
+void Dialog::Impl::PrepareToShow() {
+  DialogWindow* w = window.data();
+  if (w == nullptr) return;
+  QScreen* screen = w->screen();
+  const QRect room = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 640, 480);
+  // The frame the window manager adds is not known before the window is shown.
+  const QSize most = room.size() - QSize(16, 48);
+  if (!w->isVisible()) w->resize(w->sizeHint().expandedTo(w->minimumSizeHint()).boundedTo(most));
+  if (center_on_show) {
+    center_on_show = false;
+    Extent whole;
+    if (screen != nullptr) whole = Extent{screen->size().width(), screen->size().height()};
+    const QSize size = w->isVisible() ? w->frameGeometry().size() : w->size();
+    const Origin o = CenteredOrigin(whole, Extent{size.width(), size.height()});
+    w->move(o.x, o.y);
+  }
 }
 
 void Dialog::Impl::Notify(int id, qp::fw::Notify what) {
@@ -114,8 +188,7 @@ void Dialog::Impl::ScheduleDeletion() {
   DeleteWhenIdle(self, in_proc);
 }
 
-Dialog::Dialog(const DialogTemplate& dialog_template, DialogProc& proc, QWidget* owner,
-               bool modal)
+Dialog::Dialog(const DialogTemplate& dialog_template, DialogProc& proc, QWidget* owner, bool modal)
     : impl_(std::make_unique<Impl>()) {
   impl_->self = this;
   impl_->template_id = dialog_template.id;
@@ -157,7 +230,7 @@ void Dialog::Dismiss(int result) {
 }
 
 bool Dialog::Click(int id) {
-  const ControlState* c = impl_->Find(id);
+  const ControlState* c = impl_->Lookup(id, "Dialog::Click");
   if (c == nullptr || impl_->dismissed || !c->widget->isEnabled() || c->widget->isHidden()) {
     return false;
   }
@@ -168,12 +241,12 @@ bool Dialog::Click(int id) {
 }
 
 bool Dialog::Activate(int id, int index) {
-  const ControlState* c = impl_->Find(id);
+  const ControlState* c = impl_->Lookup(id, "Dialog::Activate");
   if (c == nullptr || impl_->dismissed || !c->widget->isEnabled()) return false;
-  auto* list = qobject_cast<QListWidget*>(c->widget);
-  if (list == nullptr || index < 0 || index >= list->count()) return false;
-  list->setCurrentRow(index);
-  emit list->itemActivated(list->item(index));
+  if (c->kind != ControlKind::kListBox) return false;
+  auto* list = static_cast<ListBox*>(c->widget);
+  if (index < 0 || index >= list->count()) return false;
+  list->ActivateRow(index);
   return true;
 }
 
@@ -186,7 +259,7 @@ void Dialog::PressKey(const KeyPress& key) {
 }
 
 void Dialog::RequestContextMenu(int id) {
-  const ControlState* c = impl_->Find(id);
+  const ControlState* c = id == kNoId ? nullptr : impl_->Lookup(id, "Dialog::RequestContextMenu");
   QWidget* target = c != nullptr ? c->widget : impl_->window.data();
   if (target == nullptr || impl_->dismissed) return;
   QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
@@ -208,6 +281,7 @@ int RunDialog(const DialogTemplate& dialog_template, DialogProc& proc, QWidget* 
   proc.Init(dialog);
   dialog.impl_->initialised = true;
   if (dialog.dismissed()) return dialog.result();
+  dialog.impl_->PrepareToShow();
   if (Interaction* i = CurrentInteraction()) {
     i->ModalDialogStarted(dialog);
   } else if (IsHeadless()) {
@@ -229,7 +303,10 @@ Dialog* OpenDialog(const DialogTemplate& dialog_template, std::unique_ptr<Dialog
   dialog->impl_->owned_proc = std::move(proc);
   p.Init(*dialog);
   dialog->impl_->initialised = true;
-  if (!dialog->dismissed()) dialog->impl_->window->show();
+  if (dialog->dismissed()) return dialog;
+  dialog->impl_->PrepareToShow();
+  dialog->impl_->window->show();
+  if (Interaction* i = CurrentInteraction()) i->ModelessDialogOpened(*dialog);
   return dialog;
 }
 

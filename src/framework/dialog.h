@@ -23,11 +23,25 @@
 // procedure itself after that notify as the user's would. Keys and pop-up menu
 // requests reach `Key` and `ContextMenu` before the control under them.
 //
+// Keys the layer handles when `Key` leaves them: Enter presses the push button with
+// the focus, else the default button, except in a list box whose current item is
+// selected, where it is that list's kEnter alone (never both); Escape is the cancel command; F1
+// shows the help of the dialog's window for the control with the focus (help.h), as a kHelp button
+// does for the window. `Activated` runs each time the dialog becomes the active window (when it
+// opens, and when the user comes back to it), after the activation is complete, so
+// that a focus it sets stays.
+//
+// Control ids. A helper given an id the template does not have is a fault of the
+// procedure: it does nothing and reads as empty, and is reported to the installed
+// interaction (a test fails, interaction.h) or, without one, on standard error.
+// `Has` asks without fault (the two editor templates differ in a few controls).
+//
 // Lifetime. A modal dialog lives inside `RunDialog`; the procedure is the caller's.
 // A modeless dialog owns its procedure and deletes itself after `Dismiss` (later, from
 // the event loop, once no call into its procedure is running), or when its owner
 // window goes; its `WindowRef` tells whether it is still there. GUI thread only,
-// except through `WindowRef`. Texts are UTF-8.
+// except through `WindowRef`. Texts are UTF-8; positions and lengths in a text count
+// characters, as the text limits do.
 #pragma once
 
 #include <any>
@@ -54,9 +68,22 @@ enum class Notify {
   kClicked,   // check box or radio button clicked (its state already changed)
 };
 
-// At most this many characters come back from `Dialog::Text`.
+// At most this many characters come back from `Dialog::Text` (but for multi-line
+// edits) and `ItemText`.
 inline constexpr int kMaxItemText = 255;
 inline constexpr int kNoItem = -1;  // "no selection" and "at the end"
+
+// One line of a multi-line edit as it stands on the screen.
+struct DisplayLine {
+  enum class End {
+    kWrapped,  // the edit broke the line at its width; the text goes on in the next
+    kNewline,  // the user ended the line
+    kNone,     // the last line
+  };
+  std::string text;  // without the line end; a wrapped line keeps its blanks
+  End end = End::kNone;
+  friend bool operator==(const DisplayLine&, const DisplayLine&) = default;
+};
 
 class Dialog;
 
@@ -88,6 +115,8 @@ class DialogProc {
     (void)dialog, (void)id, (void)payload;
     return {};
   }
+  // The dialog has become the active window: opened, or the user came back to it.
+  virtual void Activated(Dialog& dialog) { (void)dialog; }
   // The dialog is closing; controls can still be read.
   virtual void Destroy(Dialog& dialog) { (void)dialog; }
 };
@@ -116,22 +145,44 @@ class Dialog : public MessageReceiver {
 
   void SetTitle(std::string_view text);
   bool Has(int id) const;
-  ControlKind Kind(int id) const;  // precondition: Has(id)
+  ControlKind Kind(int id) const;  // kStatic for an id the template does not have
 
   // Text of any control: entry content, static or button text (with "~"), the
   // selected item of a list, a combo box's entry, a spin button's value. `Text` gives
-  // at most kMaxItemText characters, `FullText` all of them.
+  // at most kMaxItemText characters (a multi-line edit's text whole), `FullText` all
+  // of them.
   void SetText(int id, std::string_view text);
   std::string Text(int id) const;
   std::string FullText(int id) const;
   void SetTextLimit(int id, int characters);  // 0: no limit; cuts a longer content
   int TextLimit(int id) const;
 
+  // Entry fields, combo boxes and multi-line edits: the selection and the cursor.
+  std::string SelectedText(int id) const;  // whole; "" without a selection
+  // Selects from `anchor` to `position` (in either order) and puts the cursor at
+  // `position`; both are clamped to the text.
+  void SetSelection(int id, int anchor, int position);
+  int CursorPosition(int id) const;
+  void SetCursorPosition(int id, int position);  // clears the selection
+  // Inserts at the cursor in place of the selection, as typing would ("\n" ends a
+  // line); the limit cuts what does not fit. The cursor ends behind the insertion.
+  void InsertText(int id, std::string_view text);
+
+  // Multi-line edits: word wrap at the edit's width (the template's kWordWrap), and
+  // the text as the lines now on the screen, in order. An empty text is one empty
+  // line; a text ending in a line end ends with an empty line. Joining the lines'
+  // texts, with "\n" after each kNewline line, gives the text back.
+  void SetWordWrap(int id, bool wrap);
+  bool WordWrap(int id) const;
+  std::vector<DisplayLine> DisplayedLines(int id) const;
+
   void Enable(int id, bool enabled = true);
   bool IsEnabled(int id) const;
   void Show(int id, bool shown = true);
   bool IsShown(int id) const;  // as set; true for a shown control of a hidden dialog
-  void SetChecked(int id, bool checked = true);  // no kClicked notification
+  // No kClicked notification. Unchecking the checked radio button of a group leaves
+  // the group with none checked, until one is checked again.
+  void SetChecked(int id, bool checked = true);
   bool IsChecked(int id) const;
   // Of `ids`, the first checked one, or kNoId.
   int CheckedOf(std::initializer_list<int> ids) const;
@@ -139,7 +190,7 @@ class Dialog : public MessageReceiver {
   int FocusId() const;  // the control with the keyboard focus, or kNoId
 
   // Lists: list boxes, combo boxes and drop-down lists. Indexes from 0.
-  int AddItem(int id, std::string_view text);  // returns the new index
+  int AddItem(int id, std::string_view text);                // returns the new index
   int InsertItem(int id, int index, std::string_view text);  // kNoItem: at the end
   void DeleteItem(int id, int index);
   void ClearItems(int id);
@@ -147,9 +198,9 @@ class Dialog : public MessageReceiver {
   std::string ItemText(int id, int index) const;  // at most kMaxItemText characters
   void SetItemText(int id, int index, std::string_view text);
   void SetItemHandle(int id, int index, std::intptr_t handle);
-  std::intptr_t ItemHandle(int id, int index) const;  // 0 when never set
+  std::intptr_t ItemHandle(int id, int index) const;         // 0 when never set
   void SelectItem(int id, int index, bool selected = true);  // kNoItem: clear selection
-  int SelectedItem(int id) const;  // the first selected, or kNoItem
+  int SelectedItem(int id) const;                            // the first selected, or kNoItem
   std::vector<int> SelectedItems(int id) const;
 
   // Percentage bars: 0 to 100, clamped.
@@ -161,7 +212,8 @@ class Dialog : public MessageReceiver {
   void SetFont(int id, const FontChoice& font);
   FontChoice Font(int id) const;
 
-  // Moves the dialog so that its centre is the screen's centre (CenteredOrigin).
+  // Moves the dialog so that its centre is the screen's centre (CenteredOrigin):
+  // at once when it is shown, else when it is shown, with its final size.
   void Center();
 
   // Spin buttons.
@@ -197,10 +249,11 @@ Origin CenteredOrigin(Extent screen, Extent window);
 // Builds, initialises and runs a modal dialog; returns the dismissal's id. With a
 // scripted user installed, the script for the template drives it; on a headless
 // platform without one it closes at once with kIdCancel (noted on standard error).
+// The window opens in the size its content asks for, within the screen.
 int RunDialog(const DialogTemplate& dialog_template, DialogProc& proc, QWidget* owner = nullptr);
 
 // Builds, initialises and shows a modeless dialog, which owns `proc` and deletes
-// itself after being dismissed.
+// itself after being dismissed. The installed interaction is told of it.
 Dialog* OpenDialog(const DialogTemplate& dialog_template, std::unique_ptr<DialogProc> proc,
                    QWidget* owner = nullptr);
 

@@ -1,9 +1,9 @@
-// The by-id control helpers of Dialog. A helper given an id the dialog does not
-// have, or a control of the wrong kind, does nothing and reads as empty.
+// The by-id control helpers of Dialog. A helper given an id the template does not
+// have reports it (Dialog::Impl::Lookup); given a control of the wrong kind, it does
+// nothing and reads as empty. The text editing helpers are in dialog_text.cpp.
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "framework/dialog_internal.h"
-#include "framework/menu.h"
 
 namespace qp::fw {
 namespace {
@@ -20,9 +19,20 @@ namespace {
 constexpr int kHandleRole = Qt::UserRole + 1;
 
 template <typename W>
-W* As(const Dialog::Impl& impl, int id) {
-  const ControlState* c = impl.Find(id);
+W* As(const Dialog::Impl& impl, int id, const char* operation) {
+  const ControlState* c = impl.Lookup(id, operation);
   return c == nullptr ? nullptr : dynamic_cast<W*>(c->widget);
+}
+
+// The widget of a list control: a list box, or a combo box or drop-down list.
+struct ListOf {
+  QListWidget* list = nullptr;
+  QComboBox* combo = nullptr;
+};
+ListOf Lists(const Dialog::Impl& impl, int id, const char* operation) {
+  const ControlState* c = impl.Lookup(id, operation);
+  if (c == nullptr) return {};
+  return {qobject_cast<QListWidget*>(c->widget), qobject_cast<QComboBox*>(c->widget)};
 }
 
 bool InRange(int index, int count) { return index >= 0 && index < count; }
@@ -35,65 +45,31 @@ void Dialog::SetTitle(std::string_view text) {
 
 bool Dialog::Has(int id) const { return impl_->Find(id) != nullptr; }
 
-ControlKind Dialog::Kind(int id) const { return impl_->Find(id)->kind; }
+ControlKind Dialog::Kind(int id) const {
+  const ControlState* c = impl_->Lookup(id, "Dialog::Kind");
+  return c == nullptr ? ControlKind::kStatic : c->kind;
+}
 
 void Dialog::SetText(int id, std::string_view text) {
-  ControlState* c = impl_->Find(id);
-  if (c == nullptr) return;
-  const QString q = ToQ(text);
-  QWidget* w = c->widget;
-  if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-    edit->setText(q);
-  } else if (auto* mle = qobject_cast<QPlainTextEdit*>(w)) {
-    mle->setPlainText(q);
-  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-    if (combo->isEditable()) {
-      combo->setEditText(combo->lineEdit()->maxLength() < q.size()
-                             ? q.left(combo->lineEdit()->maxLength())
-                             : q);
-    } else {
-      combo->setCurrentIndex(combo->findText(q));
-    }
-  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-    button->setText(ToQ(MnemonicToQt(text)));
-  } else if (auto* label = qobject_cast<QLabel*>(w)) {
-    label->setText((c->style & kLabel) ? ToQ(MnemonicToQt(text)) : q);
-  } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
-    box->setTitle(ToQ(MnemonicToQt(text)));
-  } else if (auto* spin = dynamic_cast<ValueSpin*>(w)) {
-    spin->setValue(spin->ValueOf(q));
-  }
+  if (ControlState* c = impl_->Lookup(id, "Dialog::SetText"))
+    OpsOf(c->kind).set_text(*c, ToQ(text));
 }
 
 std::string Dialog::FullText(int id) const {
-  const ControlState* c = impl_->Find(id);
-  if (c == nullptr) return {};
-  QWidget* w = c->widget;
-  if (auto* edit = qobject_cast<QLineEdit*>(w)) return ToUtf8(edit->text());
-  if (auto* mle = qobject_cast<QPlainTextEdit*>(w)) return ToUtf8(mle->toPlainText());
-  if (auto* combo = qobject_cast<QComboBox*>(w)) return ToUtf8(combo->currentText());
-  if (auto* list = qobject_cast<QListWidget*>(w)) {
-    const int row = SelectedItem(id);
-    return row == kNoItem ? std::string() : ToUtf8(list->item(row)->text());
-  }
-  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-    return MnemonicFromQt(ToUtf8(button->text()));
-  }
-  if (auto* label = qobject_cast<QLabel*>(w)) {
-    return (c->style & kLabel) ? MnemonicFromQt(ToUtf8(label->text())) : ToUtf8(label->text());
-  }
-  if (auto* box = qobject_cast<QGroupBox*>(w)) return MnemonicFromQt(ToUtf8(box->title()));
-  if (auto* spin = dynamic_cast<ValueSpin*>(w)) return ToUtf8(spin->text());
-  return {};
+  const ControlState* c = impl_->Lookup(id, "Dialog::FullText");
+  return c == nullptr ? std::string() : ToUtf8(OpsOf(c->kind).text(*c));
 }
 
 std::string Dialog::Text(int id) const {
-  const std::string full = FullText(id);
-  return ToUtf8(ToQ(full).left(kMaxItemText));
+  const ControlState* c = impl_->Lookup(id, "Dialog::Text");
+  if (c == nullptr) return {};
+  const QString text = OpsOf(c->kind).text(*c);
+  // A multi-line edit's text is message text: it comes whole.
+  return ToUtf8(c->kind == ControlKind::kMultiLine ? text : text.left(kMaxItemText));
 }
 
 void Dialog::SetTextLimit(int id, int characters) {
-  ControlState* c = impl_->Find(id);
+  ControlState* c = impl_->Lookup(id, "Dialog::SetTextLimit");
   if (c == nullptr) return;
   c->limit = std::max(0, characters);
   const int qt_limit = c->limit > 0 ? c->limit : 32767;  // QLineEdit's own default
@@ -102,44 +78,50 @@ void Dialog::SetTextLimit(int id, int characters) {
   } else if (auto* combo = qobject_cast<QComboBox*>(c->widget); combo && combo->isEditable()) {
     combo->lineEdit()->setMaxLength(qt_limit);
   } else if (auto* mle = qobject_cast<QPlainTextEdit*>(c->widget)) {
-    if (c->limit > 0 && mle->toPlainText().size() > c->limit) {
-      mle->setPlainText(mle->toPlainText().left(c->limit));
-    }
+    CutToLimit(mle, c->limit);
   }
 }
 
 int Dialog::TextLimit(int id) const {
-  const ControlState* c = impl_->Find(id);
+  const ControlState* c = impl_->Lookup(id, "Dialog::TextLimit");
   return c == nullptr ? 0 : c->limit;
 }
 
 void Dialog::Enable(int id, bool enabled) {
-  if (ControlState* c = impl_->Find(id)) c->widget->setEnabled(enabled);
+  if (ControlState* c = impl_->Lookup(id, "Dialog::Enable")) c->widget->setEnabled(enabled);
 }
 
 bool Dialog::IsEnabled(int id) const {
-  const ControlState* c = impl_->Find(id);
+  const ControlState* c = impl_->Lookup(id, "Dialog::IsEnabled");
   return c != nullptr && c->widget->isEnabled();
 }
 
 void Dialog::Show(int id, bool shown) {
-  if (ControlState* c = impl_->Find(id)) c->widget->setVisible(shown);
+  if (ControlState* c = impl_->Lookup(id, "Dialog::Show")) c->widget->setVisible(shown);
 }
 
 bool Dialog::IsShown(int id) const {
-  const ControlState* c = impl_->Find(id);
+  const ControlState* c = impl_->Lookup(id, "Dialog::IsShown");
   return c != nullptr && !c->widget->isHidden();
 }
 
 void Dialog::SetChecked(int id, bool checked) {
-  if (auto* button = As<QAbstractButton>(*impl_, id)) {
-    button->setCheckable(true);
+  auto* button = As<QAbstractButton>(*impl_, id, "Dialog::SetChecked");
+  if (button == nullptr) return;
+  button->setCheckable(true);
+  QButtonGroup* group = button->group();
+  if (checked || group == nullptr || !group->exclusive()) {
     button->setChecked(checked);
+    return;
   }
+  // An exclusive group keeps its checked button checked: let go of it for a moment.
+  group->setExclusive(false);
+  button->setChecked(false);
+  group->setExclusive(true);
 }
 
 bool Dialog::IsChecked(int id) const {
-  auto* button = As<QAbstractButton>(*impl_, id);
+  auto* button = As<QAbstractButton>(*impl_, id, "Dialog::IsChecked");
   return button != nullptr && button->isChecked();
 }
 
@@ -151,7 +133,9 @@ int Dialog::CheckedOf(std::initializer_list<int> ids) const {
 }
 
 void Dialog::SetFocus(int id) {
-  if (ControlState* c = impl_->Find(id)) c->widget->setFocus(Qt::OtherFocusReason);
+  if (ControlState* c = impl_->Lookup(id, "Dialog::SetFocus")) {
+    c->widget->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 int Dialog::FocusId() const {
@@ -166,93 +150,97 @@ int Dialog::FocusId() const {
 int Dialog::AddItem(int id, std::string_view text) { return InsertItem(id, kNoItem, text); }
 
 int Dialog::InsertItem(int id, int index, std::string_view text) {
-  if (auto* list = As<QListWidget>(*impl_, id)) {
-    if (!InRange(index, list->count())) index = list->count();
-    list->insertItem(index, ToQ(text));
+  const ListOf l = Lists(*impl_, id, "Dialog::InsertItem");
+  if (l.list != nullptr) {
+    if (!InRange(index, l.list->count())) index = l.list->count();
+    l.list->insertItem(index, ToQ(text));
     return index;
   }
-  if (auto* combo = As<QComboBox>(*impl_, id)) {
-    if (!InRange(index, combo->count())) index = combo->count();
-    const QString keep = combo->currentText();  // adding items leaves a typed text alone
-    combo->insertItem(index, ToQ(text));
-    if (combo->isEditable()) combo->setEditText(keep);
+  if (l.combo != nullptr) {
+    if (!InRange(index, l.combo->count())) index = l.combo->count();
+    const QString keep = l.combo->currentText();  // adding items leaves a typed text alone
+    l.combo->insertItem(index, ToQ(text));
+    if (l.combo->isEditable()) l.combo->setEditText(keep);
     return index;
   }
   return kNoItem;
 }
 
 void Dialog::DeleteItem(int id, int index) {
-  if (auto* list = As<QListWidget>(*impl_, id)) {
-    if (InRange(index, list->count())) delete list->takeItem(index);
-  } else if (auto* combo = As<QComboBox>(*impl_, id)) {
-    if (InRange(index, combo->count())) combo->removeItem(index);
-  }
+  const ListOf l = Lists(*impl_, id, "Dialog::DeleteItem");
+  if (l.list != nullptr && InRange(index, l.list->count())) delete l.list->takeItem(index);
+  if (l.combo != nullptr && InRange(index, l.combo->count())) l.combo->removeItem(index);
 }
 
 void Dialog::ClearItems(int id) {
-  if (auto* list = As<QListWidget>(*impl_, id)) list->clear();
-  if (auto* combo = As<QComboBox>(*impl_, id)) {
-    const QString keep = combo->currentText();
-    combo->clear();
-    if (combo->isEditable()) combo->setEditText(keep);
+  const ListOf l = Lists(*impl_, id, "Dialog::ClearItems");
+  if (l.list != nullptr) l.list->clear();
+  if (l.combo != nullptr) {
+    const QString keep = l.combo->currentText();
+    l.combo->clear();
+    if (l.combo->isEditable()) l.combo->setEditText(keep);
   }
 }
 
 int Dialog::ItemCount(int id) const {
-  if (auto* list = As<QListWidget>(*impl_, id)) return list->count();
-  if (auto* combo = As<QComboBox>(*impl_, id)) return combo->count();
+  const ListOf l = Lists(*impl_, id, "Dialog::ItemCount");
+  if (l.list != nullptr) return l.list->count();
+  if (l.combo != nullptr) return l.combo->count();
   return 0;
 }
 
 std::string Dialog::ItemText(int id, int index) const {
+  const ListOf l = Lists(*impl_, id, "Dialog::ItemText");
   QString text;
-  if (auto* list = As<QListWidget>(*impl_, id); list && InRange(index, list->count())) {
-    text = list->item(index)->text();
-  } else if (auto* combo = As<QComboBox>(*impl_, id); combo && InRange(index, combo->count())) {
-    text = combo->itemText(index);
-  }
+  if (l.list != nullptr && InRange(index, l.list->count())) text = l.list->item(index)->text();
+  if (l.combo != nullptr && InRange(index, l.combo->count())) text = l.combo->itemText(index);
   return ToUtf8(text.left(kMaxItemText));
 }
 
 void Dialog::SetItemText(int id, int index, std::string_view text) {
-  if (auto* list = As<QListWidget>(*impl_, id); list && InRange(index, list->count())) {
-    list->item(index)->setText(ToQ(text));
-  } else if (auto* combo = As<QComboBox>(*impl_, id); combo && InRange(index, combo->count())) {
-    combo->setItemText(index, ToQ(text));
-  }
+  const ListOf l = Lists(*impl_, id, "Dialog::SetItemText");
+  if (l.list != nullptr && InRange(index, l.list->count())) l.list->item(index)->setText(ToQ(text));
+  if (l.combo != nullptr && InRange(index, l.combo->count()))
+    l.combo->setItemText(index, ToQ(text));
 }
 
 void Dialog::SetItemHandle(int id, int index, std::intptr_t handle) {
+  const ListOf l = Lists(*impl_, id, "Dialog::SetItemHandle");
   const QVariant value = QVariant::fromValue(qint64(handle));
-  if (auto* list = As<QListWidget>(*impl_, id); list && InRange(index, list->count())) {
-    list->item(index)->setData(kHandleRole, value);
-  } else if (auto* combo = As<QComboBox>(*impl_, id); combo && InRange(index, combo->count())) {
-    combo->setItemData(index, value, kHandleRole);
+  if (l.list != nullptr && InRange(index, l.list->count())) {
+    l.list->item(index)->setData(kHandleRole, value);
+  }
+  if (l.combo != nullptr && InRange(index, l.combo->count())) {
+    l.combo->setItemData(index, value, kHandleRole);
   }
 }
 
 std::intptr_t Dialog::ItemHandle(int id, int index) const {
+  const ListOf l = Lists(*impl_, id, "Dialog::ItemHandle");
   QVariant value;
-  if (auto* list = As<QListWidget>(*impl_, id); list && InRange(index, list->count())) {
-    value = list->item(index)->data(kHandleRole);
-  } else if (auto* combo = As<QComboBox>(*impl_, id); combo && InRange(index, combo->count())) {
-    value = combo->itemData(index, kHandleRole);
+  if (l.list != nullptr && InRange(index, l.list->count())) {
+    value = l.list->item(index)->data(kHandleRole);
+  }
+  if (l.combo != nullptr && InRange(index, l.combo->count())) {
+    value = l.combo->itemData(index, kHandleRole);
   }
   return static_cast<std::intptr_t>(value.toLongLong());
 }
 
 void Dialog::SelectItem(int id, int index, bool selected) {
-  if (auto* list = As<QListWidget>(*impl_, id)) {
-    if (!InRange(index, list->count())) {
-      list->clearSelection();
-      list->setCurrentRow(-1);
-    } else if (selected && list->selectionMode() == QAbstractItemView::SingleSelection) {
-      list->setCurrentRow(index);
+  const ListOf l = Lists(*impl_, id, "Dialog::SelectItem");
+  if (l.list != nullptr) {
+    if (!InRange(index, l.list->count())) {
+      l.list->clearSelection();
+      l.list->setCurrentRow(-1);
+    } else if (selected && l.list->selectionMode() == QAbstractItemView::SingleSelection) {
+      l.list->setCurrentRow(index);
     } else {
-      list->item(index)->setSelected(selected);
+      l.list->item(index)->setSelected(selected);
     }
-  } else if (auto* combo = As<QComboBox>(*impl_, id)) {
-    combo->setCurrentIndex(InRange(index, combo->count()) && selected ? index : -1);
+  }
+  if (l.combo != nullptr) {
+    l.combo->setCurrentIndex(InRange(index, l.combo->count()) && selected ? index : -1);
   }
 }
 
@@ -262,28 +250,30 @@ int Dialog::SelectedItem(int id) const {
 }
 
 std::vector<int> Dialog::SelectedItems(int id) const {
+  const ListOf l = Lists(*impl_, id, "Dialog::SelectedItems");
   std::vector<int> rows;
-  if (auto* list = As<QListWidget>(*impl_, id)) {
-    for (int i = 0; i < list->count(); ++i) {
-      if (list->item(i)->isSelected()) rows.push_back(i);
+  if (l.list != nullptr) {
+    for (int i = 0; i < l.list->count(); ++i) {
+      if (l.list->item(i)->isSelected()) rows.push_back(i);
     }
-  } else if (auto* combo = As<QComboBox>(*impl_, id)) {
-    if (combo->currentIndex() >= 0) rows.push_back(combo->currentIndex());
   }
+  if (l.combo != nullptr && l.combo->currentIndex() >= 0) rows.push_back(l.combo->currentIndex());
   return rows;
 }
 
 void Dialog::SetBarPercent(int id, int percent) {
-  if (auto* bar = As<QProgressBar>(*impl_, id)) bar->setValue(std::clamp(percent, 0, 100));
+  if (auto* bar = As<QProgressBar>(*impl_, id, "Dialog::SetBarPercent")) {
+    bar->setValue(std::clamp(percent, 0, 100));
+  }
 }
 
 int Dialog::BarPercent(int id) const {
-  auto* bar = As<QProgressBar>(*impl_, id);
+  auto* bar = As<QProgressBar>(*impl_, id, "Dialog::BarPercent");
   return bar == nullptr ? 0 : bar->value();
 }
 
 void Dialog::SetFont(int id, const FontChoice& font) {
-  ControlState* c = impl_->Find(id);
+  ControlState* c = impl_->Lookup(id, "Dialog::SetFont");
   if (c == nullptr) return;
   QFont f(ToQ(font.family), font.point_size > 0 ? font.point_size : -1);
   f.setBold(font.bold);
@@ -292,7 +282,7 @@ void Dialog::SetFont(int id, const FontChoice& font) {
 }
 
 FontChoice Dialog::Font(int id) const {
-  const ControlState* c = impl_->Find(id);
+  const ControlState* c = impl_->Lookup(id, "Dialog::Font");
   if (c == nullptr) return {};
   const QFont f = c->widget->font();
   return FontChoice{ToUtf8(f.family()), f.pointSize(), f.bold(), f.italic()};
@@ -304,19 +294,15 @@ Origin CenteredOrigin(Extent screen, Extent window) {
 }
 
 void Dialog::Center() {
+  impl_->center_on_show = true;
   QWidget* w = impl_->window.data();
-  if (w == nullptr) return;
-  Extent screen;
-  if (QScreen* s = w->screen()) screen = Extent{s->size().width(), s->size().height()};
-  const QSize size = w->isVisible() ? w->frameGeometry().size() : w->sizeHint();
-  const Origin o = CenteredOrigin(screen, Extent{size.width(), size.height()});
-  w->move(o.x, o.y);
-  w->show();
+  if (w == nullptr || !w->isVisible()) return;  // when it is shown, with its final size
+  impl_->PrepareToShow();
   w->activateWindow();
 }
 
 void Dialog::SetSpinValues(int id, const std::vector<std::string>& values) {
-  if (auto* spin = As<ValueSpin>(*impl_, id)) {
+  if (auto* spin = As<ValueSpin>(*impl_, id, "Dialog::SetSpinValues")) {
     std::vector<QString> q;
     for (const std::string& v : values) q.push_back(ToQ(v));
     spin->SetValues(std::move(q));
@@ -324,11 +310,11 @@ void Dialog::SetSpinValues(int id, const std::vector<std::string>& values) {
 }
 
 void Dialog::SetSpinIndex(int id, int index) {
-  if (auto* spin = As<ValueSpin>(*impl_, id)) spin->setValue(index);
+  if (auto* spin = As<ValueSpin>(*impl_, id, "Dialog::SetSpinIndex")) spin->setValue(index);
 }
 
 int Dialog::SpinIndex(int id) const {
-  auto* spin = As<ValueSpin>(*impl_, id);
+  auto* spin = As<ValueSpin>(*impl_, id, "Dialog::SpinIndex");
   return spin == nullptr ? 0 : spin->value();
 }
 

@@ -1,11 +1,14 @@
 // Inside a Dialog: its Qt window, its controls by id, and the paths by which user
-// actions reach the dialog procedure. Shared by dialog*.cpp only.
+// actions reach the dialog procedure. Shared by dialog*.cpp only. GUI thread only.
 #pragma once
 
 #include <QDialog>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,7 +34,10 @@ class DialogWindow : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
   QPoint last_context_pos_;                // the last pop-up request seen,
   QPointer<QWidget> last_context_widget_;  // and where
-  Dialog::Impl* impl_;  // null once the Dialog has let go of this window
+  Dialog::Impl* impl_;                     // null once the Dialog has let go of this window
+
+ protected:
+  bool event(QEvent* event) override;
 };
 
 // A spin button over a list of texts (or plain numbers when the list is empty).
@@ -52,12 +58,56 @@ class ValueSpin : public QSpinBox {
   std::vector<QString> values_;
 };
 
+// A list box: as wide as its longest item (up to the screen), and activated by a
+// double click or by Enter on its current item. Enter that activates goes no
+// further, so the dialog's default button does not fire as well.
+class ListBox : public QListWidget {
+ public:
+  ListBox(QWidget* parent, std::function<void()> on_enter);
+  ~ListBox() override;
+  QSize sizeHint() const override;
+  // Makes row `index` current and activates it, as a double click does.
+  void ActivateRow(int index);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::function<void()> on_enter_;
+  mutable int content_width_ = -1;  // the widest item's, -1 when to be measured again
+};
+
+// A multi-line edit: it asks for room for kTextColumns by kTextRows characters of
+// its font (message text is laid out for 80 columns), and can be made smaller.
+class TextArea : public QPlainTextEdit {
+ public:
+  static constexpr int kTextColumns = 80;
+  static constexpr int kTextRows = 20;
+  using QPlainTextEdit::QPlainTextEdit;
+  QSize sizeHint() const override;
+};
+
+// Cuts a multi-line edit's text to `limit` characters (0: none); true when it cut.
+// What does not fit goes from the end of the text just added, [added_from,
+// added_to), when that holds enough, else from the end of the text. Counts in the
+// document, so that a keystroke never copies the text.
+bool CutToLimit(QPlainTextEdit* edit, int limit, int added_from = 0, int added_to = 0);
+
 struct ControlState {
   ControlKind kind;
   QWidget* widget;  // owned by the dialog window
   unsigned style;
   int limit;
 };
+
+// What the layer does with a control of one kind: how it makes the widget, and how
+// the control's text is set and read. One row per ControlKind (dialog_kinds.cpp).
+struct KindOps {
+  QWidget* (*make)(Dialog::Impl& impl, const qp::fw::Control& c, QWidget* parent);
+  void (*set_text)(ControlState& c, const QString& text);
+  QString (*text)(const ControlState& c);
+};
+const KindOps& OpsOf(ControlKind kind);
 
 struct Dialog::Impl {
   Dialog* self = nullptr;
@@ -69,7 +119,9 @@ struct Dialog::Impl {
   bool initialised = false;  // notifications flow once Init has returned
   bool dismissed = false;
   bool deletion_scheduled = false;
-  int in_proc = 0;  // calls into the procedure now running (they nest)
+  bool center_on_show = false;      // Center() before the window was shown
+  bool activation_pending = false;  // an Activated call is queued
+  int in_proc = 0;                  // calls into the procedure now running (they nest)
   int result = kIdCancel;
   int cancel_id = kIdCancel;  // the command Escape gives
   QPointer<DialogWindow> window;
@@ -85,8 +137,15 @@ struct Dialog::Impl {
   void Notify(int id, qp::fw::Notify what);
   // A push button, a posted command or Escape.
   void OnCommand(int id, std::any& payload);
+  // The window became active: queues one call of the procedure's Activated.
+  void OnActivated();
+  // F1 or a kHelp button: the help for control `id` (kNoId: the window's).
+  void ShowHelp(int id);
   void ScheduleDeletion();
   void OnWindowGone();
+  // Gives the window the size its content asks for, within the screen, and centres
+  // it when asked to; then shows it (modeless) or leaves that to exec (modal).
+  void PrepareToShow();
   // The id of the control that is or contains `w`, or kNoId.
   int IdOf(const QWidget* w) const;
   // Creates the widgets and layouts of the template (dialog_layout.cpp).
@@ -94,6 +153,10 @@ struct Dialog::Impl {
 
   const ControlState* Find(int id) const;
   ControlState* Find(int id);
+  // Find for the by-id helpers: an id the template does not have is reported as the
+  // procedure's fault (dialog.h) and gives null.
+  const ControlState* Lookup(int id, const char* operation) const;
+  ControlState* Lookup(int id, const char* operation);
 };
 
 }  // namespace qp::fw

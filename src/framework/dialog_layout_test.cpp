@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 
 #include "framework/dialog.h"
+#include "framework/resource_dir.h"
 #include "framework/scripted_user.h"
 #include "testing/test_support.h"
 
@@ -34,7 +38,9 @@ constexpr Control kControls[] = {
 };
 constexpr DialogTemplate kTemplate{.id = 4063, .title = "End of messages", .controls = kControls};
 
-QRect InWindow(QWidget* w, QWidget* window) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
+QRect InWindow(QWidget* w, QWidget* window) {
+  return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
 
 class DialogLayoutTest : public ::testing::Test {
  protected:
@@ -119,8 +125,8 @@ TEST(PictureButtonTest, ShowsItsBitmapWhenThereIsOneElseItsText) {
   constexpr Control kButtons[] = {
       {.kind = ControlKind::kPushButton, .id = 2001, .text = "~Next", .bitmap = 810},
       {.kind = ControlKind::kPushButton, .id = 2002, .text = "~Previous", .bitmap = 811}};
-  Dialog* d = OpenDialog(DialogTemplate{.id = 1000, .controls = kButtons},
-                         std::make_unique<DialogProc>());
+  Dialog* d =
+      OpenDialog(DialogTemplate{.id = 1000, .controls = kButtons}, std::make_unique<DialogProc>());
   ::unsetenv("QUILLPOST_RESOURCES");
   QPushButton* next = nullptr;
   QPushButton* previous = nullptr;
@@ -135,6 +141,106 @@ TEST(PictureButtonTest, ShowsItsBitmapWhenThereIsOneElseItsText) {
   EXPECT_EQ(d->Text(2002), "~Previous");
   d->Dismiss(kIdCancel);
   QCoreApplication::sendPostedEvents();
+}
+
+TEST(PictureButtonTest, TheProgramsBitmapsAreThere) {
+  testing::TestApplication();
+  for (int id = 810; id <= 820; ++id) {
+    const std::string file = BitmapPath(id).string();
+    const QImage picture(QString::fromLocal8Bit(file.data(), qsizetype(file.size())));
+    EXPECT_EQ(picture.size(), QSize(24, 24)) << file;
+  }
+  const std::string logo = BitmapPath(901).string();
+  EXPECT_FALSE(QImage(QString::fromLocal8Bit(logo.data(), qsizetype(logo.size()))).isNull());
+}
+
+// The reader's shape: a label row, a row of picture buttons, the text, buttons.
+constexpr Control kReaderControls[] = {
+    {.kind = ControlKind::kStatic, .text = "From:", .style = kLabel},
+    {.kind = ControlKind::kStatic, .id = 1012},
+    {.kind = ControlKind::kPushButton, .id = 2001, .text = "~Next", .bitmap = 810},
+    {.kind = ControlKind::kPushButton, .id = 2002, .text = "~Previous", .bitmap = 811},
+    {.kind = ControlKind::kPushButton, .id = 2009, .text = "Previous ~thread", .bitmap = 812},
+    {.kind = ControlKind::kMultiLine, .id = 1001, .style = kReadOnly},
+    {.kind = ControlKind::kPushButton, .id = 2004, .text = "Q~uit"},
+};
+constexpr DialogTemplate kReader{.id = 1000, .title = "Read", .controls = kReaderControls};
+
+TEST(PictureButtonTest, PictureRowAboveATextAreaThatTakesTheRestOfTheWindow) {
+  testing::TestApplication();
+  Dialog* d = OpenDialog(kReader, std::make_unique<DialogProc>());
+  QWidget* window = d->widget();
+  auto* text = window->findChild<QPlainTextEdit*>();
+  ASSERT_NE(text, nullptr);
+  std::map<QString, QPushButton*> buttons;
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    buttons[b->toolTip().isEmpty() ? b->text() : b->toolTip()] = b;
+  }
+  QPushButton* next = buttons[QStringLiteral("Next")];
+  QPushButton* previous = buttons[QStringLiteral("Previous")];
+  QPushButton* thread = buttons[QStringLiteral("Previous thread")];
+  QPushButton* quit = buttons[QStringLiteral("Q&uit")];
+  ASSERT_TRUE(next && previous && thread && quit);
+  // It opens with room for 80 columns of message text, as packets are laid out.
+  const int columns = text->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 80;
+  ASSERT_LT(columns + 100, window->screen()->availableGeometry().width());
+  EXPECT_GE(text->viewport()->width(), columns);
+
+  for (const QSize size : {QSize(500, 400), QSize(700, 600)}) {
+    window->resize(size);
+    window->layout()->activate();
+    SCOPED_TRACE(size.height());
+    // One row, left to right in template order, above the text.
+    EXPECT_EQ(InWindow(next, window).top(), InWindow(thread, window).top());
+    EXPECT_LT(InWindow(next, window).right(), InWindow(previous, window).left());
+    EXPECT_LT(InWindow(previous, window).right(), InWindow(thread, window).left());
+    EXPECT_LT(InWindow(next, window).bottom(), InWindow(text, window).top());
+    // The text takes what the other rows leave: the window grows, it grows.
+    EXPECT_LT(InWindow(text, window).bottom(), InWindow(quit, window).top());
+    EXPECT_GT(text->height(), size.height() - 3 * next->height() - quit->height() - 60);
+    EXPECT_GT(text->width(), size.width() - 60);
+  }
+  d->Dismiss(kIdCancel);
+  QCoreApplication::sendPostedEvents();
+}
+
+constexpr Control kListControls[] = {{.kind = ControlKind::kListBox, .id = 4019},
+                                     {.kind = ControlKind::kPushButton, .id = kIdOk, .text = "OK"}};
+constexpr DialogTemplate kList{.id = 4020, .title = "Select Conference", .controls = kListControls};
+
+TEST(ListWidthTest, AListIsAsWideAsItsLongestItemUpToTheScreen) {
+  // The bug: Select Conference cut long conference names off.
+  testing::TestApplication();
+  class Fill : public DialogProc {
+   public:
+    explicit Fill(std::string item) : item_(std::move(item)) {}
+    void Init(Dialog& d) override {
+      d.AddItem(4019, "0  Main");
+      d.AddItem(4019, item_);
+    }
+    std::string item_;
+  };
+  const std::string names[] = {
+      "3  A conference with a rather long name (THEBIGBOARD), Another one (OTHER)",
+      "7  " + std::string(400, 'W'),  // wider than any screen
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    Dialog* d = OpenDialog(kList, std::make_unique<Fill>(name));
+    QWidget* window = d->widget();
+    auto* list = window->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    const int text_width = list->fontMetrics().horizontalAdvance(QString::fromStdString(name));
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE(window->frameGeometry().width(), screen.width());
+    if (text_width + 100 < screen.width()) {
+      EXPECT_GE(list->viewport()->width(), text_width) << window->width();
+    } else {
+      EXPECT_GT(window->width(), screen.width() * 3 / 4);  // as wide as it can
+    }
+    d->Dismiss(kIdCancel);
+    QCoreApplication::sendPostedEvents();
+  }
 }
 
 TEST(CenteredOriginTest, CentresOnTheScreenOrOnAnAssumedOne) {

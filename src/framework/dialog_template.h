@@ -21,7 +21,12 @@
 // the control after it and stands to its left. kSameRow puts a control beside the
 // one before it. A group box frames the `members` controls after it. Push buttons
 // that are not members of a group box and not kSameRow form the button row at the
-// bottom. Radio buttons that follow each other in one frame are one exclusive group.
+// bottom, except picture buttons (a `bitmap`): they stand where the template puts
+// them, and picture buttons that follow each other share one row. Radio buttons
+// that follow each other in one frame are one exclusive group. List boxes and
+// multi-line edits take the room the window has beyond what the rest needs; a list
+// box is as wide as its longest item, a multi-line edit as wide as 80 characters,
+// both up to the screen's width.
 #pragma once
 
 #include <span>
@@ -29,8 +34,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/status.h"
 #include "framework/window.h"
+#include "util/status.h"
 
 namespace qp::fw {
 
@@ -38,29 +43,32 @@ inline constexpr int kNoId = -1;
 
 // Control kinds; the names are those of the program's dialog descriptions.
 enum class ControlKind {
-  kEntry,       // one-line entry field
+  kEntry,  // one-line entry field
   kListBox,
-  kComboBox,    // entry field with a list beneath it
-  kDropDown,    // choice from a drop-down list, no typing
-  kMultiLine,   // multi-line edit
+  kComboBox,   // entry field with a list beneath it
+  kDropDown,   // choice from a drop-down list, no typing
+  kMultiLine,  // multi-line edit
   kCheckBox,
   kRadio,
   kGroupBox,
-  kStatic,      // text
+  kStatic,  // text
   kPushButton,
-  kSpin,        // spin button over `values`, or over 0..limit when there are none
-  kBar,         // a percentage bar, 0 to 100 (the Progress dialog's)
+  kSpin,  // spin button over `values`, or over 0..limit when there are none
+  kBar,   // a percentage bar, 0 to 100 (the Progress dialog's)
 };
 
 // Control styles (bits).
-inline constexpr unsigned kDefault = 1u << 0;    // push button pressed by Enter
-inline constexpr unsigned kCancel = 1u << 1;     // push button pressed by Escape
-inline constexpr unsigned kDisabled = 1u << 2;   // starts disabled
-inline constexpr unsigned kHidden = 1u << 3;     // starts hidden
-inline constexpr unsigned kReadOnly = 1u << 4;   // entry field or multi-line edit
-inline constexpr unsigned kLabel = 1u << 5;      // static naming the next control
-inline constexpr unsigned kSameRow = 1u << 6;    // beside the previous control
+inline constexpr unsigned kDefault = 1u << 0;      // push button pressed by Enter
+inline constexpr unsigned kCancel = 1u << 1;       // push button pressed by Escape
+inline constexpr unsigned kDisabled = 1u << 2;     // starts disabled
+inline constexpr unsigned kHidden = 1u << 3;       // starts hidden
+inline constexpr unsigned kReadOnly = 1u << 4;     // entry field or multi-line edit
+inline constexpr unsigned kLabel = 1u << 5;        // static naming the next control
+inline constexpr unsigned kSameRow = 1u << 6;      // beside the previous control
 inline constexpr unsigned kMultiSelect = 1u << 7;  // list box with several selected items
+inline constexpr unsigned kWordWrap = 1u << 8;     // multi-line edit: breaks lines at its width
+// Push button that shows the help of its window (help.h) instead of sending a command.
+inline constexpr unsigned kHelp = 1u << 9;
 
 struct Control {
   ControlKind kind = ControlKind::kStatic;
@@ -71,7 +79,8 @@ struct Control {
   int members = 0;  // group box: how many of the following controls it frames
   std::span<const std::string_view> values{};  // spin button
   // Push button: shows the picture BitmapPath(bitmap) (resource_dir.h) instead of its
-  // text, which becomes its tip, when the picture exists; 0: none.
+  // text, which becomes its tip, when the picture exists; 0: none. Bitmap ids are
+  // resource numbers: never renumber them.
   int bitmap = 0;
 };
 
@@ -83,7 +92,8 @@ struct DialogTemplate {
 
 // Checks a template: ids unique among addressed controls, group boxes not running
 // past the end, at most one default and one cancel button, values only on spin
-// buttons, limits not negative. Names the template and the control on failure.
+// buttons, limits not negative, the help style and pictures only on push buttons,
+// word wrap only on multi-line edits. Names the template and the control on failure.
 Status ValidateTemplate(const DialogTemplate& dialog_template);
 
 }  // namespace qp::fw

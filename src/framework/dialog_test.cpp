@@ -20,8 +20,8 @@ using testing::ScriptedUser;
 
 // Ids of the test dialog.
 constexpr int kTestDialog = 9000;
-constexpr int kEntry = 101, kFirst = 111, kSecond = 112, kCheck = 113, kList = 120,
-              kDrop = 121, kCombo = 122, kEdit = 130, kSpin = 140, kAdd = 150, kState = 160;
+constexpr int kEntry = 101, kFirst = 111, kSecond = 112, kCheck = 113, kList = 120, kDrop = 121,
+              kCombo = 122, kEdit = 130, kSpin = 140, kAdd = 150, kState = 160;
 constexpr int kSetState = 5015;  // a command a worker sends with a text
 
 constexpr std::string_view kSizes[] = {"8", "10", "12"};
@@ -137,7 +137,8 @@ TEST_F(DialogTest, CancelAndEscapeCloseWithoutOk) {
   };
   const Case cases[] = {
       {"Cancel button", [](DialogScript& s) { s.Press(kIdCancel); }},
-      {"Escape", [](DialogScript& s) {
+      {"Escape",
+       [](DialogScript& s) {
          s.Inspect([](Dialog& d) { static_cast<QDialog*>(d.widget())->reject(); });
        }},
   };
@@ -213,9 +214,11 @@ TEST_F(DialogTest, NotificationsFollowTheUserNotInit) {
                   .Activate(kList, 0)
                   .Press(kIdOk));
   RunDialog(kTemplate, proc);
-  const std::vector<std::pair<int, Notify>> expected = {
-      {kEntry, Notify::kChanged}, {kCheck, Notify::kClicked}, {kList, Notify::kSelected},
-      {kList, Notify::kSelected}, {kList, Notify::kEnter}};
+  const std::vector<std::pair<int, Notify>> expected = {{kEntry, Notify::kChanged},
+                                                        {kCheck, Notify::kClicked},
+                                                        {kList, Notify::kSelected},
+                                                        {kList, Notify::kSelected},
+                                                        {kList, Notify::kEnter}};
   EXPECT_EQ(proc.notes, expected);
 }
 
@@ -307,8 +310,8 @@ TEST_F(DialogTest, WorkerSendsToAModelessDialogWhileAModalOneRuns) {
   user.Expect(DialogScript(kTestDialog)
                   .Inspect([&](Dialog&) {
                     worker = std::thread([&] {
-                      sent = progress_ref.Send(
-                          Message::Command(kSetState, std::string("50% done")));
+                      sent =
+                          progress_ref.Send(Message::Command(kSetState, std::string("50% done")));
                       worker_done = true;
                     });
                     WaitUntil([&] { return worker_done.load(); });
@@ -423,6 +426,153 @@ TEST_F(DialogTest, ScriptedUserFailsTheTestOnWhatItCannotDo) {
   EXPECT_NONFATAL_FAILURE(ScriptNeverRuns(), "never ran");
 }
 
+TEST_F(DialogTest, RadioGroupCanShowNoneChecked) {
+  ScriptedUser user;
+  Answer answer;
+  TestProc proc(answer);
+  user.Expect(DialogScript(kTestDialog)
+                  .Inspect([](Dialog& d) {
+                    EXPECT_TRUE(d.IsChecked(kFirst));  // Init checked it
+                    d.SetChecked(kFirst, false);
+                    EXPECT_EQ(d.CheckedOf({kFirst, kSecond}), kNoId);
+                  })
+                  .Check(kSecond)
+                  .Inspect([](Dialog& d) { d.SetChecked(kFirst); })
+                  .Press(kIdOk));
+  RunDialog(kTemplate, proc);
+  EXPECT_EQ(answer.radio, kFirst);  // one exclusive group again: kSecond went off
+  EXPECT_EQ(proc.notes, (std::vector<std::pair<int, Notify>>{{kSecond, Notify::kClicked}}));
+}
+
+TEST_F(DialogTest, EnterActsOnceOnTheListOrButtonWithTheFocusElseOnTheDefault) {
+  // The bug: Enter on a list box activated the item and also pressed the default
+  // button, so Select Conference built its view twice.
+  struct Case {
+    const char* name;
+    int focus;
+    int selected;  // in the list, kNoItem: none
+    std::vector<std::pair<int, Notify>> notes;
+    int result;  // for the list, Enter leaves the dialog open and Cancel closes it
+  } cases[] = {
+      {"list with a selected item", kList, 1, {{kList, Notify::kEnter}}, kIdCancel},
+      {"list without one", kList, kNoItem, {}, kIdOk},
+      {"entry field", kEntry, 1, {}, kIdOk},
+      // The bug: Enter on a button with the focus pressed the default button instead.
+      {"Cancel button", kIdCancel, 1, {}, kIdCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUser user;
+    Answer answer;
+    TestProc proc(answer);
+    DialogScript script(kTestDialog);
+    script
+        .Inspect([&](Dialog& d) {
+          d.SelectItem(kList, c.selected);
+          d.SetFocus(c.focus);
+          proc.notes.clear();
+        })
+        .Key(KeyPress{kKeyEnter});
+    if (c.result == kIdCancel && c.focus != kIdCancel) script.Press(kIdCancel);
+    user.Expect(script);
+    EXPECT_EQ(RunDialog(kTemplate, proc), c.result);
+    EXPECT_EQ(proc.notes, c.notes);
+    EXPECT_EQ(proc.commands, (std::vector<int>{c.result}));
+  }
+}
+
+// Moves the focus to the multi-line edit whenever the dialog becomes active, and
+// opens a second dialog from the Add button.
+class FocusingProc : public DialogProc {
+ public:
+  void Init(Dialog& d) override { d.SetFocus(kEntry); }
+  void Activated(Dialog& d) override {
+    ++activations;
+    d.SetFocus(kEdit);
+  }
+  bool Command(Dialog& d, int id, std::any&) override {
+    if (id != kAdd) return false;
+    DialogProc inner;
+    RunDialog(kTemplate, inner, d.widget());
+    return true;
+  }
+  int activations = 0;
+};
+
+TEST_F(DialogTest, ActivationReachesTheProcedureWhichKeepsTheFocus) {
+  ScriptedUser user;
+  FocusingProc proc;
+  user.Expect(DialogScript(kTestDialog)
+                  .Inspect([&](Dialog& d) {
+                    EXPECT_EQ(proc.activations, 1);
+                    EXPECT_EQ(d.FocusId(), kEdit);
+                    d.SetFocus(kEntry);
+                  })
+                  .Press(kAdd)
+                  // The user comes back from the other dialog (a window manager
+                  // activates the owner of a closed dialog; offscreen, nobody does).
+                  .Inspect([](Dialog& d) { d.widget()->activateWindow(); })
+                  .Inspect([&](Dialog& d) {
+                    EXPECT_EQ(proc.activations, 2);
+                    EXPECT_EQ(d.FocusId(), kEdit);
+                  })
+                  .Press(kIdOk))
+      .Expect(DialogScript(kTestDialog).Press(kIdCancel));
+  EXPECT_EQ(RunDialog(kTemplate, proc), kIdOk);
+}
+
+// Addresses a control the template does not have.
+class TypoProc : public DialogProc {
+ public:
+  void Init(Dialog& d) override { d.SetText(4242, "lost"); }
+};
+
+void RunTypoProc() {
+  ScriptedUser user;
+  TypoProc proc;
+  user.Expect(DialogScript(kTestDialog).Press(kIdOk));
+  RunDialog(kTemplate, proc);
+}
+void ScriptNamesMissingControl() {
+  ScriptedUser user;
+  Answer answer;
+  TestProc proc(answer);
+  user.Expect(DialogScript(kTestDialog).Press(4343).Press(kIdOk));
+  RunDialog(kTemplate, proc);
+}
+
+TEST_F(DialogTest, AControlTheTemplateDoesNotHaveFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(RunTypoProc(), "Dialog::SetText: dialog 9000 has no control 4242");
+  EXPECT_NONFATAL_FAILURE(ScriptNamesMissingControl(),
+                          "names control 4343, which the dialog does not have");
+}
+
+TEST_F(DialogTest, ScriptedUserDrivesModelessDialogs) {
+  ScriptedUser user;
+  Answer answer;
+  Dialog* d = OpenDialog(kTemplate, std::make_unique<TestProc>(answer));
+  EXPECT_EQ(user.modeless_opened(), (std::vector<int>{kTestDialog}));
+  ASSERT_EQ(user.Modeless(kTestDialog), d);
+  EXPECT_EQ(user.Modeless(4711), nullptr);
+  user.Drive(
+      *d,
+      DialogScript(kTestDialog).SetText(kEntry, "EPSILON").Press(kAdd).Inspect([](Dialog& dialog) {
+        EXPECT_EQ(dialog.ItemCount(kList), 4);
+      }));
+  EXPECT_FALSE(d->dismissed());  // may stay open
+  user.Drive(*d, DialogScript(kTestDialog).Check(kCheck).Press(kIdOk));
+  EXPECT_TRUE(answer.checked);
+  EXPECT_EQ(user.Modeless(kTestDialog), nullptr);
+  EXPECT_NONFATAL_FAILURE(
+      {
+        Dialog* other = OpenDialog(kTemplate, std::make_unique<TestProc>(answer));
+        user.Drive(*other, DialogScript(4711).Press(kIdOk));
+        other->Dismiss(kIdCancel);
+      },
+      "a script for dialog 4711 given to dialog 9000");
+  QCoreApplication::sendPostedEvents();
+}
+
 TEST_F(DialogTest, ValidateTemplateNamesTheFault) {
   static constexpr std::string_view kOne[] = {"1"};
   constexpr Control kDuplicate[] = {{.kind = ControlKind::kEntry, .id = 5},
@@ -434,6 +584,9 @@ TEST_F(DialogTest, ValidateTemplateNamesTheFault) {
       {.kind = ControlKind::kPushButton, .id = 1, .style = kDefault},
       {.kind = ControlKind::kPushButton, .id = 2, .style = kDefault}};
   constexpr Control kDefaultEntry[] = {{.kind = ControlKind::kEntry, .id = 1, .style = kDefault}};
+  constexpr Control kHelpCheck[] = {{.kind = ControlKind::kCheckBox, .id = 1, .style = kHelp}};
+  constexpr Control kPictureStatic[] = {{.kind = ControlKind::kStatic, .id = 1, .bitmap = 810}};
+  constexpr Control kWrappedEntry[] = {{.kind = ControlKind::kEntry, .id = 1, .style = kWordWrap}};
   struct Case {
     std::span<const Control> controls;
     const char* message;  // empty: valid
@@ -444,6 +597,9 @@ TEST_F(DialogTest, ValidateTemplateNamesTheFault) {
       {kValuesOnEntry, "not a spin button"},
       {kTwoDefaults, "more than one default"},
       {kDefaultEntry, "not a button"},
+      {kHelpCheck, "not a button"},
+      {kPictureStatic, "picture on a control that is not a button"},
+      {kWrappedEntry, "not a multi-line edit"},
   };
   for (const Case& c : cases) {
     const Status s = ValidateTemplate(DialogTemplate{.id = 77, .controls = c.controls});

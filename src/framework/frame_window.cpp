@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+
+#include "framework/dialog_template.h"
+#include "framework/help.h"
 
 namespace qp::fw {
 namespace {
@@ -13,7 +17,8 @@ QString ToQ(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s
 class MainWidget : public QMainWindow {
  public:
   using CloseHandler = std::function<bool()>;
-  explicit MainWidget(CloseHandler on_close) : on_close_(std::move(on_close)) {}
+  MainWidget(CloseHandler on_close, int help_id)
+      : on_close_(std::move(on_close)), help_id_(help_id) {}
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -23,9 +28,18 @@ class MainWidget : public QMainWindow {
       e->ignore();
     }
   }
+  // F1 that no control of the window took: the window's help.
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+      ShowHelp(help_id_, kNoId);
+      return;
+    }
+    QMainWindow::keyPressEvent(e);
+  }
 
  private:
   CloseHandler on_close_;
+  int help_id_;
 };
 
 }  // namespace
@@ -40,21 +54,23 @@ struct FrameWindow::Impl {
 FrameWindow::FrameWindow(std::string_view title, WindowProc& proc, const MenuTemplate* menu)
     : impl_(std::make_unique<Impl>()) {
   impl_->proc = &proc;
-  impl_->widget = std::make_unique<MainWidget>([this] {
-    if (impl_->closed) return true;
-    if (!impl_->proc->CloseRequested(*this)) return false;
-    impl_->closed = true;
-    impl_->proc->Closed(*this);
-    return true;
-  });
+  impl_->widget = std::make_unique<MainWidget>(
+      [this] {
+        if (impl_->closed) return true;
+        if (!impl_->proc->CloseRequested(*this)) return false;
+        impl_->closed = true;
+        impl_->proc->Closed(*this);
+        return true;
+      },
+      menu != nullptr ? menu->id : 0);
   impl_->widget->setWindowTitle(ToQ(title));
   impl_->widget->setCentralWidget(new QWidget);
   if (menu != nullptr) {
     WindowRef self = ref();
     // Menu choices go through the queue like every other command, so that a choice
     // is handled after the messages that came before it.
-    impl_->menu = std::make_unique<Menu>(
-        *menu, [self](int id) { self.Post(qp::fw::Message::Command(id)); });
+    impl_->menu =
+        std::make_unique<Menu>(*menu, [self](int id) { self.Post(qp::fw::Message::Command(id)); });
     impl_->widget->setMenuBar(impl_->menu->CreateMenuBar(impl_->widget.get()));
   }
   proc.Create(*this);

@@ -12,7 +12,9 @@
 //
 // Menu choices arrive as commands. Closing the window (its close button, or
 // `Close`) asks `CloseRequested`; when it agrees the window hides and `Closed` runs.
-// The message loop ends with `Quit`. GUI thread only, except through `ref()`.
+// F1 shows the window's help (help.h): the help table knows the window by its menu's
+// template id. The message loop ends with `Quit`. GUI thread only, except through
+// `ref()`.
 #pragma once
 
 #include <any>

@@ -7,9 +7,16 @@
 //
 //   qp::fw::HelpWindow help(kHelp, qp::fw::DefaultHelpDirectory());
 //   help.ShowFor(3000, 322);   // the item's panel, else the window's extended help
+//   qp::fw::ShowHelp(1000, 2001);   // the same through the program's help (F1)
 //
 // A panel is the file <directory>/<panel>.html. Window, control, menu and panel
 // numbers are shared with the help pages; never renumber them.
+//
+// The program's help is the HelpWindow created last and still alive: F1 in a dialog
+// or frame window, and the help buttons of dialogs, show their panels in it; without
+// one they do nothing. The help window opens within the screen, Escape closes it.
+// Shown while a modal dialog runs, it is modal itself (so it can be read and closed)
+// until it is closed. GUI thread only.
 #pragma once
 
 #include <filesystem>
@@ -23,7 +30,7 @@ class QTextBrowser;
 namespace qp::fw {
 
 struct HelpItem {
-  int id = 0;     // control or menu item
+  int id = 0;  // control or menu item
   int panel = 0;
 };
 
@@ -36,6 +43,8 @@ struct HelpSubtable {
 struct HelpTable {
   int id = 0;
   std::span<const HelpSubtable> windows{};
+  // Shown by ShowFor for a window the table does not know; 0: nothing is shown.
+  int general_panel = 0;
 };
 
 // The panel for an item of a window, or nullopt when the table has none for it.
@@ -52,7 +61,8 @@ std::filesystem::path PanelPath(const std::filesystem::path& directory, int pane
 
 inline constexpr char kHelpTitle[] = "QuillPost Help";
 
-// One help window, created hidden, titled kHelpTitle. GUI thread only.
+// One help window, created hidden, titled kHelpTitle; the program's help from its
+// creation until it goes (then the one before it is again). GUI thread only.
 class HelpWindow {
  public:
   HelpWindow(const HelpTable& table, std::filesystem::path directory);
@@ -60,9 +70,13 @@ class HelpWindow {
   HelpWindow(const HelpWindow&) = delete;
   HelpWindow& operator=(const HelpWindow&) = delete;
 
+  // The program's help, or null.
+  static HelpWindow* Current();
+
   // Shows the panel; false (and a short "no such panel" text) when its page is missing.
   bool ShowPanel(int panel);
-  // Shows PanelFor(window, item); false when the table has none or the page is missing.
+  // Shows PanelFor(window, item), for a window the table does not know its general
+  // panel; false when there is none or the page is missing.
   bool ShowFor(int window_id, int item_id);
   bool ShowExtended(int window_id);
 
@@ -74,5 +88,8 @@ class HelpWindow {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// HelpWindow::Current()->ShowFor(window_id, item_id); false without a help window.
+bool ShowHelp(int window_id, int item_id);
 
 }  // namespace qp::fw

@@ -1,7 +1,9 @@
 // The seam between the window layer and whoever answers it instead of a person.
 //
 // Message boxes, file and font dialogs, the alarm and modal dialogs ask the installed
-// `Interaction` first. Tests install one (scripted_user.h); the program never does.
+// `Interaction` first; modeless dialogs and faults of dialog procedures (an unknown
+// control id) are reported to it. Tests install one (scripted_user.h); the program
+// never does.
 //
 //   class Recorder : public qp::fw::Interaction { ... };
 //   Recorder r;
@@ -33,6 +35,11 @@ class Interaction {
   // interaction drives it (typically from the dialog's event loop) until it is
   // dismissed.
   virtual void ModalDialogStarted(Dialog& dialog) = 0;
+  // A modeless dialog has been built, initialised and shown.
+  virtual void ModelessDialogOpened(Dialog& dialog) = 0;
+  // A dialog procedure addressed a control its template does not have; `operation`
+  // names the helper (Dialog::SetText ...). The helper did nothing.
+  virtual void UnknownControl(const Dialog& dialog, int id, const char* operation) = 0;
 };
 
 // The installed interaction, or null. GUI thread only.

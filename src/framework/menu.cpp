@@ -39,6 +39,13 @@ std::string MnemonicFromQt(std::string_view text) {
   return out;
 }
 
+char MnemonicLetter(std::string_view text) {
+  const std::size_t at = text.find('~');
+  if (at == std::string_view::npos || at + 1 >= text.size()) return 0;
+  const char c = text[at + 1];
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
 namespace {
 
 QString QtText(std::string_view text) {

@@ -92,5 +92,7 @@ class Menu {
 // Turns "~File" into Qt's "&File" (a literal "&" is doubled) and back.
 std::string MnemonicToQt(std::string_view text);
 std::string MnemonicFromQt(std::string_view text);
+// The letter that "~" marks in a text, upper-cased (a-z only); 0 when none is marked.
+char MnemonicLetter(std::string_view text);
 
 }  // namespace qp::fw

@@ -78,10 +78,18 @@ TEST_F(MenuTest, MnemonicMarkers) {
   struct Case {
     const char* ours;
     const char* qt;
-  } cases[] = {{"~File", "&File"}, {"Sub~ject", "Sub&ject"}, {"A & B", "A && B"}, {"", ""}};
+    char letter;
+  } cases[] = {{"~File", "&File", 'F'},
+               {"Sub~ject", "Sub&ject", 'J'},
+               {"A & B", "A && B", 0},
+               {"", "", 0},
+               {"Launch ~browser", "Launch &browser", 'B'},
+               {"~1st", "&1st", '1'},
+               {"End~", "End&", 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(MnemonicToQt(c.ours), c.qt);
     EXPECT_EQ(MnemonicFromQt(c.qt), c.ours);
+    EXPECT_EQ(MnemonicLetter(c.ours), c.letter) << c.ours;
   }
 }
 

@@ -14,17 +14,29 @@ std::string Describe(const BoxRequest& r) { return "\"" + r.caption + "\": \"" +
 
 bool ButtonAllowed(unsigned style, int button) {
   switch (style & kMbButtonMask) {
-    case kMbOk: return button == kMbidOk;
-    case kMbOkCancel: return button == kMbidOk || button == kMbidCancel;
-    case kMbYesNo: return button == kMbidYes || button == kMbidNo;
-    case kMbYesNoCancel: return button == kMbidYes || button == kMbidNo || button == kMbidCancel;
-    default: return true;
+    case kMbOk:
+      return button == kMbidOk;
+    case kMbOkCancel:
+      return button == kMbidOk || button == kMbidCancel;
+    case kMbYesNo:
+      return button == kMbidYes || button == kMbidNo;
+    case kMbYesNoCancel:
+      return button == kMbidYes || button == kMbidNo || button == kMbidCancel;
+    default:
+      return true;
   }
 }
 
 bool IsTextControl(ControlKind kind) {
   return kind == ControlKind::kEntry || kind == ControlKind::kComboBox ||
          kind == ControlKind::kMultiLine || kind == ControlKind::kSpin;
+}
+
+// Handles what is waiting: window-system events (activation, focus), then the
+// messages they and earlier actions posted.
+void Settle() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
 }
 
 }  // namespace
@@ -92,6 +104,21 @@ DialogScript& DialogScript::Press(int id) {
 DialogScript& DialogScript::Key(KeyPress key) {
   Step s(Action::kKey, 0);
   s.key = key;
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+DialogScript& DialogScript::Type(int id, std::string text) {
+  Step s(Action::kType, id);
+  s.text = std::move(text);
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+DialogScript& DialogScript::SelectText(int id, int anchor, int position) {
+  Step s(Action::kSelectText, id);
+  s.index = anchor;
+  s.position = position;
   steps_.push_back(std::move(s));
   return *this;
 }
@@ -191,20 +218,59 @@ void ScriptedUser::ModalDialogStarted(Dialog& dialog) {
   QTimer::singleShot(0, dialog.widget(), [this, d, script] { RunScript(*d, *script); });
 }
 
-void ScriptedUser::RunScript(Dialog& dialog, const DialogScript& script) {
+void ScriptedUser::ModelessDialogOpened(Dialog& dialog) {
+  modeless_opened_.push_back(dialog.template_id());
+  modeless_.push_back(OpenModeless{dialog.template_id(), &dialog, dialog.ref()});
+}
+
+void ScriptedUser::UnknownControl(const Dialog& dialog, int id, const char* operation) {
+  ADD_FAILURE() << operation << ": dialog " << dialog.template_id() << " has no control " << id;
+}
+
+Dialog* ScriptedUser::Modeless(int template_id) const {
+  for (auto it = modeless_.rbegin(); it != modeless_.rend(); ++it) {
+    if (it->template_id == template_id && it->ref.alive()) return it->dialog;
+  }
+  return nullptr;
+}
+
+void ScriptedUser::Drive(Dialog& dialog, const DialogScript& script) {
+  if (script.template_id() != dialog.template_id()) {
+    ADD_FAILURE() << "a script for dialog " << script.template_id() << " given to dialog "
+                  << dialog.template_id();
+    return;
+  }
+  RunSteps(dialog, script);
+}
+
+bool ScriptedUser::RunSteps(Dialog& dialog, const DialogScript& script) {
   const int tid = dialog.template_id();
   for (std::size_t i = 0; i < script.steps_.size(); ++i) {
+    const DialogScript::Step& step = script.steps_[i];
+    // The user acts once the screen has settled: what earlier steps or the opening
+    // caused (a dialog posting to itself, the window becoming active) comes first.
+    Settle();
     if (dialog.dismissed()) {
       ADD_FAILURE() << "dialog " << tid << " closed before step " << i + 1 << " of its script";
-      return;
+      return false;
     }
-    if (!RunStep(dialog, script.steps_[i])) {
-      ADD_FAILURE() << "dialog " << tid << ": step " << i + 1 << " (control "
-                    << script.steps_[i].id << ") cannot be done";
+    const bool names_control =
+        step.action != DialogScript::Action::kKey && step.action != DialogScript::Action::kInspect;
+    if (names_control && !dialog.Has(step.id)) {
+      ADD_FAILURE() << "dialog " << tid << ": step " << i + 1 << " names control " << step.id
+                    << ", which the dialog does not have";
+    } else if (!RunStep(dialog, step)) {
+      ADD_FAILURE() << "dialog " << tid << ": step " << i + 1 << " (control " << step.id
+                    << ") cannot be done";
     }
-    // Messages the step caused (a dialog posting to itself) are handled before the next.
-    QCoreApplication::sendPostedEvents();
   }
+  Settle();
+  return true;
+}
+
+void ScriptedUser::RunScript(Dialog& dialog, const DialogScript& script) {
+  const int tid = dialog.template_id();
+  if (!RunSteps(dialog, script)) return;
   if (!dialog.dismissed()) {
     ADD_FAILURE() << "the script for dialog " << tid << " left it open; cancelled";
     dialog.Dismiss(kIdCancel);
@@ -229,6 +295,18 @@ bool ScriptedUser::RunStep(Dialog& dialog, const DialogScript::Step& step) {
     case Action::kSetText:
       if (!IsTextControl(kind)) return false;
       dialog.SetText(step.id, step.text);
+      return true;
+    case Action::kType:
+    case Action::kSelectText:
+      if (kind != ControlKind::kEntry && kind != ControlKind::kComboBox &&
+          kind != ControlKind::kMultiLine) {
+        return false;
+      }
+      if (step.action == Action::kType) {
+        dialog.InsertText(step.id, step.text);
+      } else {
+        dialog.SetSelection(step.id, step.index, step.position);
+      }
       return true;
     case Action::kCheck:
       if (kind == ControlKind::kRadio) {

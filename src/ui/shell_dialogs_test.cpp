@@ -253,6 +253,21 @@ TEST_F(SelectConferenceTest, OkOpensTheReaderAndTheDialogStaysOpen) {
   EXPECT_EQ(record.view->positions(), main_view.positions());
 }
 
+TEST_F(SelectConferenceTest, EnterOnTheListOpensTheChosenConferenceOnce) {
+  // The bug: Enter on the list both activated the item and pressed OK, so the view
+  // was built and the reader opened twice.
+  ViewRecord record = Record(ViewKind::kRecent, 1);
+  const SelectConferenceServices services = Services();
+  ScriptedUser user;
+  user.Expect(DialogScript(res::kSelectConferenceDialogId)
+                  .Select(res::kConferenceList, 1)
+                  .Key(fw::KeyPress{fw::kKeyEnter})
+                  .Inspect([](Dialog& d) { EXPECT_FALSE(d.dismissed()); })
+                  .Press(kIdCancel));
+  EXPECT_EQ(RunSelectConferenceDialog(record, services, nullptr), kIdCancel);
+  EXPECT_EQ(opened_, (std::vector<Opened>{{1, 0, {chat_}}}));
+}
+
 TEST_F(SelectConferenceTest, OkOnAnEmptyListDoesNothing) {
   ViewRecord record = Record(ViewKind::kArchived, 1);
   ASSERT_TRUE(record.context.conferences.numbers.empty());

@@ -1,24 +1,41 @@
-// The dialog templates of the main window's dialogs: valid, with the titles,
-// controls and limits the dialog procedures and help rely on.
+// The program's resources: the dialog templates, valid, with the titles, controls
+// and limits the dialog procedures and help rely on; the menus; the help table
+// and its pages.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "framework/dialog.h"
-#include "framework/scripted_user.h"
+#include "framework/help.h"
 #include "framework/menu.h"
+#include "framework/scripted_user.h"
 #include "resources/dialog_templates.h"
+#include "resources/help_table.h"
+#include "resources/main_menu.h"
 #include "resources/reader_menu.h"
+#include "resources/reading_templates.h"
 
 namespace qp::res {
 namespace {
 
+std::vector<const DialogTemplate*> AllTemplates() {
+  std::vector<const DialogTemplate*> all(std::begin(kShellDialogTemplates),
+                                         std::end(kShellDialogTemplates));
+  all.insert(all.end(), std::begin(kReadingDialogTemplates), std::end(kReadingDialogTemplates));
+  return all;
+}
+
 TEST(DialogTemplatesTest, EveryTemplateIsValidAndBuilds) {
   fw::testing::TestApplication();
-  for (const DialogTemplate* t : kShellDialogTemplates) {
+  for (const DialogTemplate* t : AllTemplates()) {
     SCOPED_TRACE(t->id);
     const Status s = fw::ValidateTemplate(*t);
     EXPECT_TRUE(s.ok()) << s.message();
@@ -71,9 +88,115 @@ TEST(MenuTemplatesTest, ReaderPopupListsItsItemsInOrder) {
       shown.push_back(chosen.size() > before ? chosen.back() : -1);
     }
   }
-  EXPECT_EQ(shown, (std::vector<int>{2001, 2002, 0, 2008, 2009, 5005, 4012, 4021, 0, 2003, 704,
-                                     0, 4302, 4301, 0, 2004}));
+  EXPECT_EQ(shown, (std::vector<int>{2001, 2002, 0, 2008, 2009, 5005, 4012, 4021, 0, 2003, 704, 0,
+                                     4302, 4301, 0, 2004}));
   EXPECT_EQ(menu.Text(4301), "Launch ~browser");
+}
+
+// Checks one menu level and the pull-downs below it: every item marks a mnemonic,
+// and no two items of the level share one.
+void ExpectMnemonicsWithoutClashes(std::span<const fw::MenuItem> items, const std::string& where) {
+  std::map<char, std::string_view> taken;
+  for (const fw::MenuItem& item : items) {
+    if (item.kind == fw::MenuItem::kSeparator) continue;
+    const char letter = fw::MnemonicLetter(item.text);
+    EXPECT_NE(letter, 0) << where << ": \"" << item.text << "\" has no mnemonic";
+    if (letter != 0) {
+      const auto [at, fresh] = taken.emplace(letter, item.text);
+      EXPECT_TRUE(fresh) << where << ": \"" << item.text << "\" and \"" << at->second << "\" share "
+                         << letter;
+    }
+    if (!item.items.empty())
+      ExpectMnemonicsWithoutClashes(item.items, where + " > " + std::string(item.text));
+  }
+}
+
+TEST(MenuTemplatesTest, EveryMenuItemHasAMnemonicOfItsOwn) {
+  for (const fw::MenuTemplate* menu : {&resources::kMainMenu, &resources::kReaderPopupMenu}) {
+    ExpectMnemonicsWithoutClashes(menu->items, "menu " + std::to_string(menu->id));
+  }
+}
+
+TEST(DialogTemplatesTest, NoTwoControlsOfADialogShareAMnemonic) {
+  for (const DialogTemplate* t : AllTemplates()) {
+    std::map<char, std::string_view> taken;
+    for (const Control& c : t->controls) {
+      const char letter = fw::MnemonicLetter(c.text);
+      if (letter == 0 || c.bitmap != 0) continue;  // a picture shows no letter
+      const auto [at, fresh] = taken.emplace(letter, c.text);
+      EXPECT_TRUE(fresh) << t->id << ": \"" << c.text << "\" and \"" << at->second << "\"";
+    }
+  }
+}
+
+TEST(DialogTemplatesTest, ReaderAndEditorKeepTheirKeysFromMnemonics) {
+  // Alt+Q quotes in both, Alt+H inserts the quote header in the editor.
+  const std::map<const DialogTemplate*, std::set<char>> keys = {
+      {&kReaderDialog, {'Q'}},
+      {&kReplyEditorDialog, {'Q', 'H'}},
+      {&kExternalEditorDialog, {'Q', 'H'}}};
+  for (const auto& [t, letters] : keys) {
+    for (const Control& c : t->controls) {
+      EXPECT_EQ(letters.count(fw::MnemonicLetter(c.text)), 0u) << t->id << ": " << c.text;
+    }
+  }
+}
+
+TEST(DialogTemplatesTest, ReaderPictureButtonsAndTheirBitmaps) {
+  std::vector<std::pair<int, int>> buttons;
+  for (const Control& c : kReaderDialog.controls) {
+    if (c.bitmap != 0) buttons.emplace_back(c.id, c.bitmap);
+  }
+  EXPECT_EQ(buttons, (std::vector<std::pair<int, int>>{{2001, 810},
+                                                       {2002, 811},
+                                                       {2009, 812},
+                                                       {2008, 813},
+                                                       {2003, 814},
+                                                       {704, 815},
+                                                       {4012, 816},
+                                                       {4021, 817},
+                                                       {4302, 818},
+                                                       {2010, 819},
+                                                       {4301, 820}}));
+}
+
+TEST(DialogTemplatesTest, ReaderTextTakesTheRoomBelowItsPictureRow) {
+  fw::testing::TestApplication();
+  fw::Dialog* d = fw::OpenDialog(kReaderDialog, std::make_unique<fw::DialogProc>());
+  QWidget* window = d->widget();
+  auto* text = window->findChild<QPlainTextEdit*>();
+  ASSERT_NE(text, nullptr);
+  int last_height = 0;
+  for (int height : {480, 640}) {
+    window->resize(760, height);
+    window->layout()->activate();
+    int pictures = 0;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+      if (b->icon().isNull()) continue;
+      ++pictures;
+      EXPECT_LE(b->mapTo(window, QPoint(0, b->height())).y(), text->mapTo(window, QPoint()).y());
+    }
+    EXPECT_EQ(pictures, 11);
+    // The window grew by 160 pixels: the text grows by as much.
+    if (last_height != 0) {
+      EXPECT_EQ(text->height(), last_height + 160);
+    }
+    last_height = text->height();
+  }
+  d->Dismiss(fw::kIdCancel);
+  QCoreApplication::sendPostedEvents();
+}
+
+TEST(HelpTableTest, EveryPanelHasAPage) {
+  const std::filesystem::path dir = fw::DefaultHelpDirectory();
+  std::set<int> panels = {resources::kHelpTable.general_panel};
+  for (const fw::HelpSubtable& w : resources::kHelpTable.windows) {
+    panels.insert(w.extended_panel);
+    for (const fw::HelpItem& item : w.items) panels.insert(item.panel);
+  }
+  for (int panel : panels) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(fw::PanelPath(dir, panel))) << panel;
+  }
 }
 
 }  // namespace
