@@ -8,8 +8,8 @@
 #include "app/data_dir_lock.h"
 #include "msgbase/message_base.h"
 #include "msgbase/registry.h"
-#include "tools/packet_maker.h"
 #include "testing/test_support.h"
+#include "tools/packet_maker.h"
 
 namespace qp {
 namespace {
@@ -84,7 +84,8 @@ TEST(ProgramTest, ImportsExportsAndQuitsWritingEveryFileOfTheShutDown) {
     reply.FromName = "JOHN DOE";
     reply.Subject = "Re: Second";
     reply.SetOutgoing(true);
-    base.StoreMessage(reply, {"Thanks!"});
+    MessageList list;
+    base.StoreMessage(list, reply, {"Thanks!"});
   }
   std::filesystem::create_directory(dir / "out");
   const ProgramRun second = RunProgram(dir.path(), "/e /q");
@@ -155,7 +156,7 @@ void MakeImportAndExportWork(const std::filesystem::path& dir) {
   alpha.BbsId = "ALPHA";
   alpha.Archiver = "ZIP";
   alpha.conferences.Add(1, "Chat", false, false, 4);
-  registry.Insert(alpha);
+  registry.Write([&](BbsTable& boards) { boards.Insert(alpha); });
   registry.Save(dir);
   MessageBase base(dir);
   base.Create();
@@ -163,7 +164,8 @@ void MakeImportAndExportWork(const std::filesystem::path& dir) {
   reply.ToName = "SYSOP";
   reply.Subject = "Re: Line";
   reply.SetOutgoing(true);
-  base.StoreMessage(reply, {"Thanks!"});
+  MessageList list;
+  base.StoreMessage(list, reply, {"Thanks!"});
 }
 
 TEST(ProgramTest, TheHeadlessImportExportAndQuitNeverHangs) {
