@@ -8,8 +8,8 @@
 #include "app/data_dir_lock.h"
 #include "msgbase/message_base.h"
 #include "msgbase/registry.h"
-#include "tools/packet_maker.h"
 #include "testing/test_support.h"
+#include "tools/packet_maker.h"
 
 namespace qp {
 namespace {

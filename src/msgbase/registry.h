@@ -219,6 +219,7 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   // Runs f(const BbsTable&) holding the lock shared; returns what f returns.
+  // f must not call this Registry.
   template <typename F>
   decltype(auto) Read(F&& f) const {
     std::shared_lock lock(mutex_);
