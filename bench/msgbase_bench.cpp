@@ -210,8 +210,9 @@ int main(int argc, char** argv) {
     to_store.push_back(MakeMessage(i, rng));
     texts.push_back(MakeText(rng, i % 100 == 42));
   }
+  qp::MessageList stored;
   const double store_s = Seconds([&] {
-    for (std::size_t i = 0; i < kStored; ++i) base.StoreMessage(to_store[i], texts[i]);
+    for (std::size_t i = 0; i < kStored; ++i) base.StoreMessage(stored, to_store[i], texts[i]);
   });
   std::printf("%-34s %9.1f ms   %.0f messages/s   goal >= 20000/s  %s\n", "store 20,000 messages",
               store_s * 1e3, kStored / store_s, kStored / store_s >= 20000 ? "met" : "MISSED");
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
   qp::BbsEntry bbs;
   bbs.BbsNumber = 1;
   bbs.UserName = "Joe User";
-  registry.Insert(std::move(bbs));
+  registry.Write([&](qp::BbsTable& boards) { boards.Insert(std::move(bbs)); });
   qp::ConfigRecord config = qp::ConfigRecord::Defaults();
   qp::ViewConferenceList conferences;
   const double list_s = Seconds(
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
   request.fields = qp::kSearchText;
   std::size_t found = 0;
   const double search_s = Seconds(
-      [&] { found = qp::SearchMessages(base, list, request, 1, quiet).size(); }, 3);
+      [&] { found = qp::SearchMessages(base, list, registry, request, 1, quiet).size(); }, 3);
   std::size_t scanned = 0;
   const double scan_s = Seconds([&] { scanned = ScanNoCase(text_path, "ZEBRAFISH"); }, 3);
   Row("full-text search", search_s, scan_s, 3);

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     board.Kind = qp::kKindQwk;
     board.BbsId = "BENCH";
     board.Archiver = "ZIP";
-    registry.Insert(std::move(board));
+    registry.Write([&](qp::BbsTable& boards) { boards.Insert(std::move(board)); });
     {
       qp::MessageBase::Turn turn = base.OpenTextFile();
       for (int m = 0; m < 5000; ++m) {
@@ -157,8 +157,7 @@ int main(int argc, char** argv) {
           lines.push_back("Line " + std::to_string(l) + " of reply " + std::to_string(m) +
                           ": the quick brown fox jumps over the lazy dog.");
         }
-        base.StoreMessage(turn, e, lines);
-        list.Append(std::move(e));
+        base.StoreMessage(turn, list, std::move(e), lines);
       }
     }
     qp::QwkExporter exporter(

@@ -209,9 +209,11 @@ int main(int argc, char** argv) {
   std::printf("  of which the index save with its flush to disk: %.1f ms\n", save_s * 1e3);
 
   // The export: outgoing messages stored in the message base, read and written.
-  qp::BbsEntry* site = registry.FindById(qp::kSoupBbsId);
+  qp::BbsTable boards = registry.Snapshot();
+  qp::BbsEntry* site = boards.FindById(qp::kSoupBbsId);
   site->UserName = "me@example.org";
   std::vector<qp::MessageEntry> out_entries;
+  qp::MessageList out_list;
   {
     qp::MessageBase::Turn turn = base->OpenTextFile();
     for (int i = 0; i < outgoing; ++i) {
@@ -225,8 +227,7 @@ int main(int argc, char** argv) {
       for (int l = 0; l < 30; ++l) {
         lines.push_back("Reply text line " + std::to_string(l) + " with some words in it.");
       }
-      base->StoreMessage(turn, e, lines);
-      out_entries.push_back(e);
+      out_entries.push_back(*out_list.At(base->StoreMessage(turn, out_list, e, lines)));
     }
   }
   for (bool binary : {false, true}) {

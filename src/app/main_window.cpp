@@ -308,7 +308,7 @@ void MainWindow::Search() {
   StartWorker(Kind::kShared, [this, request, record, bbs, self](Notifier& n) {
     n.ProgressOpen();
     n.ProgressText("Searching message base....");
-    RunSearch(session_.base, session_.list, request, bbs, n);
+    RunSearch(session_.base, session_.list, session_.registry, request, bbs, n);
     self.Post(fw::Message::Numbered(cmd::kOpenIndex, record));
   });
 }
@@ -382,12 +382,12 @@ bool MainWindow::HasOutgoingMessages() {
 void MainWindow::ReplyToMessage(const ReplyRequest& request) {
   if (!request.message) return;
   MessageEntry& message = *request.message;
-  ClearReplyRoute(message);
+  ClearReplyRoute(session_.list, message);
   if (AsksEmailReply(message, session_.config) &&
       fw::Question(owner(), "Reply privately via E-Mail?", "Reply")) {
     TextLines lines;
-    session_.base.ReadMessageText(message, lines);
-    PrepareEmailReply(message, request.selected_text, lines, session_.config);
+    (void)session_.base.ReadMessageText(message, lines);
+    PrepareEmailReply(session_.list, message, request.selected_text, lines, session_.config);
   }
   // The editor opens on the message from here once it exists.
 }

@@ -66,10 +66,12 @@ class MainWindowTest : public ::testing::Test {
       b.BbsId = "BBS" + std::to_string(i);
       b.conferences.Add(1, "General", false, false, 4);
       b.conferences.Add(3, "Chat", false, false, 4);
-      registry.Insert(b);
+      registry.Write([&](BbsTable& boards) { boards.Insert(b); });
     }
     registry.Save(dir_.path());
-    for (MessageEntry m : messages) base.StoreMessage(m, {"Body of " + m.Subject.Str()});
+    MessageList list;
+    for (const MessageEntry& m : messages)
+      base.StoreMessage(list, m, {"Body of " + m.Subject.Str()});
   }
 
   static MessageEntry Message(int bbs, int conference, int number, std::string subject) {

@@ -77,7 +77,8 @@ TEST(ProgramTest, ImportsExportsAndQuitsWritingEveryFileOfTheShutDown) {
     reply.FromName = "JOHN DOE";
     reply.Subject = "Re: Second";
     reply.SetOutgoing(true);
-    base.StoreMessage(reply, {"Thanks!"});
+    MessageList list;
+    base.StoreMessage(list, reply, {"Thanks!"});
   }
   std::filesystem::create_directory(dir / "out");
   const ProgramRun second = RunProgram(dir.path(), "/e /q");

@@ -31,18 +31,18 @@ std::string FindReplyAddress(const TextLines& lines) {
   return std::string(Trim(address));
 }
 
-void PrepareEmailReply(MessageEntry& message, std::string_view selected_text,
+void PrepareEmailReply(MessageList& list, MessageEntry& message, std::string_view selected_text,
                        const TextLines& lines, const ConfigRecord& config) {
-  message.ReplyViaConference = config.AutoReplyConference;
-  message.ReplyViaBbs = config.AutoReplyBbs;
+  std::string address;
   if (message.FromName.View().find('@') == std::string_view::npos) {
-    if (selected_text.find('@') != std::string_view::npos)
-      message.ReplyAddress = selected_text;
-    else
-      message.ReplyAddress = FindReplyAddress(lines);
-  } else {
-    message.ReplyAddress = "";
+    address = selected_text.find('@') != std::string_view::npos ? std::string(selected_text)
+                                                                : FindReplyAddress(lines);
   }
+  list.Edit(message, [&](MessageEntry& m) {
+    m.ReplyViaConference = config.AutoReplyConference;
+    m.ReplyViaBbs = config.AutoReplyBbs;
+    m.ReplyAddress = address;
+  });
   message.SetPrivate(true);
 }
 

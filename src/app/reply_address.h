@@ -16,24 +16,29 @@
 
 #include "msgbase/message_base.h"
 #include "msgbase/message_entry.h"
+#include "msgbase/message_list.h"
 #include "util/config_record.h"
 
 namespace qp {
 
 std::string FindReplyAddress(const TextLines& lines);
 
-// Prepares `message` for a reply by e-mail (the user said Yes to "Reply
-// privately via E-Mail?"): the reply goes to AutoReplyBbs and
-// AutoReplyConference, privately, to the address in `selected_text` when it
-// holds an at sign, else the one found in `lines`; a sender that already is
-// an address (FromName with "@") needs none, so ReplyAddress is emptied.
-void PrepareEmailReply(MessageEntry& message, std::string_view selected_text,
+// Prepares `message`, an entry of `list`, for a reply by e-mail (the user
+// said Yes to "Reply privately via E-Mail?"): the reply goes to AutoReplyBbs
+// and AutoReplyConference, privately, to the address in `selected_text` when
+// it holds an at sign, else the one found in `lines`; a sender that already
+// is an address (FromName with "@") needs none, so ReplyAddress is emptied.
+// The fields change under the list's edit lock.
+void PrepareEmailReply(MessageList& list, MessageEntry& message, std::string_view selected_text,
                        const TextLines& lines, const ConfigRecord& config);
 
-// Resets the reply route of `message` before the question is asked.
-inline void ClearReplyRoute(MessageEntry& message) {
-  message.ReplyViaBbs = 0;
-  message.ReplyViaConference = 0;
+// Resets the reply route of `message`, an entry of `list`, before the
+// question is asked.
+inline void ClearReplyRoute(MessageList& list, MessageEntry& message) {
+  list.Edit(message, [](MessageEntry& m) {
+    m.ReplyViaBbs = 0;
+    m.ReplyViaConference = 0;
+  });
 }
 
 // True when the e-mail question is to be asked for a reply to `message`.

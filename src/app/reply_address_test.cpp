@@ -29,20 +29,26 @@ TEST(ReplyAddressTest, PrepareEmailReplySetsRouteAddressAndPrivate) {
   config.AutoReplyConference = 7;
   const TextLines text{"From: found@x.org"};
 
-  MessageEntry m = MakeEntry(1, 1, 1);
-  m.FromName = "Joe Sysop";
-  PrepareEmailReply(m, "pick@me.org", text, config);
+  MessageList list;
+  MessageEntry joe = MakeEntry(1, 1, 1);
+  joe.FromName = "Joe Sysop";
+  MessageEntry& m = *list.At(list.Append(joe));
+  PrepareEmailReply(list, m, "pick@me.org", text, config);
   EXPECT_EQ(m.ReplyViaBbs, 2);
   EXPECT_EQ(m.ReplyViaConference, 7);
   EXPECT_EQ(m.ReplyAddress.View(), "pick@me.org");
   EXPECT_TRUE(m.IsPrivate());
 
-  PrepareEmailReply(m, "no address here", text, config);
+  PrepareEmailReply(list, m, "no address here", text, config);
   EXPECT_EQ(m.ReplyAddress.View(), "found@x.org");
 
-  m.FromName = "joe@inet.org";
-  PrepareEmailReply(m, "pick@me.org", text, config);
+  list.Edit(m, [](MessageEntry& e) { e.FromName = "joe@inet.org"; });
+  PrepareEmailReply(list, m, "pick@me.org", text, config);
   EXPECT_EQ(m.ReplyAddress.View(), "");
+
+  ClearReplyRoute(list, m);
+  EXPECT_EQ(m.ReplyViaBbs, 0);
+  EXPECT_EQ(m.ReplyViaConference, 0);
 }
 
 TEST(ReplyAddressTest, QuestionOnlyForRepliesWithEmailRepliesOn) {

@@ -66,7 +66,9 @@ Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
   AddNotice(opened.notices, reg.notice);
   // With one BBS that BBS is current (its number is 1 unless the registry
   // was edited by hand).
-  current_bbs = registry.size() == 1 ? registry.entries().front()->BbsNumber : 0;
+  current_bbs = registry.Read([](const BbsTable& boards) {
+    return boards.size() == 1 ? boards.entries().front()->BbsNumber : 0;
+  });
 
   purge.Start();
   return opened;

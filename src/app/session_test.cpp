@@ -45,7 +45,7 @@ TEST(SessionTest, SeesWaitingPacketsOpenMarkerAndTheOnlyBbs) {
     b.BbsNumber = 1;
     b.Kind = "QWK";
     b.BbsId = "ONLY";
-    s.registry.Insert(b);
+    s.registry.Write([&](BbsTable& boards) { boards.Insert(b); });
     s.SaveAll();
   }
   std::filesystem::create_directory(dir / "in");

@@ -51,15 +51,15 @@ class StoreBatch {
     if (count_ == kBatchMessages || bytes_ >= kBatchBytes) Flush(m);
   }
 
-  // Stores the messages gathered, then appends their entries to the list.
+  // Stores the messages gathered; their index records and list entries
+  // appear together.
   void Flush(InternetMessage& m) {
     if (count_ == 0) return;
     {
       MessageBase::Turn turn = target_.base.OpenTextFile();
-      target_.base.StoreMessages(turn, std::span<MessageEntry>(entries_.data(), count_),
+      target_.base.StoreMessages(turn, target_.list, entries_,
                                  std::span<const TextLines>(texts_.data(), count_));
     }
-    for (MessageEntry& entry : entries_) target_.list.Append(std::move(entry));
     for (std::size_t i = 0; i < count_; ++i) m.Recycle(texts_[i]);
     entries_.clear();
     count_ = 0;
@@ -87,6 +87,22 @@ std::int32_t NewConferenceNumber(const ConferenceList& conferences) {
   auto n = static_cast<std::int32_t>(conferences.size());
   if (conferences.Find(n) != nullptr) n = conferences.entries().back().ConferenceNumber + 1;
   return n;
+}
+
+// The conference of an area, added to the SOUP source when it is new.
+std::int32_t AreaConference(SoupImportTarget& target, std::int32_t bbs_number,
+                            const SoupArea& area) {
+  return target.registry.Write([&](BbsTable& boards) {
+    BbsEntry* site = boards.Find(bbs_number);
+    if (site == nullptr) return std::int32_t{0};  // not reached: the source is never removed
+    std::int32_t conference = site->conferences.NumberByName(area.name);
+    if (conference < 0) {
+      conference = NewConferenceNumber(site->conferences);
+      site->conferences.Add(conference, area.name, area.mail_kind, /*internet=*/true,
+                            kArchiveExpire);
+    }
+    return conference;
+  });
 }
 
 bool Remove(const SoupImportTarget& target, const std::filesystem::path& file,
@@ -149,17 +165,20 @@ bool IsSafePrefix(std::string_view prefix) {
   return !prefix.empty() && prefix != "." && prefix != "..";
 }
 
-BbsEntry& FindOrCreateSoupSource(SoupImportTarget& target) {
-  if (BbsEntry* found = target.registry.FindById(kSoupBbsId)) return *found;
-  BbsEntry site;
-  site.Kind = kKindSoup;
-  site.BbsId = kSoupBbsId;
-  site.UserName = target.email_address;
-  site.MessageCounter = 0;
-  site.BbsNumber = target.registry.NextBbsNumber();
-  BbsEntry* inserted = target.registry.Insert(std::move(site));
-  target.registry.Save(target.base.dir());
-  return *inserted;
+SoupSource FindOrCreateSoupSource(SoupImportTarget& target) {
+  return target.registry.Write([&](BbsTable& boards) {
+    if (const BbsEntry* found = boards.FindById(kSoupBbsId))
+      return SoupSource{found->BbsNumber, found->MessageCounter};
+    BbsEntry site;
+    site.Kind = kKindSoup;
+    site.BbsId = kSoupBbsId;
+    site.UserName = target.email_address;
+    site.MessageCounter = 0;
+    site.BbsNumber = boards.NextBbsNumber();
+    const BbsEntry* inserted = boards.Insert(std::move(site));
+    boards.Save(target.base.dir());
+    return SoupSource{inserted->BbsNumber, 0};
+  });
 }
 
 int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
@@ -183,10 +202,10 @@ int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
 SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
                                    const std::filesystem::path& soup_dir) {
   SoupImportSummary summary;
-  BbsEntry& site = FindOrCreateSoupSource(target);
+  const SoupSource site = FindOrCreateSoupSource(target);
   if (target.notifier != nullptr) target.notifier->ProgressPercent(0);
 
-  std::int32_t counter = site.MessageCounter;
+  std::int32_t counter = site.message_counter;
   const std::filesystem::path areas_path = FindNoCase(soup_dir, kAreasFile);
   std::error_code ec;
   Result<std::vector<std::uint8_t>> areas =
@@ -223,16 +242,11 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
                                    ".MSG\" is not allowed; the area \"" + area.name +
                                    "\" was skipped.");
       } else {
-        std::int32_t conference = site.conferences.NumberByName(area.name);
-        if (conference < 0) {
-          conference = NewConferenceNumber(site.conferences);
-          site.conferences.Add(conference, area.name, area.mail_kind, /*internet=*/true,
-                               kArchiveExpire);
-        }
+        const std::int32_t conference = AreaConference(target, site.bbs_number, area);
         const std::filesystem::path file = FindNoCase(soup_dir, area.prefix + ".MSG");
         if (!file.empty()) {
           summary.messages_stored +=
-              ImportAreaFile(target, conference, site.BbsNumber, counter, area, file);
+              ImportAreaFile(target, conference, site.bbs_number, counter, area, file);
           // The import goes on; the user hears of a file left behind, whose
           // messages a second import would bring in again.
           std::error_code failed;
@@ -256,8 +270,10 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
                                  "files are gone.");
     }
   }
-  site.MessageCounter = counter;
-  target.registry.Save(target.base.dir());
+  target.registry.Write([&](BbsTable& boards) {
+    if (BbsEntry* source = boards.Find(site.bbs_number)) source->MessageCounter = counter;
+    boards.Save(target.base.dir());
+  });
   return summary;
 }
 

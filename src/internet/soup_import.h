@@ -86,8 +86,16 @@ bool ParseAreasLine(std::string_view line, const SoupArea* previous, SoupArea& a
 // "." or "..".
 bool IsSafePrefix(std::string_view prefix);
 
-// The SOUP source, created (and the registry saved) when missing.
-BbsEntry& FindOrCreateSoupSource(SoupImportTarget& target);
+// The SOUP source as the import starts: its number and its last message
+// number.
+struct SoupSource {
+  std::int32_t bbs_number = 0;
+  std::int32_t message_counter = 0;
+};
+
+// The SOUP source, created (and the registry saved) when missing. The
+// registry is changed under its lock, here and for each new area.
+SoupSource FindOrCreateSoupSource(SoupImportTarget& target);
 
 // The whole import of the packet in `soup_dir`.
 SoupImportSummary ImportSoupPacket(SoupImportTarget& target, const std::filesystem::path& soup_dir);

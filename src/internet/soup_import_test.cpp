@@ -87,7 +87,8 @@ TEST_F(SoupImportTest, ImportsEveryAreaIntoTheUsenetSource) {
   // The areas' files and AREAS are gone.
   EXPECT_TRUE(fs::is_empty(soup_));
 
-  BbsEntry* site = registry_.FindById("Usenet");
+  const BbsTable boards = registry_.Snapshot();
+  const BbsEntry* site = boards.FindById("Usenet");
   ASSERT_NE(site, nullptr);
   EXPECT_EQ(site->Kind.View(), "SOUP");
   EXPECT_EQ(site->UserName.View(), "me@example.org");
@@ -131,7 +132,7 @@ TEST_F(SoupImportTest, ImportsEveryAreaIntoTheUsenetSource) {
 
   // The index and the registry reached the disk.
   EXPECT_EQ(fs::file_size(base_.IndexPath()), 4 * kMessageEntrySize);
-  Registry reloaded;
+  BbsTable reloaded;
   (void)reloaded.Load(data_.path(), "me@example.org");
   ASSERT_NE(reloaded.FindById("Usenet"), nullptr);
   EXPECT_EQ(reloaded.FindById("Usenet")->MessageCounter, 4);
@@ -152,7 +153,7 @@ TEST_F(SoupImportTest, ExistingSiteKeepsItsConferenceNumbersAndCounter) {
   site.MessageCounter = 10;
   site.conferences.Add(0, "alt.a", false, true, 4);
   site.conferences.Add(1, "alt.b", false, true, 2);
-  registry_.Insert(std::move(site));
+  registry_.Write([&](BbsTable& boards) { boards.Insert(std::move(site)); });
 
   Write("AREAS", "B\tALT.B\tu\nN\talt.new\tu\n");
   Write("B.MSG", Rnews("Subject: b\n\nx\n"));
@@ -160,7 +161,8 @@ TEST_F(SoupImportTest, ExistingSiteKeepsItsConferenceNumbersAndCounter) {
   SoupImportTarget target = Target();
   (void)ImportSoupPacket(target, soup_);
 
-  const BbsEntry* after = registry_.FindById("Usenet");
+  const BbsTable boards = registry_.Snapshot();
+  const BbsEntry* after = boards.FindById("Usenet");
   EXPECT_EQ(after->BbsNumber, 3);
   EXPECT_EQ(after->conferences.Find(1)->Name.View(), "alt.b");
   EXPECT_EQ(after->conferences.Find(1)->ArchiveOption, 2);
@@ -248,7 +250,8 @@ TEST_F(SoupImportTest, DirectoriesWhereFilesBelongAreNotRead) {
   SoupImportSummary summary = ImportSoupPacket(target, soup_);
   EXPECT_FALSE(summary.areas_found);
   ASSERT_EQ(summary.problems.size(), 1u);
-  EXPECT_NE(registry_.FindById("Usenet"), nullptr);  // the source exists, its counter saved
+  EXPECT_NE(registry_.Snapshot().FindById("Usenet"),
+            nullptr);  // the source exists, its counter saved
   fs::remove(soup_ / "AREAS");
 
   Write("AREAS", "D\tgroup\tu\nok\tgood\tu\n");
@@ -281,7 +284,7 @@ TEST_F(SoupImportTest, AreasThatCannotBeDeletedIsToldAndNotReadTwice) {
   summary = ImportSoupPacket(target, soup_);
   EXPECT_EQ(summary.messages_stored, 0);
   EXPECT_EQ(Entries().size(), 1u);
-  EXPECT_EQ(registry_.FindById("Usenet")->conferences.size(), 1u);
+  EXPECT_EQ(registry_.Snapshot().FindById("Usenet")->conferences.size(), 1u);
 }
 
 TEST_F(SoupImportTest, FilterGivenMarksMatchingMessagesDeleted) {
@@ -306,7 +309,7 @@ TEST_F(SoupImportTest, NoAreasMeansNoNewPackets) {
   SoupImportThread thread;
   EXPECT_FALSE(thread.Start(Target(), gate_, soup_));
   EXPECT_EQ(notifier_.events(), (Lines{"notice No new packets"}));
-  EXPECT_EQ(registry_.size(), 0u);
+  EXPECT_TRUE(registry_.Snapshot().empty());
 }
 
 using SoupImportThreaded = SoupImportTest;

@@ -51,8 +51,10 @@ void ConvertReplyText(const TextLines& lines, bool mail_kind, InternetMessage& m
     if (header_zone) {
       const std::size_t colon = line.find(':');
       if (line.empty() || colon == std::string::npos) {
-        // The first empty line ends the typed header zone, and so does the
-        // first line of text: the user's sentences stay in the body.
+        // The typed header zone ends at the first empty line, and also at
+        // the first line without a colon: that is the first line of the
+        // user's text, and every line after it is body, so a sentence with
+        // a colon further down is never taken for a header.
         header_zone = false;
         m.BodyLines.push_back(line);
         continue;

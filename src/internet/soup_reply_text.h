@@ -2,9 +2,10 @@
 // InternetMessage: typed header lines at the text's start, FidoNet-style
 // control lines, and the body.
 //
-// The typed header zone is the text's start up to its first empty line (or
-// its first line that is not a typed header line). In it, a line with a
-// colon is a typed header line: Subject: sets the subject, Newsgroups: (news)
+// The typed header zone is the text's start up to its first empty line or
+// its first line without a colon, whichever comes first; that line and every
+// line after it are body. In the zone, every line (it has a colon) is a
+// typed header line: Subject: sets the subject, Newsgroups: (news)
 // the groups, To: (and Cc: in mail) the recipients, each list continued on
 // following lines that begin with "..". Any other typed line is taken over
 // as a header line of the outgoing message. Anywhere in the text, a line

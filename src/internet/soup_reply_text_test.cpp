@@ -58,12 +58,21 @@ TEST(ConvertReplyText, ControlLinesAnywhere) {
 }
 
 // A sentence with a colon after the first line of text was taken for a
-// typed header line and vanished from the body.
+// typed header line and vanished from the body. The typed header zone ends at
+// the first line without a colon as well as at the first empty line: every
+// line after it is body, whatever it looks like.
 TEST(ConvertReplyText, TextBeforeTheFirstEmptyLineStaysBody) {
-  const Converted c = Convert({"Hello Bob,", "Re your question: yes.", "", "Bye"}, true);
-  EXPECT_EQ(c.header, (Lines{}));
-  EXPECT_EQ(c.body, (Lines{"Hello Bob,", "Re your question: yes.", "", "Bye"}));
-  EXPECT_EQ(c.to, "entry recipient");
+  for (bool mail : {true, false}) {
+    const Converted c = Convert(
+        {"Subject: typed", "Hello Bob,", "Re your question: yes.", "Subject: not this", "", "Bye"},
+        mail);
+    EXPECT_EQ(c.subject, "typed") << mail;
+    EXPECT_EQ(c.header, (Lines{})) << mail;
+    EXPECT_EQ(c.body,
+              (Lines{"Hello Bob,", "Re your question: yes.", "Subject: not this", "", "Bye"}))
+        << mail;
+    EXPECT_EQ(c.to, "entry recipient") << mail;
+  }
 }
 
 TEST(ConvertReplyText, ListEndsAtTheFirstLineWithoutDots) {

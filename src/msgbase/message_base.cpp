@@ -9,6 +9,7 @@
 
 #include "util/bytes.h"
 #include "util/fatal.h"
+#include "util/lock_hook.h"
 #include "util/text.h"
 
 namespace qp {
@@ -124,19 +125,33 @@ void MessageBase::ReleaseTurn(File& file) {
 
 // ---- text ------------------------------------------------------------------
 
-bool MessageBase::ReadMessageText(Turn& turn, const MessageEntry& entry, TextLines& lines) {
+namespace {
+
+// Names a message for the user.
+std::string MessageName(const MessageEntry& entry) {
+  return "Message " + IntToText(entry.MessageNumber) + " (\"" + entry.Subject.Str() +
+         "\") of conference " + IntToText(entry.ConferenceNumber) + " of BBS " +
+         IntToText(entry.BbsNumber);
+}
+
+}  // namespace
+
+TextRead MessageBase::ReadMessageText(Turn& turn, const MessageEntry& entry, TextLines& lines) {
   File& file = turn.file();
-  if (entry.TextOffset < kTextFileHeadSize) return false;
+  const TextRead no_block{TextReadCode::kNoBlock,
+                          MessageName(entry) + ": its text is not at offset " +
+                              IntToText(entry.TextOffset) + " of " + kTextFile + "."};
+  if (entry.TextOffset < kTextFileHeadSize) return no_block;
   std::uint8_t head_bytes[kBlockHeadSize];
   if (file.PReadOrDie(head_bytes, kBlockHeadSize, entry.TextOffset) != kBlockHeadSize)
-    return false;
+    return no_block;
   const BlockHead head = DecodeBlockHead(head_bytes);
   if (head.conference_number != entry.ConferenceNumber ||
       head.message_number != entry.MessageNumber)
-    return false;
+    return no_block;
 
-  // The block's own size bounds the read; a damaged size cannot make it
-  // read past the end of the file.
+  // The file's size bounds the read; a damaged size cannot make it read, or
+  // allocate, past the end of the file.
   const std::int64_t text_start = entry.TextOffset + kBlockHeadSize;
   const std::int64_t available = std::max<std::int64_t>(0, file.SizeOrDie() - text_start);
   const std::int64_t wanted = std::max<std::int64_t>(
@@ -144,54 +159,36 @@ bool MessageBase::ReadMessageText(Turn& turn, const MessageEntry& entry, TextLin
   std::vector<char> text(static_cast<std::size_t>(std::min(wanted, available)));
   text.resize(file.PReadOrDie(text.data(), text.size(), text_start));
 
+  // A line counts as read when its 0 byte was found; a last line cut by the
+  // end of the file is still shown.
+  std::int32_t complete = 0;
   std::size_t at = 0;
   for (std::int32_t n = 0; n < entry.LineCount && at < text.size(); ++n) {
     const auto end = std::find(text.begin() + static_cast<long>(at), text.end(), '\0');
     const std::size_t stop = static_cast<std::size_t>(end - text.begin());
     lines.emplace_back(text.data() + at, std::min(stop - at, kMaxLineLength));
+    if (end != text.end()) ++complete;
     at = stop + 1;
   }
-  return true;
+  if (complete >= entry.LineCount) return TextRead{};
+  const bool file_ended = wanted > available;
+  return TextRead{TextReadCode::kShort,
+                  MessageName(entry) + " could not be read whole: " + IntToText(complete) +
+                      " of its " + IntToText(entry.LineCount) + " lines were found before " +
+                      (file_ended ? std::string("the end of ") + kTextFile
+                                  : std::string("the end of its text block")) +
+                      "."};
 }
 
-bool MessageBase::ReadMessageText(const MessageEntry& entry, TextLines& lines) {
+TextRead MessageBase::ReadMessageText(const MessageEntry& entry, TextLines& lines) {
   Turn turn = OpenTextFile();
   return ReadMessageText(turn, entry, lines);
 }
 
-void MessageBase::AppendBlock(File& file, MessageEntry& entry, const TextLines& lines) {
-  std::vector<std::uint8_t> block(kBlockHeadSize);
-  std::int32_t line_count = 0;
-  AppendStorableLines(lines, block, line_count);
-  const auto text_size = static_cast<std::int32_t>(block.size() - kBlockHeadSize);
-  EncodeBlockHead({text_size, entry.ConferenceNumber, entry.MessageNumber}, block.data());
-
-  const std::int64_t offset = file.SizeOrDie();
-  if (offset > INT32_MAX - static_cast<std::int64_t>(block.size()))
-    Fatal("MSGTXT.DAT has reached its largest possible size; pack the message base");
-  file.PWriteOrDie(block.data(), block.size(), offset);
-  entry.TextOffset = static_cast<std::int32_t>(offset);
-  entry.LineCount = line_count;
-  entry.TextSize = text_size;
-}
-
-void MessageBase::StoreMessage(Turn& turn, MessageEntry& entry, const TextLines& lines) {
-  AppendBlock(turn.file(), entry, lines);
-  std::uint8_t record[kMessageEntrySize];
-  entry.Encode(std::span<std::uint8_t, kMessageEntrySize>(record, kMessageEntrySize));
-  std::lock_guard index_lock(index_mutex_);
-  File index = File::OpenOrDie(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
-  index.WriteAllOrDie(record, kMessageEntrySize);
-  index.CloseOrDie();
-}
-
-void MessageBase::StoreMessages(Turn& turn, std::span<MessageEntry> entries,
-                                std::span<const TextLines> lines) {
-  if (entries.empty()) return;
-  File& file = turn.file();
+void MessageBase::AppendBlocks(File& file, std::span<MessageEntry> entries,
+                               std::span<const TextLines> lines) {
   const std::int64_t start = file.SizeOrDie();
   std::vector<std::uint8_t> blocks;
-  std::vector<std::uint8_t> records(entries.size() * kMessageEntrySize);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     MessageEntry& entry = entries[i];
     const std::size_t head_at = blocks.size();
@@ -217,24 +214,59 @@ void MessageBase::StoreMessages(Turn& turn, std::span<MessageEntry> entries,
     entry.TextOffset = static_cast<std::int32_t>(offset);
     entry.LineCount = line_count;
     entry.TextSize = text_size;
-    entry.Encode(std::span<std::uint8_t, kMessageEntrySize>(
-        records.data() + i * kMessageEntrySize, kMessageEntrySize));
   }
   file.PWriteOrDie(blocks.data(), blocks.size(), start);
+}
+
+std::size_t MessageBase::AppendToIndexAndList(MessageList& list,
+                                              std::vector<MessageEntry>& entries) {
+  std::vector<std::uint8_t> records(entries.size() * kMessageEntrySize);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].Encode(std::span<std::uint8_t, kMessageEntrySize>(
+        records.data() + i * kMessageEntrySize, kMessageEntrySize));
+  }
   std::lock_guard index_lock(index_mutex_);
   File index = File::OpenOrDie(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
   index.WriteAllOrDie(records);
   index.CloseOrDie();
+  if (hooks_.records_appended) hooks_.records_appended();
+  const std::size_t first = list.AppendAll(std::move(entries));
+  entries.clear();
+  return first;
 }
 
-void MessageBase::StoreMessage(MessageEntry& entry, const TextLines& lines) {
-  Turn turn = OpenTextFile();
-  StoreMessage(turn, entry, lines);
+std::size_t MessageBase::StoreMessages(Turn& turn, MessageList& list,
+                                       std::vector<MessageEntry>& entries,
+                                       std::span<const TextLines> lines) {
+  if (entries.empty()) return list.Count();
+  AppendBlocks(turn.file(), entries, lines);
+  return AppendToIndexAndList(list, entries);
 }
 
-void MessageBase::ReplaceMessageText(MessageEntry& entry, const TextLines& lines) {
+std::size_t MessageBase::StoreMessage(Turn& turn, MessageList& list, MessageEntry entry,
+                                      const TextLines& lines) {
+  std::vector<MessageEntry> one;
+  one.push_back(std::move(entry));
+  return StoreMessages(turn, list, one, std::span<const TextLines>(&lines, 1));
+}
+
+std::size_t MessageBase::StoreMessage(MessageList& list, MessageEntry entry,
+                                      const TextLines& lines) {
   Turn turn = OpenTextFile();
-  AppendBlock(turn.file(), entry, lines);
+  return StoreMessage(turn, list, std::move(entry), lines);
+}
+
+void MessageBase::ReplaceMessageText(MessageList& list, MessageEntry& entry,
+                                     const TextLines& lines) {
+  Turn turn = OpenTextFile();
+  MessageEntry placed = list.Copy(entry);
+  AppendBlocks(turn.file(), std::span<MessageEntry>(&placed, 1),
+               std::span<const TextLines>(&lines, 1));
+  list.Edit(entry, [&](MessageEntry& e) {
+    e.TextOffset = placed.TextOffset;
+    e.LineCount = placed.LineCount;
+    e.TextSize = placed.TextSize;
+  });
 }
 
 // ---- index -----------------------------------------------------------------
@@ -291,21 +323,29 @@ IndexLoad MessageBase::LoadIndex(MessageList& list) {
 }
 
 void MessageBase::SaveIndex(const MessageList& list) {
-  std::lock_guard index_lock(index_mutex_);
+  std::unique_lock index_lock(index_mutex_, std::defer_lock);
+  LockTellingWait(index_lock, hooks_.save_waits);
   const auto temp = dir_ / kIndexTempFile;
   File out = File::OpenOrDie(temp, O_WRONLY | O_CREAT | O_TRUNC);
   std::vector<std::uint8_t> buffer;
   buffer.reserve(kRecordsPerChunk * kMessageEntrySize);
-  list.ForEach([&](std::size_t, const MessageEntry& e) {
-    if (e.IsDeleted()) return;
-    const std::size_t at = buffer.size();
-    buffer.resize(at + kMessageEntrySize);
-    e.Encode(std::span<std::uint8_t, kMessageEntrySize>(buffer.data() + at, kMessageEntrySize));
+  // Each record is encoded under the entry's edit lock; the writes happen
+  // outside it. No store appends to the list while the index lock is held.
+  const std::size_t count = list.Count();
+  for (std::size_t i = 0; i < count; ++i) {
+    const EntryPtr e = list.At(i);
+    if (!e) continue;
+    list.Read(*e, [&](const MessageEntry& m) {
+      if (m.IsDeleted()) return;
+      const std::size_t at = buffer.size();
+      buffer.resize(at + kMessageEntrySize);
+      m.Encode(std::span<std::uint8_t, kMessageEntrySize>(buffer.data() + at, kMessageEntrySize));
+    });
     if (buffer.size() == buffer.capacity()) {
       out.WriteAllOrDie(buffer);
       buffer.clear();
     }
-  });
+  }
   out.WriteAllOrDie(buffer);
   out.SyncOrDie();
   out.CloseOrDie();

@@ -18,18 +18,30 @@
 // takes a turn: turns are granted strictly in the order they were asked for,
 // one at a time, and a free turn is granted at once.
 //
+// A new message's text block, its index record and its list entry become
+// visible as one step to any index save: StoreMessage(s) append the records
+// to MSGIDX.DAT and the entries to the message list under the index lock
+// that every save takes, so no save can rewrite the index between the two
+// (and lose the records it has not seen in the list).
+//
+// Threads: any thread may call any function; the turn and the index lock
+// order them. Entries in the list are read and changed by the rules in
+// message_list.h.
+//
 //   qp::MessageBase base(dir);
 //   if (!base.IndexExists()) base.Create();
-//   base.StoreMessage(entry, lines);            // one turn
+//   std::size_t at = base.StoreMessage(list, entry, lines);   // one turn
 //   {
-//     qp::MessageBase::Turn turn = base.OpenTextFile();  // many reads
-//     base.ReadMessageText(turn, entry, lines);
-//   }                                           // turn ends, marker 0
+//     qp::MessageBase::Turn turn = base.OpenTextFile();      // many reads
+//     qp::TextRead read = base.ReadMessageText(turn, *list.At(at), lines);
+//     if (!read.whole()) show(read.problem);
+//   }                                                       // turn ends, marker 0
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -61,6 +73,35 @@ BlockHead DecodeBlockHead(const std::uint8_t in[kBlockHeadSize]);
 
 // Sum over the lines of (length + 1), as stored in TextSize.
 std::int32_t TextSizeOf(const TextLines& lines);
+
+// How the text of a message was read.
+enum class TextReadCode : std::uint8_t {
+  kWhole,    // every line the entry counts was read
+  kNoBlock,  // no block with the entry's numbers at its TextOffset: no lines
+             // (verification can look for the block elsewhere)
+  kShort,    // the block is there but MSGTXT.DAT ends inside it: the lines up
+             // to the end of the file were read
+};
+
+struct TextRead {
+  TextReadCode code = TextReadCode::kWhole;
+  // Which message could not be read whole and why, for the user; empty when
+  // the text is whole.
+  std::string problem;
+
+  bool whole() const { return code == TextReadCode::kWhole; }
+  // True when the message's block was found (its text may still be short).
+  explicit operator bool() const { return code != TextReadCode::kNoBlock; }
+};
+
+// Calls a threaded test makes to learn where the message base's users stand.
+struct MessageBaseHooks {
+  // StoreMessages has appended a batch's records to MSGIDX.DAT and not yet
+  // its entries to the list; the index lock is held.
+  std::function<void()> records_appended;
+  // An index save found the index lock held elsewhere and is about to wait.
+  std::function<void()> save_waits;
+};
 
 // What loading the index found besides the records.
 struct IndexLoad {
@@ -119,38 +160,54 @@ class MessageBase {
   std::size_t RequestedTurns() const;
 
   // Reads the entry's lines into `lines` (appended) when the block head at
-  // TextOffset carries the entry's numbers; false, with `lines` unchanged,
-  // when it does not or the file is too short.
-  bool ReadMessageText(Turn& turn, const MessageEntry& entry, TextLines& lines);
-  bool ReadMessageText(const MessageEntry& entry, TextLines& lines);
+  // TextOffset carries the entry's numbers. kNoBlock, with `lines`
+  // unchanged, when it does not (or the file ends before the head); kShort,
+  // with the lines the file still holds, when the file ends before the
+  // entry's LineCount lines. The caller reads the entry's text location
+  // within the turn (see message_list.h).
+  TextRead ReadMessageText(Turn& turn, const MessageEntry& entry, TextLines& lines);
+  TextRead ReadMessageText(const MessageEntry& entry, TextLines& lines);
 
   // Appends a block for the entry's text at the end of the text file, sets
-  // TextOffset, LineCount and TextSize, and appends the entry's record to
-  // MSGIDX.DAT. Lines longer than 255 characters are continued on further
-  // lines and 0 bytes become blanks, so nothing typed or imported is lost.
-  void StoreMessage(Turn& turn, MessageEntry& entry, const TextLines& lines);
-  void StoreMessage(MessageEntry& entry, const TextLines& lines);
+  // TextOffset, LineCount and TextSize, appends the entry's record to
+  // MSGIDX.DAT and the entry to `list`, and returns its list position. Lines
+  // longer than 255 characters are continued on further lines and 0 bytes
+  // become blanks, so nothing typed or imported is lost.
+  std::size_t StoreMessage(Turn& turn, MessageList& list, MessageEntry entry,
+                           const TextLines& lines);
+  std::size_t StoreMessage(MessageList& list, MessageEntry entry, const TextLines& lines);
   // StoreMessage for many messages at once (an import's batch): the same
-  // bytes, with one write to each file. entries[i] gets lines[i].
-  void StoreMessages(Turn& turn, std::span<MessageEntry> entries,
-                     std::span<const TextLines> lines);
+  // bytes, with one write to each file; entries[i] gets lines[i]. Returns the
+  // list position of the first; `entries` is left empty.
+  std::size_t StoreMessages(Turn& turn, MessageList& list, std::vector<MessageEntry>& entries,
+                            std::span<const TextLines> lines);
 
-  // As StoreMessage, without the index append: the new offset and sizes reach
-  // MSGIDX.DAT with the next index save.
-  void ReplaceMessageText(MessageEntry& entry, const TextLines& lines);
+  // Stores a new text for an entry of `list` as StoreMessage does, without
+  // the index append: the new offset and sizes are set under the list's edit
+  // lock and reach MSGIDX.DAT with the next index save.
+  void ReplaceMessageText(MessageList& list, MessageEntry& entry, const TextLines& lines);
 
   // Appends every record of MSGIDX.DAT to `list`. See IndexLoad for the
   // damaged cases that are mended instead of ending the program.
   IndexLoad LoadIndex(MessageList& list);
 
   // Writes every present entry without Deleted, in list order, to MSGIDX.~AT,
-  // flushes it to disk and renames it over MSGIDX.DAT. Never runs at the same
-  // time as another save or an index append.
+  // flushes it to disk and renames it over MSGIDX.DAT. Each entry is read
+  // under the list's edit lock. Never runs at the same time as another save
+  // or a store.
   void SaveIndex(const MessageList& list);
+
+  // Before any other thread uses the message base.
+  void SetHooksForTesting(MessageBaseHooks hooks) { hooks_ = std::move(hooks); }
 
  private:
   friend class Turn;
-  void AppendBlock(File& file, MessageEntry& entry, const TextLines& lines);
+  // Appends the blocks of `entries` at the end of the text file; each entry
+  // takes its block's offset, line count and size.
+  void AppendBlocks(File& file, std::span<MessageEntry> entries, std::span<const TextLines> lines);
+  // Appends the records of `entries` to MSGIDX.DAT and the entries to `list`
+  // as one step with respect to any index save.
+  std::size_t AppendToIndexAndList(MessageList& list, std::vector<MessageEntry>& entries);
   void ReleaseTurn(File& file);
 
   const std::filesystem::path dir_;
@@ -161,8 +218,10 @@ class MessageBase {
   std::uint64_t next_ticket_ = 0;  // guarded by queue_mutex_
   std::uint64_t serving_ = 0;      // guarded by queue_mutex_
 
-  // Serialises index appends and index saves.
+  // The index lock: serialises stores (record and entry appended together)
+  // and index saves. Taken before the list's own locks.
   std::mutex index_mutex_;
+  MessageBaseHooks hooks_;  // set before other threads start, then only read
 };
 
 }  // namespace qp

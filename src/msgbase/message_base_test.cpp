@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "msgbase/purge.h"
 #include "testing/test_support.h"
 
 namespace qp {
@@ -18,8 +19,26 @@ using Bytes = std::vector<unsigned char>;
 class MessageBaseTest : public ::testing::Test {
  protected:
   MessageBaseTest() : base_(dir_.path()) { base_.Create(); }
+
+  // Stores a message and answers its entry in the list.
+  MessageEntry& Store(MessageEntry e, const TextLines& lines) {
+    return *list_.At(base_.StoreMessage(list_, std::move(e), lines));
+  }
+
+  // The records of MSGIDX.DAT.
+  std::vector<MessageEntry> IndexRecords() const {
+    const Bytes bytes = ReadAll(dir_ / "MSGIDX.DAT");
+    std::vector<MessageEntry> records;
+    for (std::size_t at = 0; at + kMessageEntrySize <= bytes.size(); at += kMessageEntrySize) {
+      records.push_back(MessageEntry::Decode(
+          std::span<const std::uint8_t, kMessageEntrySize>(bytes.data() + at, kMessageEntrySize)));
+    }
+    return records;
+  }
+
   TempDir dir_;
   MessageBase base_;
+  MessageList list_;
 };
 
 TEST_F(MessageBaseTest, NewBaseIsAnEmptyIndexAndAThreeByteTextFile) {
@@ -28,9 +47,9 @@ TEST_F(MessageBaseTest, NewBaseIsAnEmptyIndexAndAThreeByteTextFile) {
   EXPECT_FALSE(base_.ReadOpenMarker());
 }
 
-TEST_F(MessageBaseTest, StoreWritesTheBlockAndAppendsTheRecord) {
-  MessageEntry e = MakeEntry(0x0102, 3, 1);
-  base_.StoreMessage(e, {"Hi", "", "x"});
+TEST_F(MessageBaseTest, StoreWritesTheBlockAndAppendsTheRecordAndTheEntry) {
+  const MessageEntry& e = Store(MakeEntry(0x0102, 3, 1), {"Hi", "", "x"});
+  EXPECT_EQ(list_.Count(), 1u);
   EXPECT_EQ(e.TextOffset, 3);
   EXPECT_EQ(e.LineCount, 3);
   EXPECT_EQ(e.TextSize, 6);
@@ -56,21 +75,24 @@ TEST_F(MessageBaseTest, StoreManyWritesWhatStoreOneByOneWrites) {
   other.Create();
   const std::vector<TextLines> lines = {{"Hi", "", "x"}, {}, {std::string(300, 'y')}};
   std::vector<MessageEntry> batch = {MakeEntry(1, 3, 1), MakeEntry(2, 3, 1), MakeEntry(3, 4, 1)};
-  std::vector<MessageEntry> single = batch;
+  const std::vector<MessageEntry> single = batch;
   {
     MessageBase::Turn turn = base_.OpenTextFile();
-    base_.StoreMessages(turn, batch, lines);
+    EXPECT_EQ(base_.StoreMessages(turn, list_, batch, lines), 0u);
   }
-  for (std::size_t i = 0; i < single.size(); ++i) other.StoreMessage(single[i], lines[i]);
+  EXPECT_TRUE(batch.empty());
+  MessageList other_list;
+  for (std::size_t i = 0; i < single.size(); ++i)
+    other.StoreMessage(other_list, single[i], lines[i]);
   EXPECT_EQ(ReadAll(dir_ / "MSGTXT.DAT"), ReadAll(other_dir / "MSGTXT.DAT"));
   EXPECT_EQ(ReadAll(dir_ / "MSGIDX.DAT"), ReadAll(other_dir / "MSGIDX.DAT"));
-  EXPECT_EQ(batch[2].LineCount, 2);
-  EXPECT_EQ(batch[2].TextOffset, single[2].TextOffset);
+  ASSERT_EQ(list_.Count(), 3u);
+  EXPECT_EQ(list_.At(2)->LineCount, 2);
+  EXPECT_EQ(list_.At(2)->TextOffset, other_list.At(2)->TextOffset);
 }
 
 TEST_F(MessageBaseTest, ZeroLinesMakeAThirteenByteBlock) {
-  MessageEntry e = MakeEntry(1, 1, 1);
-  base_.StoreMessage(e, {});
+  const MessageEntry& e = Store(MakeEntry(1, 1, 1), {});
   EXPECT_EQ(ReadAll(dir_ / "MSGTXT.DAT").size(), 3u + 13u);
   EXPECT_EQ(e.TextSize, 0);
   TextLines back{"kept"};
@@ -79,9 +101,8 @@ TEST_F(MessageBaseTest, ZeroLinesMakeAThirteenByteBlock) {
 }
 
 TEST_F(MessageBaseTest, LongLinesContinueAndZeroBytesBecomeBlanks) {
-  MessageEntry e = MakeEntry(1, 1, 1);
   const std::string longline(600, 'a');
-  base_.StoreMessage(e, {longline, std::string("a\0b", 3)});
+  const MessageEntry& e = Store(MakeEntry(1, 1, 1), {longline, std::string("a\0b", 3)});
   TextLines back;
   ASSERT_TRUE(base_.ReadMessageText(e, back));
   EXPECT_EQ(back, (TextLines{std::string(255, 'a'), std::string(255, 'a'), std::string(90, 'a'),
@@ -90,10 +111,10 @@ TEST_F(MessageBaseTest, LongLinesContinueAndZeroBytesBecomeBlanks) {
 }
 
 TEST_F(MessageBaseTest, ABlockOfOtherNumbersIsNotFound) {
-  MessageEntry a = MakeEntry(1, 1, 1);
+  const MessageEntry& a = Store(MakeEntry(1, 1, 1), {"first"});
   MessageEntry b = MakeEntry(2, 1, 1);
-  base_.StoreMessage(a, {"first"});
-  base_.StoreMessage(b, {"second"});
+  b.Subject = "Second";
+  b = Store(b, {"second"});
   struct Case {
     std::int32_t offset;
   } cases[] = {{a.TextOffset}, {b.TextOffset + 1}, {0}, {-5}, {1 << 30}};
@@ -101,16 +122,81 @@ TEST_F(MessageBaseTest, ABlockOfOtherNumbersIsNotFound) {
     MessageEntry probe = b;
     probe.TextOffset = c.offset;
     TextLines lines{"unchanged"};
-    EXPECT_FALSE(base_.ReadMessageText(probe, lines)) << c.offset;
+    const TextRead read = base_.ReadMessageText(probe, lines);
+    EXPECT_FALSE(read) << c.offset;
+    EXPECT_EQ(read.code, TextReadCode::kNoBlock);
+    EXPECT_EQ(read.problem,
+              "Message 2 (\"Second\") of conference 1 of BBS 1: its text is not at "
+              "offset " +
+                  std::to_string(c.offset) + " of MSGTXT.DAT.");
     EXPECT_EQ(lines, TextLines{"unchanged"});
   }
 }
 
+// A MSGTXT.DAT that ended inside a message's block was read as a shorter
+// text without a word.
+TEST_F(MessageBaseTest, ATextCutShortIsReadAsFarAsItGoesAndSaidSo) {
+  MessageEntry e = MakeEntry(7, 2, 1);
+  e.Subject = "Cut";
+  const MessageEntry& stored = Store(e, {"one", "two", "three"});  // bytes 16..29
+  struct Case {
+    const char* name;
+    std::int64_t file_size;   // MSGTXT.DAT cut to this
+    std::int32_t line_count;  // the entry's LineCount
+    TextReadCode code;
+    TextLines lines;
+    const char* problem;
+  } cases[] = {
+      {"whole", 30, 3, TextReadCode::kWhole, {"one", "two", "three"}, ""},
+      {"cut inside the last line",
+       27,
+       3,
+       TextReadCode::kShort,
+       {"one", "two", "thr"},
+       "Message 7 (\"Cut\") of conference 2 of BBS 1 could not be read whole: 2 of its 3 lines "
+       "were found before the end of MSGTXT.DAT."},
+      {"cut after a line",
+       20,
+       3,
+       TextReadCode::kShort,
+       {"one"},
+       "Message 7 (\"Cut\") of conference 2 of BBS 1 could not be read whole: 1 of its 3 lines "
+       "were found before the end of MSGTXT.DAT."},
+      {"cut after the head",
+       16,
+       3,
+       TextReadCode::kShort,
+       {},
+       "Message 7 (\"Cut\") of conference 2 of BBS 1 could not be read whole: 0 of its 3 lines "
+       "were found before the end of MSGTXT.DAT."},
+      {"more lines counted than stored",
+       30,
+       5,
+       TextReadCode::kShort,
+       {"one", "two", "three"},
+       "Message 7 (\"Cut\") of conference 2 of BBS 1 could not be read whole: 3 of its 5 lines "
+       "were found before the end of its text block."},
+  };
+  const Bytes whole = ReadAll(dir_ / "MSGTXT.DAT");
+  ASSERT_EQ(whole.size(), 30u);
+  for (const Case& c : cases) {
+    testing::WriteAll(dir_ / "MSGTXT.DAT", std::string(whole.begin(), whole.begin() + c.file_size));
+    MessageEntry probe = stored;
+    probe.LineCount = c.line_count;
+    TextLines lines;
+    const TextRead read = base_.ReadMessageText(probe, lines);
+    EXPECT_EQ(read.code, c.code) << c.name;
+    EXPECT_EQ(read.whole(), c.code == TextReadCode::kWhole) << c.name;
+    EXPECT_TRUE(read) << c.name;  // the block was found
+    EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(read.problem, c.problem) << c.name;
+  }
+}
+
 TEST_F(MessageBaseTest, ReplaceLeavesTheIndexForTheNextSave) {
-  MessageEntry e = MakeEntry(1, 1, 1);
-  base_.StoreMessage(e, {"old"});
+  MessageEntry& e = Store(MakeEntry(1, 1, 1), {"old"});
   const std::int32_t old_offset = e.TextOffset;
-  base_.ReplaceMessageText(e, {"new", "text"});
+  base_.ReplaceMessageText(list_, e, {"new", "text"});
   EXPECT_GT(e.TextOffset, old_offset);
   EXPECT_EQ(ReadAll(dir_ / "MSGIDX.DAT").size(), kMessageEntrySize);
   TextLines back;
@@ -139,8 +225,7 @@ TEST_F(MessageBaseTest, SaveWritesLiveEntriesInListOrder) {
 }
 
 TEST_F(MessageBaseTest, TornTailIsDroppedAndLaterAppendsStayAligned) {
-  MessageEntry a = MakeEntry(1, 1, 1);
-  base_.StoreMessage(a, {"one"});
+  Store(MakeEntry(1, 1, 1), {"one"});
   {
     std::FILE* f = std::fopen((dir_ / "MSGIDX.DAT").c_str(), "ab");
     std::fwrite("partial", 1, 7, f);
@@ -151,8 +236,7 @@ TEST_F(MessageBaseTest, TornTailIsDroppedAndLaterAppendsStayAligned) {
   EXPECT_EQ(r.loaded, 1u);
   EXPECT_EQ(r.torn_bytes, 7);
   EXPECT_NE(r.notice.find("partial record of 7 bytes"), std::string::npos);
-  MessageEntry b = MakeEntry(2, 1, 1);
-  base_.StoreMessage(b, {"two"});
+  base_.StoreMessage(list, MakeEntry(2, 1, 1), {"two"});
   EXPECT_EQ(ReadAll(dir_ / "MSGIDX.DAT").size(), 2 * kMessageEntrySize);
 }
 
@@ -186,6 +270,7 @@ TEST(TurnQueueThreaded, TurnsAreGrantedInRequestOrderOneAtATime) {
   TempDir dir;
   MessageBase base(dir.path());
   base.Create();
+  MessageList list;
   std::mutex m;
   std::vector<int> order;
   std::atomic<int> holders{0};
@@ -204,8 +289,7 @@ TEST(TurnQueueThreaded, TurnsAreGrantedInRequestOrderOneAtATime) {
         std::lock_guard lock(m);
         order.push_back(marker == 1 ? i : -1);
       }
-      MessageEntry e = MakeEntry(i, 1, 1);
-      base.StoreMessage(t, e, {"from thread " + std::to_string(i)});
+      base.StoreMessage(t, list, MakeEntry(i, 1, 1), {"from thread " + std::to_string(i)});
       holders.fetch_sub(1);
     });
     // The next thread asks only after this one's request is queued.
@@ -217,6 +301,119 @@ TEST(TurnQueueThreaded, TurnsAreGrantedInRequestOrderOneAtATime) {
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
   EXPECT_FALSE(base.ReadOpenMarker());
   EXPECT_EQ(ReadAll(dir / "MSGIDX.DAT").size(), 3 * kMessageEntrySize);
+}
+
+// The threaded tests below drive each race to the interleaving that used to
+// go wrong, through the hooks the list and the base call when a thread is at
+// a given point or about to wait for a lock.
+
+class EntriesThreaded : public MessageBaseTest {};
+class StoreThreaded : public MessageBaseTest {};
+
+MessageEntry Message(std::int32_t number, std::string_view subject, std::string_view reply) {
+  MessageEntry e = MakeEntry(number, 1, 1);
+  e.Subject = subject;
+  e.ReplyAddress = reply;
+  return e;
+}
+
+// An edit racing the encoding of the same entry for MSGIDX.DAT (a save, a
+// purge pass) could leave a record half old and half new; here the edit
+// comes while the record is being encoded, and waits for it.
+TEST_F(EntriesThreaded, AnEditWaitsForTheRecordBeingSaved) {
+  for (int i = 0; i < 3; ++i) Store(Message(i, "old", "old@x"), {"text"});
+  MessageEntry& target = *list_.At(1);
+  testing::Signal edit_waits;
+  std::thread editor;
+  bool started = false;
+  MessageListHooks hooks;
+  hooks.reading = [&](const MessageEntry& e) {
+    if (&e != &target || started) return;
+    started = true;
+    editor = std::thread([&] {
+      list_.Edit(target, [](MessageEntry& m) {
+        m.Subject = "new";
+        m.ReplyAddress = "new@x";
+      });
+    });
+    edit_waits.Wait();  // the editor is blocked on the lock
+  };
+  hooks.edit_waits = [&] { edit_waits.Raise(); };
+  list_.SetHooksForTesting(std::move(hooks));
+  base_.SaveIndex(list_);
+  editor.join();
+  const std::vector<MessageEntry> saved = IndexRecords();
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[1].Subject.View(), "old");
+  EXPECT_EQ(saved[1].ReplyAddress.View(), "old@x");
+  EXPECT_EQ(target.Subject.View(), "new");
+  base_.SaveIndex(list_);
+  EXPECT_EQ(IndexRecords()[1].ReplyAddress.View(), "new@x");
+}
+
+// The other way round: the save reaches the entry while an edit is half
+// done, and waits for the edit to end.
+TEST_F(EntriesThreaded, ASaveWaitsForAnEditHalfDone) {
+  for (int i = 0; i < 3; ++i) Store(Message(i, "old", "old@x"), {"text"});
+  MessageEntry& target = *list_.At(1);
+  testing::Signal half_done;
+  testing::Signal save_waits_or_ended;
+  MessageListHooks hooks;
+  hooks.read_waits = [&] { save_waits_or_ended.Raise(); };
+  list_.SetHooksForTesting(std::move(hooks));
+  std::thread editor([&] {
+    list_.Edit(target, [&](MessageEntry& m) {
+      m.Subject = "new";
+      half_done.Raise();
+      save_waits_or_ended.Wait();
+      m.ReplyAddress = "new@x";
+    });
+  });
+  half_done.Wait();
+  std::thread saver([&] {
+    base_.SaveIndex(list_);
+    save_waits_or_ended.Raise();  // without the lock the save would not wait
+  });
+  saver.join();
+  editor.join();
+  const std::vector<MessageEntry> saved = IndexRecords();
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[1].Subject.View(), "new");
+  EXPECT_EQ(saved[1].ReplyAddress.View(), "new@x");
+}
+
+// An import's batch reached MSGIDX.DAT before its entries joined the list; a
+// purge pass saving in between wrote the index without them, and a kill
+// before the import's own save lost them. Here the purge save comes exactly
+// then: it must wait, and its index must hold the batch.
+TEST_F(StoreThreaded, APurgeSaveWaitsForTheBatchEntries) {
+  Store(Message(1, "before", ""), {"first"});
+  PurgeThread purge(base_, list_);
+  testing::Signal save_waits_or_ended;
+  std::thread purger;
+  MessageBaseHooks hooks;
+  hooks.records_appended = [&] {
+    purger = std::thread([&] {
+      purge.PurgeOnce();
+      save_waits_or_ended.Raise();  // without the lock the save would not wait
+    });
+    save_waits_or_ended.Wait();
+  };
+  hooks.save_waits = [&] { save_waits_or_ended.Raise(); };
+  base_.SetHooksForTesting(std::move(hooks));
+  std::vector<MessageEntry> batch = {Message(2, "batch", ""), Message(3, "batch", "")};
+  const std::vector<TextLines> lines = {{"second"}, {"third"}};
+  {
+    MessageBase::Turn turn = base_.OpenTextFile();
+    base_.StoreMessages(turn, list_, batch, lines);
+  }
+  purger.join();
+  // No save after the purge's: what the purge wrote is what a kill now leaves.
+  const std::vector<MessageEntry> saved = IndexRecords();
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[1].MessageNumber, 2);
+  EXPECT_EQ(saved[2].MessageNumber, 3);
+  EXPECT_EQ(list_.Count(), 3u);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@
 // Deleted while the purge thread looks for it), so every access to them goes
 // through the flag accessors below, which are atomic. The other fields are
 // filled by the thread that creates the entry before it is appended to the
-// message list, and changed later only by the one thread that the busy flags
-// let work on the message base.
+// message list; once it is there, they change only under the list's edit
+// lock (MessageList::Edit, whose header gives the rules).
 //
 //   qp::MessageEntry e = qp::MakeEntry(17, 3, 1);
 //   e.Subject = "Hello";

@@ -32,15 +32,17 @@ std::size_t MessageList::Append(EntryPtr entry) {
   return position;
 }
 
-void MessageList::AppendAll(std::vector<MessageEntry>&& entries) {
-  if (entries.empty()) return;
+std::size_t MessageList::AppendAll(std::vector<MessageEntry>&& entries) {
+  if (entries.empty()) return Count();
   // One allocation for the batch; each slot shares ownership of it.
   auto batch = std::make_shared<std::vector<MessageEntry>>(std::move(entries));
   std::unique_lock lock(mutex_);
+  const std::size_t first = count_;
   for (MessageEntry& e : *batch) {
     SlotLocked(count_) = EntryPtr(batch, &e);
     ++count_;
   }
+  return first;
 }
 
 bool MessageList::Remove(std::size_t position) {

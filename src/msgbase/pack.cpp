@@ -45,18 +45,20 @@ class BlockWriter {
     Write(bytes, kBlockHeadSize);
   }
 
-  // A block made from `lines`; the entry takes the block's offset, line
-  // count and size.
-  void WriteBlock(MessageEntry& entry, const TextLines& lines) {
-    entry.TextOffset = static_cast<std::int32_t>(offset_);
-    entry.LineCount = static_cast<std::int32_t>(lines.size());
-    entry.TextSize = TextSizeOf(lines);
-    WriteHead({entry.TextSize, entry.ConferenceNumber, entry.MessageNumber});
+  // A block made from `lines` for the message at `from`; returns where it
+  // lies in the new file.
+  TextLocation WriteBlock(const TextLocation& from, const TextLines& lines) {
+    TextLocation to = from;
+    to.offset = static_cast<std::int32_t>(offset_);
+    to.line_count = static_cast<std::int32_t>(lines.size());
+    to.text_size = TextSizeOf(lines);
+    WriteHead({to.text_size, to.conference_number, to.message_number});
     static constexpr std::uint8_t kZero = 0;
     for (const std::string& line : lines) {
       Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
       Write(&kZero, 1);
     }
+    return to;
   }
 
   void Flush() {
@@ -70,23 +72,33 @@ class BlockWriter {
   std::int64_t offset_ = 0;
 };
 
-// Writes the entry's block when the text is in the shape its entry
-// describes; otherwise rewrites it from the lines it holds. True when it was
-// copied unchanged.
-bool CopyBlock(BlockWriter& out, MessageEntry& entry, std::int32_t stored_text_size,
-               std::span<const std::uint8_t> text, std::int32_t line_count) {
-  if (stored_text_size == entry.TextSize && text.size() == static_cast<std::size_t>(entry.TextSize) &&
-      line_count == entry.LineCount && IsWellFormedText(text, line_count)) {
-    const std::int64_t at = out.offset();
-    out.WriteHead({entry.TextSize, entry.ConferenceNumber, entry.MessageNumber});
+// Writes the message's block when the text is in the shape its entry
+// describes (`from`); otherwise rewrites it from the lines it holds. `to`
+// receives where the block now lies; true when it was copied unchanged.
+bool CopyBlock(BlockWriter& out, const TextLocation& from, std::int32_t stored_text_size,
+               std::span<const std::uint8_t> text, std::int32_t line_count, TextLocation& to) {
+  if (stored_text_size == from.text_size &&
+      text.size() == static_cast<std::size_t>(from.text_size) && line_count == from.line_count &&
+      IsWellFormedText(text, line_count)) {
+    to = from;
+    to.offset = static_cast<std::int32_t>(out.offset());
+    out.WriteHead({from.text_size, from.conference_number, from.message_number});
     out.Write(text.data(), text.size());
-    entry.TextOffset = static_cast<std::int32_t>(at);
     return true;
   }
   TextLines lines;
   AppendLines(text, line_count, lines);
-  out.WriteBlock(entry, lines);
+  to = out.WriteBlock(from, lines);
   return false;
+}
+
+// The entry takes its text's new place, under the list's edit lock.
+void MoveText(MessageList& list, MessageEntry& entry, const TextLocation& to) {
+  list.Edit(entry, [&](MessageEntry& e) {
+    e.TextOffset = to.offset;
+    e.LineCount = to.line_count;
+    e.TextSize = to.text_size;
+  });
 }
 
 void SyncDirectory(const std::filesystem::path& dir) {
@@ -115,7 +127,11 @@ PackResult PackTextFile(MessageBase& base, MessageList& list, PurgeThread& purge
   const std::uint8_t file_head[kTextFileHeadSize] = {1, 0x00, 0x01};
   out.Write(file_head, kTextFileHeadSize);
 
+  // The entries' new places are set as each block is written; the index is
+  // saved only once the new file is complete, and no reader can use the
+  // offsets before this turn ends.
   std::vector<EntryPtr> lost;
+  std::vector<TextLocation> lost_from;
   BlockRelocator relocator;
   std::size_t count = list.Count();
   PercentReporter percent(notifier);
@@ -127,36 +143,42 @@ PackResult PackTextFile(MessageBase& base, MessageList& list, PurgeThread& purge
     // Deleted messages leave the index with the save below; their texts are
     // not carried into the new file.
     if (!e || e->IsDeleted()) continue;
+    const TextLocation from = list.Read(*e, LocationOf);
     BlockHead head;
     std::span<const std::uint8_t> text;
-    if (!reader.ReadBlock(*e, head, text)) {
-      relocator.AddMissing(lost.size(), e->ConferenceNumber, e->MessageNumber);
+    if (!reader.ReadBlock(from, head, text)) {
+      relocator.AddMissing(lost.size(), from.conference_number, from.message_number);
       lost.push_back(e);
+      lost_from.push_back(from);
       continue;
     }
-    relocator.AddReferenced(e->TextOffset);
-    if (CopyBlock(out, *e, head.text_size, text, e->LineCount))
+    relocator.AddReferenced(from.offset);
+    TextLocation to;
+    if (CopyBlock(out, from, head.text_size, text, from.line_count, to))
       ++result.copied;
     else
       ++result.rewritten;
+    MoveText(list, *e, to);
   }
 
   std::vector<bool> found(lost.size(), false);
   relocator.Scan(reader, [&](std::size_t id, std::int64_t offset, const BlockHead& head) {
-    MessageEntry& e = *lost[id];
+    const TextLocation& from = lost_from[id];
     const std::span<const std::uint8_t> text =
         reader.Read(offset + kBlockHeadSize, static_cast<std::size_t>(std::max(head.text_size, 0)));
     // The entry's counts described the text it had lost; if this block does
     // not have that shape, its own lines decide.
-    const bool same_shape = IsWellFormedText(text, e.LineCount);
-    CopyBlock(out, e, head.text_size, text,
-              same_shape ? e.LineCount : std::numeric_limits<std::int32_t>::max());
+    const bool same_shape = IsWellFormedText(text, from.line_count);
+    TextLocation to;
+    CopyBlock(out, from, head.text_size, text,
+              same_shape ? from.line_count : std::numeric_limits<std::int32_t>::max(), to);
+    MoveText(list, *lost[id], to);
     found[id] = true;
     ++result.relocated;
   });
   for (std::size_t id = 0; id < lost.size(); ++id) {
     if (found[id]) continue;
-    out.WriteBlock(*lost[id], {});
+    MoveText(list, *lost[id], out.WriteBlock(lost_from[id], {}));
     ++result.emptied;
   }
 

@@ -1,7 +1,11 @@
 #include "msgbase/pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -29,8 +33,7 @@ class PackTest : public ::testing::Test {
                     std::uint16_t option = kArchiveNone, std::int32_t conference = 1) {
     MessageEntry e = MakeEntry(number, conference, 1);
     e.ArchiveOption = option;
-    base_.StoreMessage(e, lines);
-    return list_.Append(std::move(e));
+    return base_.StoreMessage(list_, std::move(e), lines);
   }
 
   TextLines Text(std::size_t position) {
@@ -170,6 +173,35 @@ TEST_F(PackTest, LostBlocksAreFoundByTheirNumbersOrKeptEmpty) {
   EXPECT_EQ(s.total, 4);
 }
 
+class PackDeathTest : public PackTest {};
+
+// A damaged TextSize in the index (here 2 GB) made the pack allocate that
+// much before reading the block; the block reader is now bounded by the
+// file's size. The pack runs in a child whose address space cannot grow by
+// more than 256 MB.
+TEST_F(PackDeathTest, ADamagedTextSizeAllocatesNoMoreThanTheFileHolds) {
+  const std::size_t damaged = Store(1, {"a short text"});
+  Store(2, {"another"});
+  list_.At(damaged)->TextSize = 2'000'000'000;
+  const auto pack_in_little_memory = [&] {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + (rlim_t{256} << 20), now + (rlim_t{256} << 20)};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+    RunPack(base_, list_, purge_, log_);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(pack_in_little_memory(), ::testing::ExitedWithCode(0), "");
+  // The same pack here: the damaged entry takes its block's true size.
+  RunPack(base_, list_, purge_, log_);
+  EXPECT_EQ(list_.At(damaged)->TextSize, TextSizeOf({"a short text"}));
+  EXPECT_EQ(Text(damaged), TextLines{"a short text"});
+}
+
 TEST_F(PackTest, PurgeStaysStoppedWhenItWasNotRunning) {
   Store(1, {"x"});
   RunPack(base_, list_, purge_, log_);
@@ -205,9 +237,7 @@ TEST_F(PackThreaded, PacksBesideThePurgeAndAStoreWaitingForItsTurn) {
   std::size_t late = 0;
   std::thread writer([&] {
     held.wait();
-    MessageEntry e = MakeEntry(5000, 1, 1);
-    base_.StoreMessage(e, {"stored while packing"});
-    late = list_.Append(std::move(e));
+    late = base_.StoreMessage(list_, MakeEntry(5000, 1, 1), {"stored while packing"});
   });
   packer.join();
   writer.join();

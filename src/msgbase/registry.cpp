@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "util/bytes.h"
+#include "util/fatal.h"
 #include "util/file.h"
 #include "util/text.h"
 
@@ -171,7 +173,15 @@ void BbsEntry::Encode(std::span<std::uint8_t, kBbsEntrySize> b) const {
   p[kAutoQuote] = AutoQuote ? 1 : 0;
 }
 
-// ---- Registry --------------------------------------------------------------------
+// ---- BbsTable ---------------------------------------------------------------------
+
+std::string FileSafeBbsId(std::string_view id) {
+  std::string safe(id);
+  for (char& c : safe) {
+    if (c == ':' || c == '\\' || c == '/' || c == '\0') c = '_';
+  }
+  return safe;
+}
 
 namespace {
 auto LowerBbs(const std::vector<std::unique_ptr<BbsEntry>>& v, std::int32_t number) {
@@ -180,35 +190,60 @@ auto LowerBbs(const std::vector<std::unique_ptr<BbsEntry>>& v, std::int32_t numb
                             return b->BbsNumber < n;
                           });
 }
+
+// The contents of a file that must be read whole; nothing when it does not
+// exist. Any other failure ends the program: the caller would otherwise go on
+// as if the file were empty and later save that over it.
+std::optional<std::vector<std::uint8_t>> ReadOrDie(const std::filesystem::path& path) {
+  auto bytes = ReadFileBytes(path);
+  if (bytes.ok()) return std::move(bytes.value());
+  if (bytes.status().code() == StatusCode::kNotFound) return std::nullopt;
+  Fatal(bytes.status().message());
+}
 }  // namespace
 
-BbsEntry* Registry::Find(std::int32_t number) {
+BbsTable::BbsTable(const BbsTable& other) { *this = other; }
+
+BbsTable& BbsTable::operator=(const BbsTable& other) {
+  if (this == &other) return *this;
+  std::vector<std::unique_ptr<BbsEntry>> copy;
+  copy.reserve(other.entries_.size());
+  for (const auto& b : other.entries_) copy.push_back(std::make_unique<BbsEntry>(*b));
+  entries_ = std::move(copy);
+  return *this;
+}
+
+BbsEntry* BbsTable::Find(std::int32_t number) {
   auto at = LowerBbs(entries_, number);
   return (at != entries_.end() && (*at)->BbsNumber == number) ? at->get() : nullptr;
 }
 
-const BbsEntry* Registry::Find(std::int32_t number) const {
-  return const_cast<Registry*>(this)->Find(number);
+const BbsEntry* BbsTable::Find(std::int32_t number) const {
+  return const_cast<BbsTable*>(this)->Find(number);
 }
 
-BbsEntry* Registry::FindById(std::string_view id) {
+BbsEntry* BbsTable::FindById(std::string_view id) {
   BbsEntry* found = nullptr;
   for (auto& b : entries_)
     if (b->BbsId.View() == id) found = b.get();
   return found;
 }
 
-std::int32_t Registry::NextBbsNumber() const {
+const BbsEntry* BbsTable::FindById(std::string_view id) const {
+  return const_cast<BbsTable*>(this)->FindById(id);
+}
+
+std::int32_t BbsTable::NextBbsNumber() const {
   return entries_.empty() ? 1 : entries_.back()->BbsNumber + 1;
 }
 
-BbsEntry* Registry::Insert(BbsEntry entry) {
+BbsEntry* BbsTable::Insert(BbsEntry entry) {
   auto at = LowerBbs(entries_, entry.BbsNumber);
   if (at != entries_.end() && (*at)->BbsNumber == entry.BbsNumber) return nullptr;
   return entries_.insert(at, std::make_unique<BbsEntry>(std::move(entry)))->get();
 }
 
-void Registry::Save(const std::filesystem::path& dir) const {
+void BbsTable::Save(const std::filesystem::path& dir) const {
   std::vector<std::uint8_t> bbs_bytes(entries_.size() * kBbsEntrySize);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const BbsEntry& b = *entries_[i];
@@ -224,13 +259,10 @@ void Registry::Save(const std::filesystem::path& dir) const {
   WriteFileOrDie(dir / kRegistryFile, bbs_bytes);
 }
 
-RegistryLoad Registry::Load(const std::filesystem::path& dir, std::string_view email_address) {
+RegistryLoad BbsTable::Load(const std::filesystem::path& dir, std::string_view email_address) {
   RegistryLoad result;
-  auto bytes = ReadFileBytes(dir / kRegistryFile);
-  if (!bytes.ok()) {
-    if (bytes.status().code() != StatusCode::kNotFound) result.notice = bytes.status().message();
-    return result;
-  }
+  const auto bytes = ReadOrDie(dir / kRegistryFile);
+  if (!bytes) return result;
   auto note = [&](const std::string& line) {
     if (!result.notice.empty()) result.notice += "\n";
     result.notice += line;
@@ -239,18 +271,32 @@ RegistryLoad Registry::Load(const std::filesystem::path& dir, std::string_view e
     note("BBSCFG.DAT ends in a partial record; it was ignored.");
 
   for (std::size_t at = 0; at + kBbsEntrySize <= bytes->size(); at += kBbsEntrySize) {
+    const std::string record =
+        "BBSCFG.DAT record " + IntToText(static_cast<long long>(at / kBbsEntrySize + 1));
     BbsEntry entry = BbsEntry::Decode(
         std::span<const std::uint8_t, kBbsEntrySize>(bytes->data() + at, kBbsEntrySize));
+    // The ID names the conference file: it must stay a plain name in the
+    // data directory.
+    if (entry.BbsId.empty()) {
+      note(record + " (BBS " + IntToText(entry.BbsNumber) +
+           ") has no BBS ID to name its conference file; it was left out.");
+      continue;
+    }
+    const std::string safe_id = FileSafeBbsId(entry.BbsId.View());
+    if (safe_id != entry.BbsId.View()) {
+      note(record + " (BBS " + IntToText(entry.BbsNumber) +
+           ") has a BBS ID that cannot name a file; it is read as \"" + safe_id + "\".");
+      entry.BbsId = safe_id;
+    }
     entry.UserName = Trim(entry.UserName.View());
     if (entry.IsSoup()) {
       if (entry.UserName.View() != email_address) entry.UserName = email_address;
       if (entry.MessageCounter < 0) entry.MessageCounter = 0;
     }
-    auto confs = ReadFileBytes(dir / entry.ConferenceFileName());
-    if (!confs.ok()) {
+    const auto confs = ReadOrDie(dir / entry.ConferenceFileName());
+    if (!confs) {
       note("The conference file " + entry.ConferenceFileName() + " of " + entry.BbsId.Str() +
-           " could not be read (" + confs.status().message() +
-           "); the BBS starts with no conferences.");
+           " is missing; the BBS starts with no conferences.");
     } else {
       if (confs->size() % kConferenceEntrySize != 0)
         note(entry.ConferenceFileName() + " ends in a partial record; it was ignored.");
@@ -267,6 +313,22 @@ RegistryLoad Registry::Load(const std::filesystem::path& dir, std::string_view e
     if (Insert(std::move(entry)) != nullptr) ++result.loaded;
   }
   return result;
+}
+
+// ---- Registry ----------------------------------------------------------------------
+
+BbsTable Registry::Snapshot() const {
+  return Read([](const BbsTable& t) { return t; });
+}
+
+void Registry::Save(const std::filesystem::path& dir) const {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  LockTellingWait(lock, hooks_.write_waits);
+  table_.Save(dir);
+}
+
+RegistryLoad Registry::Load(const std::filesystem::path& dir, std::string_view email_address) {
+  return Write([&](BbsTable& t) { return t.Load(dir, email_address); });
 }
 
 }  // namespace qp

@@ -34,22 +34,42 @@
 //
 // Reserved bytes are written as zero, except the SOUP source's 4 at 299.
 //
-//   qp::Registry reg;
-//   qp::RegistryLoad r = reg.Load(dir, config.EmailAddress.View());
-//   qp::BbsEntry* bbs = reg.FindById("MYBBS");
-//   bbs->conferences.SetName(3, "Local chat");
-//   reg.Save(dir);
+// Threads. The registry is changed by the import workers (a new board, new
+// conferences, the SOUP source's counter) while the window thread reads it
+// (views, dialogs, the export) and may change it (the BBS configuration).
+// So the boards live in a BbsTable that only the Registry's lock reaches:
+//   - every change, on any thread, happens inside Write();
+//   - a reader holds the lock for the whole read (Read(), which must not
+//     outlast a short piece of work: no dialog, no external program, no
+//     text-file turn inside it) or works on a copy (Snapshot()), as a dialog
+//     that lists the boards does;
+//   - no pointer or reference into the table is kept past the Read() or
+//     Write() that gave it.
+// Save() and Load() take the lock themselves.
+//
+//   qp::Registry registry;
+//   qp::RegistryLoad r = registry.Load(dir, config.EmailAddress.View());
+//   registry.Write([](qp::BbsTable& t) {
+//     if (qp::BbsEntry* bbs = t.FindById("MYBBS")) bbs->conferences.SetName(3, "Local chat");
+//   });
+//   qp::BbsTable boards = registry.Snapshot();   // for a dialog's list
+//   registry.Save(dir);
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/counted_string.h"
+#include "util/lock_hook.h"
 
 namespace qp {
 
@@ -128,46 +148,108 @@ struct BbsEntry {
   std::string ConferenceFileName() const { return BbsId.Str() + ".BBS"; }
 };
 
+// A BBS ID as it can name a file in the data directory: every ":", "\",
+// "/" and 0 byte made "_". The QWK import cleans the ID of CONTROL.DAT this
+// way, and loading BBSCFG.DAT cleans what it reads.
+std::string FileSafeBbsId(std::string_view id);
+
 struct RegistryLoad {
   std::size_t loaded = 0;
   // For the user, one line per problem (a missing conference file, a torn
-  // record); empty when all was read.
+  // record, a BBS ID mended or refused); empty when all was read.
   std::string notice;
 };
 
-// The registry: BBSes sorted by number, duplicates refused. It is changed by
-// an import's worker thread and by the dialogs, never both at once (the busy
-// flags keep the dialogs closed while an import runs).
-class Registry {
+// The boards: BBSes sorted by number, duplicates refused. No lock of its
+// own: reached through a Registry's Read and Write, or owned as a copy.
+class BbsTable {
  public:
-  Registry() = default;
-  Registry(const Registry&) = delete;
-  Registry& operator=(const Registry&) = delete;
+  BbsTable() = default;
+  BbsTable(const BbsTable& other);  // copies every board and its conferences
+  BbsTable& operator=(const BbsTable& other);
+  BbsTable(BbsTable&&) = default;
+  BbsTable& operator=(BbsTable&&) = default;
 
   BbsEntry* Find(std::int32_t number);
   const BbsEntry* Find(std::int32_t number) const;
   // Exact, case-sensitive comparison with BbsId; the last match wins.
   BbsEntry* FindById(std::string_view id);
+  const BbsEntry* FindById(std::string_view id) const;
   // The highest BbsNumber plus 1; 1 when empty.
   std::int32_t NextBbsNumber() const;
   // Sorted insertion; null (and the entry dropped) when the number exists.
   BbsEntry* Insert(BbsEntry entry);
 
   std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
   // In registry (number) order.
   const std::vector<std::unique_ptr<BbsEntry>>& entries() const { return entries_; }
 
   // Writes BBSCFG.DAT and every conference file.
   void Save(const std::filesystem::path& dir) const;
-  // Reads BBSCFG.DAT (nothing when missing) into the empty registry; trims
+  // Reads BBSCFG.DAT (nothing when missing) into the empty table; trims
   // UserName, sets the SOUP source's UserName to `email_address` and a
-  // negative MessageCounter to 0, reads ArchiveOption 0 as Expire. A missing
-  // conference file leaves that BBS with no conferences and is told in the
-  // notice; the file is not written until the user has been told.
+  // negative MessageCounter to 0, reads ArchiveOption 0 as Expire.
+  //
+  // A BbsId that cannot name a file as it stands is cleaned (FileSafeBbsId);
+  // a record with no BbsId is left out. Both are told in the notice. A
+  // missing conference file leaves that BBS with no conferences and is told
+  // in the notice; the file is not written until the user has been told.
+  // A BBSCFG.DAT or conference file that exists but cannot be read takes the
+  // fatal path: an empty registry would be saved over the user's boards.
   RegistryLoad Load(const std::filesystem::path& dir, std::string_view email_address);
 
  private:
   std::vector<std::unique_ptr<BbsEntry>> entries_;  // sorted by BbsNumber
+};
+
+// Calls a threaded test makes to learn where the registry's users stand.
+struct RegistryHooks {
+  // Write() (or Save, Load) found the lock held elsewhere and is about to
+  // wait for it.
+  std::function<void()> write_waits;
+};
+
+// The registry: the one BbsTable of the program and the lock that guards it
+// (the rules are at the top of this file). Any thread may call any function.
+class Registry {
+ public:
+  Registry() = default;
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
+  // Runs f(const BbsTable&) holding the lock shared; returns what f returns.
+  template <typename F>
+  decltype(auto) Read(F&& f) const {
+    std::shared_lock lock(mutex_);
+    return std::forward<F>(f)(std::as_const(table_));
+  }
+
+  // Runs f(BbsTable&) holding the lock alone; returns what f returns. f may
+  // save the table (BbsTable::Save) but must not call this Registry.
+  template <typename F>
+  decltype(auto) Write(F&& f) {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    LockTellingWait(lock, hooks_.write_waits);
+    return std::forward<F>(f)(table_);
+  }
+
+  // A copy of the table, taken under the lock.
+  BbsTable Snapshot() const;
+
+  // BbsTable::Save under the lock (held alone, so two saves never mix their
+  // writes).
+  void Save(const std::filesystem::path& dir) const;
+  // BbsTable::Load into the empty registry, under the lock.
+  RegistryLoad Load(const std::filesystem::path& dir, std::string_view email_address);
+
+  // Before any other thread uses the registry.
+  void SetHooksForTesting(RegistryHooks hooks) { hooks_ = std::move(hooks); }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  BbsTable table_;       // guarded by mutex_
+  RegistryHooks hooks_;  // set before other threads start, then only read
 };
 
 }  // namespace qp

@@ -1,14 +1,26 @@
 #include "msgbase/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "testing/test_support.h"
+#include "util/fatal.h"
 
 namespace qp {
 namespace {
 
 using testing::ReadAll;
 using testing::TempDir;
+using testing::WriteAll;
 
 TEST(RegistryRecordTest, BbsEntryFieldsAtTheirOffsets) {
   BbsEntry b;
@@ -100,8 +112,8 @@ TEST(ConferenceListTest, Operations) {
   EXPECT_EQ(added->ArchiveOption, 4);
 }
 
-TEST(RegistryTest, NumbersAndIdentifiers) {
-  Registry reg;
+TEST(BbsTableTest, NumbersAndIdentifiers) {
+  BbsTable reg;
   EXPECT_EQ(reg.NextBbsNumber(), 1);
   BbsEntry a;
   a.BbsNumber = 5;
@@ -121,6 +133,12 @@ TEST(RegistryTest, NumbersAndIdentifiers) {
   EXPECT_EQ(reg.Find(4), nullptr);
   EXPECT_EQ(reg.FindById("ONE")->BbsNumber, 5);  // the last match in registry order
   EXPECT_EQ(reg.FindById("one"), nullptr);
+
+  // A copy owns its own boards.
+  BbsTable copy = reg;
+  copy.Find(3)->conferences.Add(1, "Only in the copy", false, false, 4);
+  EXPECT_EQ(reg.Find(3)->conferences.size(), 0u);
+  EXPECT_EQ(copy.size(), 3u);
 }
 
 TEST(RegistryTest, SaveThenLoadKeepsEveryFieldAndMendsTheSoupSource) {
@@ -142,8 +160,10 @@ TEST(RegistryTest, SaveThenLoadKeepsEveryFieldAndMendsTheSoupSource) {
     s.BbsId = "Usenet";
     s.UserName = "old@address";
     s.MessageCounter = -3;
-    reg.Insert(q);
-    reg.Insert(s);
+    reg.Write([&](BbsTable& boards) {
+      boards.Insert(q);
+      boards.Insert(s);
+    });
     reg.Save(dir.path());
   }
   EXPECT_EQ(ReadAll(dir / "BBSCFG.DAT").size(), 2 * kBbsEntrySize);
@@ -154,14 +174,15 @@ TEST(RegistryTest, SaveThenLoadKeepsEveryFieldAndMendsTheSoupSource) {
   const RegistryLoad r = reg.Load(dir.path(), "new@address");
   EXPECT_EQ(r.loaded, 2u);
   EXPECT_EQ(r.notice, "");
-  BbsEntry* q = reg.Find(1);
+  const BbsTable boards = reg.Snapshot();
+  const BbsEntry* q = boards.Find(1);
   EXPECT_EQ(q->UserName.View(), "John Doe");
   EXPECT_EQ(q->ControlInfo.View(), "info");
   EXPECT_EQ(q->Archiver.View(), "ZIP");
   EXPECT_EQ(q->conferences.Find(0)->ArchiveOption, 4);
   EXPECT_TRUE(q->conferences.Find(3)->MailArea);
   EXPECT_EQ(q->conferences.Find(3)->ArchiveOption, 1);
-  BbsEntry* s = reg.FindById("Usenet");
+  const BbsEntry* s = boards.FindById("Usenet");
   EXPECT_EQ(s->UserName.View(), "new@address");
   EXPECT_EQ(s->MessageCounter, 0);
 
@@ -178,7 +199,7 @@ TEST(RegistryTest, MissingConferenceFileIsToldAndTheBbsStaysEmpty) {
     q.Kind = "QWK";
     q.BbsId = "GONE";
     q.conferences.Add(1, "x", false, false, 4);
-    reg.Insert(q);
+    reg.Write([&](BbsTable& boards) { boards.Insert(q); });
     reg.Save(dir.path());
   }
   std::filesystem::remove(dir / "GONE.BBS");
@@ -186,7 +207,7 @@ TEST(RegistryTest, MissingConferenceFileIsToldAndTheBbsStaysEmpty) {
   const RegistryLoad r = reg.Load(dir.path(), "");
   EXPECT_EQ(r.loaded, 1u);
   EXPECT_NE(r.notice.find("GONE.BBS"), std::string::npos);
-  EXPECT_EQ(reg.Find(1)->conferences.size(), 0u);
+  EXPECT_EQ(reg.Snapshot().Find(1)->conferences.size(), 0u);
   EXPECT_FALSE(std::filesystem::exists(dir / "GONE.BBS"));
 }
 
@@ -196,7 +217,155 @@ TEST(RegistryTest, NoRegistryFileIsAnEmptyRegistry) {
   const RegistryLoad r = reg.Load(dir.path(), "");
   EXPECT_EQ(r.loaded, 0u);
   EXPECT_EQ(r.notice, "");
-  EXPECT_EQ(reg.size(), 0u);
+  EXPECT_TRUE(reg.Snapshot().empty());
+}
+
+// Writes BBSCFG.DAT from the records given, as another program might have.
+void WriteRegistryFile(const std::filesystem::path& dir, const std::vector<BbsEntry>& boards) {
+  std::string bytes;
+  for (const BbsEntry& b : boards) {
+    std::array<std::uint8_t, kBbsEntrySize> r;
+    b.Encode(r);
+    bytes.append(r.begin(), r.end());
+  }
+  WriteAll(dir / "BBSCFG.DAT", bytes);
+}
+
+BbsEntry Board(std::int32_t number, std::string_view id) {
+  BbsEntry b;
+  b.BbsNumber = number;
+  b.Kind = kKindQwk;
+  b.BbsId = id;
+  return b;
+}
+
+// A BbsId from BBSCFG.DAT named the conference file unchecked: a 0 byte cut
+// the name so that the file was the directory itself and the program ended;
+// "../x" or "/tmp/x" made the shut-down write x.BBS outside the data
+// directory.
+TEST(RegistryTest, BbsIdsThatCannotNameAFileAreCleanedOrRefused) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string loaded;  // empty: the record is left out
+    std::string notice;  // a part of the notice; empty: none
+  };
+  const Case cases[] = {
+      {"plain", "MYBBS", "MYBBS", ""},
+      {"zero byte", std::string("A\0B", 3), "A_B", "is read as \"A_B\""},
+      {"parent", "../x", ".._x", "is read as \".._x\""},
+      {"absolute", "/tmp/x", "_tmp_x", "is read as \"_tmp_x\""},
+      {"colon and backslash", "C:\\BBS", "C__BBS", "is read as \"C__BBS\""},
+      {"empty", "", "", "has no BBS ID"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteRegistryFile(dir.path(), {Board(1, c.stored)});
+    Registry reg;
+    const RegistryLoad r = reg.Load(dir.path(), "");
+    const BbsTable boards = reg.Snapshot();
+    if (c.loaded.empty()) {
+      EXPECT_TRUE(boards.empty()) << c.name;
+    } else {
+      ASSERT_EQ(boards.size(), 1u) << c.name;
+      EXPECT_EQ(boards.Find(1)->BbsId.View(), c.loaded) << c.name;
+    }
+    if (c.notice.empty()) {
+      EXPECT_EQ(r.notice.find("BBSCFG.DAT record"), std::string::npos) << c.name << r.notice;
+    } else {
+      EXPECT_NE(r.notice.find("BBSCFG.DAT record 1"), std::string::npos) << c.name << r.notice;
+      EXPECT_NE(r.notice.find(c.notice), std::string::npos) << c.name << r.notice;
+    }
+    // The shut-down save writes inside the data directory only.
+    reg.Save(dir.path());
+    std::set<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      written.insert(e.path().filename().string());
+    std::set<std::string> expected{"BBSCFG.DAT"};
+    if (!c.loaded.empty()) expected.insert(c.loaded + ".BBS");
+    EXPECT_EQ(written, expected) << c.name;
+  }
+}
+
+TEST(FileSafeBbsIdTest, MakesEverySeparatorAndZeroByteAnUnderscore) {
+  EXPECT_EQ(FileSafeBbsId(std::string("a:b\\c/d\0e", 9)), "a_b_c_d_e");
+  EXPECT_EQ(FileSafeBbsId("Usenet"), "Usenet");
+}
+
+// A BBSCFG.DAT that exists but cannot be read left an empty registry, which
+// the next save wrote over the file: every board gone. Loading now takes the
+// fatal path and leaves the files as they were; so does a conference file
+// that exists but cannot be read. Each file is made writable but not
+// readable; the load runs in a child, as an ordinary user when the tests run
+// as the superuser (who could read it anyway).
+TEST(RegistryDeathTest, AFileThatCannotBeReadEndsTheProgramUntouched) {
+  struct Case {
+    const char* name;
+    const char* unreadable;
+  };
+  const Case cases[] = {{"registry", "BBSCFG.DAT"}, {"conference file", "MYBBS.BBS"}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    {
+      Registry reg;
+      BbsEntry b = Board(1, "MYBBS");
+      b.conferences.Add(1, "Chat", false, false, 4);
+      reg.Write([&](BbsTable& boards) { boards.Insert(b); });
+      reg.Save(dir.path());
+    }
+    const std::filesystem::path file = dir / c.unreadable;
+    const std::vector<unsigned char> before = ReadAll(file);
+    ASSERT_EQ(::chmod(file.c_str(), 0222), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const auto load = [&] {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+      SetErrorLogDirectory(dir.path());
+      Registry reg;
+      (void)reg.Load(dir.path(), "");
+      reg.Save(dir.path());  // what the shut-down would do
+      std::_Exit(0);
+    };
+    EXPECT_EXIT(load(), ::testing::ExitedWithCode(1), c.unreadable) << c.name;
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(ReadAll(file), before) << c.name;
+    EXPECT_EQ(ReadAll(dir / "BBSCFG.DAT").size(), kBbsEntrySize) << c.name;
+  }
+}
+
+// Import workers insert boards while the window thread loops over them; an
+// insert that moved the table under such a loop made it read freed memory.
+// Here the insert comes in the middle of a loop under Read: it waits for the
+// loop to end. A loop over a Snapshot is not held up at all.
+TEST(RegistryThreaded, AnInsertWaitsForAReaderLoopingOverTheBoards) {
+  Registry reg;
+  reg.Write([](BbsTable& boards) { boards.Insert(Board(1, "FIRST")); });
+  testing::Signal insert_waits;
+  RegistryHooks hooks;
+  hooks.write_waits = [&] { insert_waits.Raise(); };
+  reg.SetHooksForTesting(std::move(hooks));
+  std::thread importer;
+  std::vector<std::string> seen;
+  reg.Read([&](const BbsTable& boards) {
+    for (const auto& b : boards.entries()) {
+      if (!importer.joinable()) {
+        importer =
+            std::thread([&] { reg.Write([](BbsTable& t) { t.Insert(Board(2, "SECOND")); }); });
+        insert_waits.Wait();
+      }
+      seen.push_back(b->BbsId.Str());
+    }
+  });
+  importer.join();
+  EXPECT_EQ(seen, std::vector<std::string>{"FIRST"});
+
+  const BbsTable copy = reg.Snapshot();
+  seen.clear();
+  for (const auto& b : copy.entries()) {
+    std::thread([&] { reg.Write([](BbsTable& t) { t.Insert(Board(3, "THIRD")); }); }).join();
+    seen.push_back(b->BbsId.Str());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"FIRST", "SECOND"}));
+  EXPECT_EQ(reg.Snapshot().size(), 3u);
 }
 
 }  // namespace

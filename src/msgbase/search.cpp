@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "msgbase/text_block_reader.h"
+#include "util/cp437.h"
 #include "util/packed_date.h"
 #include "util/text.h"
 
@@ -21,7 +22,10 @@ void UpperCaseInto(const std::uint8_t* in, std::size_t n, char* out) {
   }
 }
 
+// memmem's pointers must not be null, and an empty field's may be (an empty
+// scratch buffer); a field shorter than the term cannot hold it anyway.
 bool Contains(std::string_view haystack, const std::string& needle) {
+  if (haystack.size() < needle.size() || needle.empty()) return false;
   return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
 }
 
@@ -74,23 +78,33 @@ class Matcher {
 
 }  // namespace
 
-std::vector<std::string> SearchTerms(std::string_view query) {
+std::vector<std::string> SearchTerms(std::string_view query, SearchTextForm form) {
   std::vector<std::string> terms;
   while (true) {
     const std::size_t semicolon = query.find(';');
     const std::string_view term = query.substr(0, semicolon);
     if (term.empty()) break;
-    terms.push_back(UpperCase(term));
+    if (form == SearchTextForm::kAsStored) {
+      terms.push_back(UpperCase(term));
+    } else if (const std::optional<std::string> cp437 = Utf8ToCp437(term)) {
+      terms.push_back(UpperCase(*cp437));
+    }
     if (semicolon == std::string_view::npos) break;
     query.remove_prefix(semicolon + 1);
   }
   return terms;
 }
 
-View SearchMessages(MessageBase& base, MessageList& list, const SearchRequest& request,
-                    std::int32_t current_bbs, Notifier& notifier) {
+View SearchMessages(MessageBase& base, MessageList& list, const Registry& registry,
+                    const SearchRequest& request, std::int32_t current_bbs, Notifier& notifier) {
   View view(list, SortKey::kSubject);
-  Matcher matcher(SearchTerms(request.query.View()));
+  // Only messages of the current BBS are searched: one form for all.
+  const bool soup = registry.Read([&](const BbsTable& t) {
+    const BbsEntry* bbs = t.Find(current_bbs);
+    return bbs != nullptr && bbs->IsSoup();
+  });
+  Matcher matcher(
+      SearchTerms(request.query.View(), soup ? SearchTextForm::kAsStored : SearchTextForm::kCp437));
   const std::uint8_t fields = request.fields;
   const PackedDate now = PackedNow();
   const std::size_t count = list.Count();
@@ -107,19 +121,29 @@ View SearchMessages(MessageBase& base, MessageList& list, const SearchRequest& r
     percent.Report(static_cast<int>((i + 1) * 100 / count));
     const EntryPtr e = list.At(i);
     if (!e) continue;
-    if (e->IsArchived()) ExpireIfDue(*e, now);
-    if (e->BbsNumber != current_bbs || e->IsDeleted() || matcher.empty()) continue;
-
-    bool hit = ((fields & kSearchFrom) != 0 && matcher.InField(e->FromName.View())) ||
-               ((fields & kSearchTo) != 0 && matcher.InField(e->ToName.View())) ||
-               ((fields & kSearchSubject) != 0 && matcher.InField(e->Subject.View()));
-    if (!hit && (fields & kSearchText) != 0) {
-      if (!turn) {
-        turn.emplace(base.OpenTextFile());
-        reader.Attach(turn->file());
-      }
+    // The fields are read under the edit lock; the text is read after it,
+    // from the location copied here. Pack and verify move texts only within
+    // a turn, so the location is copied while this search holds one.
+    const bool text_wanted = (fields & kSearchText) != 0;
+    if (text_wanted && !turn) {
+      turn.emplace(base.OpenTextFile());
+      reader.Attach(turn->file());
+    }
+    TextLocation location;
+    bool candidate = false;
+    bool hit = list.Read(*e, [&](const MessageEntry& m) {
+      if (m.IsArchived()) ExpireIfDue(*e, now);  // sets a flag only
+      if (m.BbsNumber != current_bbs || m.IsDeleted() || matcher.empty()) return false;
+      candidate = true;
+      location = LocationOf(m);
+      return ((fields & kSearchFrom) != 0 && matcher.InField(m.FromName.View())) ||
+             ((fields & kSearchTo) != 0 && matcher.InField(m.ToName.View())) ||
+             ((fields & kSearchSubject) != 0 && matcher.InField(m.Subject.View()));
+    });
+    if (!candidate) continue;
+    if (!hit && text_wanted) {
       std::span<const std::uint8_t> text;
-      if (reader.ReadBlock(*e, text)) hit = matcher.InBlock(text, e->LineCount);
+      if (reader.ReadBlock(location, text)) hit = matcher.InBlock(text, location.line_count);
       if (++texts_in_turn == kSearchMessagesPerTurn) {
         reader.Detach();
         turn.reset();
@@ -135,9 +159,9 @@ View SearchMessages(MessageBase& base, MessageList& list, const SearchRequest& r
   return view;
 }
 
-void RunSearch(MessageBase& base, MessageList& list, const SearchRequest& request,
-               std::int32_t current_bbs, Notifier& notifier) {
-  View view = SearchMessages(base, list, request, current_bbs, notifier);
+void RunSearch(MessageBase& base, MessageList& list, const Registry& registry,
+               const SearchRequest& request, std::int32_t current_bbs, Notifier& notifier) {
+  View view = SearchMessages(base, list, registry, request, current_bbs, notifier);
   if (request.result != nullptr) request.result->view = std::make_unique<View>(std::move(view));
   notifier.ProgressClose();
 }

@@ -9,11 +9,19 @@
 // outgoing, chronicle, filed) except Deleted ones; Archived messages whose
 // expiry has come are deleted on the way, as when a view is built.
 //
+// The query is UTF-8, as typed. Each source is searched in its own code
+// page: the texts of a QWK board are code page 437, so the query is turned
+// into code page 437 bytes for them (a term with a character code page 437
+// lacks matches nothing); the SOUP source's texts are searched as stored.
+//
+// The search runs on a worker thread: it reads each entry under the
+// message list's edit lock and the registry under its lock.
+//
 //   qp::SearchRequest request;
 //   request.query = "modem;fax";
 //   request.fields = qp::kSearchSubject | qp::kSearchText;
 //   request.result = &record;                      // the caller's ViewRecord
-//   qp::RunSearch(base, list, request, current_bbs, notifier);
+//   qp::RunSearch(base, list, registry, request, current_bbs, notifier);
 //   // record.view holds the result (key 0); the Progress dialog was closed
 #pragma once
 
@@ -25,6 +33,7 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_list.h"
 #include "msgbase/notifier.h"
+#include "msgbase/registry.h"
 #include "msgbase/view.h"
 #include "util/counted_string.h"
 
@@ -45,8 +54,17 @@ struct SearchRequest {
   ViewRecord* result = nullptr;    // receives the result view
 };
 
-// The terms of a query, upper-cased (a-z), up to the first empty term.
-std::vector<std::string> SearchTerms(std::string_view query);
+// How the texts searched are stored.
+enum class SearchTextForm : std::uint8_t {
+  kAsStored,  // the query's bytes as they are (SOUP: UTF-8)
+  kCp437,     // code page 437 (QWK)
+};
+
+// The terms of a query, upper-cased (a-z), up to the first empty term, in
+// the form of the texts searched. A term that cannot be written in that form
+// is left out (it could match nothing); it does not end the list.
+std::vector<std::string> SearchTerms(std::string_view query,
+                                     SearchTextForm form = SearchTextForm::kAsStored);
 
 // How many messages the search reads while holding one text-file turn
 // before it lets other threads (an import) have theirs.
@@ -55,13 +73,13 @@ inline constexpr std::size_t kSearchMessagesPerTurn = 512;
 // Builds the result view (sort key 0) over `list`: every position whose
 // message matches. Reports the percentage of positions examined through
 // ProgressPercent, each time it changes.
-View SearchMessages(MessageBase& base, MessageList& list, const SearchRequest& request,
-                    std::int32_t current_bbs, Notifier& notifier);
+View SearchMessages(MessageBase& base, MessageList& list, const Registry& registry,
+                    const SearchRequest& request, std::int32_t current_bbs, Notifier& notifier);
 
 // The search worker: SearchMessages, the result stored in request.result's
 // view, then the Progress dialog closed (ProgressClose). The caller then
 // shows the result (the Conference Index).
-void RunSearch(MessageBase& base, MessageList& list, const SearchRequest& request,
-               std::int32_t current_bbs, Notifier& notifier);
+void RunSearch(MessageBase& base, MessageList& list, const Registry& registry,
+               const SearchRequest& request, std::int32_t current_bbs, Notifier& notifier);
 
 }  // namespace qp

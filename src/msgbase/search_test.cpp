@@ -33,20 +33,26 @@ TEST(SearchTermsTest, SplitAtSemicolonsUntilAnEmptyTerm) {
   for (const Case& c : cases) EXPECT_EQ(SearchTerms(c.query), c.terms) << c.query;
 }
 
+TEST(SearchTermsTest, CodePage437TermsLeaveOutWhatTheyCannotWrite) {
+  EXPECT_EQ(SearchTerms("gr\xC3\xBC;\xE2\x82\xAC;x", SearchTextForm::kCp437),
+            (std::vector<std::string>{"GR\x81", "X"}));
+  EXPECT_EQ(SearchTerms("gr\xC3\xBC;\xE2\x82\xAC;x"),
+            (std::vector<std::string>{"GR\xC3\xBC", "\xE2\x82\xAC", "X"}));
+}
+
 class SearchTest : public ::testing::Test {
  protected:
   SearchTest() : base_(dir_.path()) { base_.Create(); }
 
   std::size_t Store(MessageEntry e, const TextLines& lines) {
-    base_.StoreMessage(e, lines);
-    return list_.Append(std::move(e));
+    return base_.StoreMessage(list_, std::move(e), lines);
   }
 
-  std::set<std::size_t> Find(std::string_view query, std::uint8_t fields) {
+  std::set<std::size_t> Find(std::string_view query, std::uint8_t fields, std::int32_t bbs = 1) {
     SearchRequest request;
     request.query = query;
     request.fields = fields;
-    const View v = SearchMessages(base_, list_, request, 1, progress_);
+    const View v = SearchMessages(base_, list_, registry_, request, bbs, progress_);
     return std::set<std::size_t>(v.positions().begin(), v.positions().end());
   }
 
@@ -63,6 +69,7 @@ class SearchTest : public ::testing::Test {
   TempDir dir_;
   MessageBase base_;
   MessageList list_;
+  Registry registry_;  // empty: BBS 1 is taken for a QWK board
   testing::RecordingNotifier progress_;
 };
 
@@ -111,6 +118,68 @@ TEST_F(SearchTest, FindsTermsInTheChosenFieldsOfTheCurrentBbsOnly) {
   EXPECT_TRUE(list_.At(m3)->IsDeleted());
 }
 
+// An empty first field (an ordinary message without a sender) reached
+// memmem with a null pointer: undefined behaviour, caught by UBSan.
+TEST_F(SearchTest, EmptyFieldsAreSearched) {
+  const std::size_t empty = Store(Entry(1, 1, "", "", ""), {""});
+  const std::size_t full = Store(Entry(2, 1, "Ann", "Bob", "Hi"), {"hello"});
+  EXPECT_EQ(Find("ann", kSearchFrom | kSearchTo | kSearchSubject | kSearchText),
+            std::set<std::size_t>{full});
+  EXPECT_EQ(Find("hel", kSearchText), std::set<std::size_t>{full});
+  EXPECT_NE(empty, full);
+}
+
+// The query is typed as UTF-8 and QWK texts are code page 437, so a word with
+// letters beyond ASCII never matched a QWK message. Each board's texts are
+// searched in their own code page.
+TEST_F(SearchTest, EachBoardIsSearchedInItsOwnCodePage) {
+  BbsEntry soup;
+  soup.BbsNumber = 2;
+  soup.Kind = kKindSoup;
+  soup.BbsId = kSoupBbsId;
+  registry_.Write([&](BbsTable& boards) { boards.Insert(soup); });
+  // "Grüße" and a box-drawing line, as each board stores them.
+  const std::size_t qwk = Store(Entry(1, 1, "", "",
+                                      "Gr\x81\xE1"
+                                      "e"),
+                                {"\xC9\xCD\xCD"});
+  const std::size_t utf8 = Store(Entry(2, 2, "", "",
+                                       "Gr\xC3\xBC\xC3\x9F"
+                                       "e"),
+                                 {"\xE2\x95\x94\xE2\x95\x90"});
+  struct Case {
+    const char* name;
+    const char* query;  // UTF-8, as typed
+    std::uint8_t fields;
+    std::int32_t bbs;
+    std::set<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {"qwk subject",
+       "gr\xC3\xBC\xC3\x9F"
+       "e",
+       kSearchSubject,
+       1,
+       {qwk}},
+      {"qwk text", "\xE2\x95\x94\xE2\x95\x90", kSearchText, 1, {qwk}},
+      {"soup subject",
+       "gr\xC3\xBC\xC3\x9F"
+       "e",
+       kSearchSubject,
+       2,
+       {utf8}},
+      {"soup text", "\xE2\x95\x94\xE2\x95\x90", kSearchText, 2, {utf8}},
+      {"not in code page 437, then a term that is",
+       "\xE2\x82\xAC;gr\xC3\xBC",
+       kSearchSubject,
+       1,
+       {qwk}},
+      {"not in code page 437 alone", "\xE2\x82\xAC", kSearchSubject | kSearchText, 1, {}},
+      {"code page 437 bytes typed as Latin-1 are not UTF-8", "gr\xFC", kSearchSubject, 1, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Find(c.query, c.fields, c.bbs), c.expected) << c.name;
+}
+
 TEST_F(SearchTest, OnlyTheLinesTheEntryCountsAreSearched) {
   // A block holding more lines than the entry says: only LineCount lines
   // count, as the reader shows them.
@@ -130,7 +199,7 @@ TEST_F(SearchTest, ReportsProgressAndStoresTheResultView) {
   request.query = "odd";
   request.fields = kSearchSubject | kSearchText;
   request.result = &record;
-  RunSearch(base_, list_, request, 1, progress_);
+  RunSearch(base_, list_, registry_, request, 1, progress_);
   ASSERT_NE(record.view, nullptr);
   EXPECT_EQ(record.view->size(), 149u);  // position 5 is gone
   EXPECT_EQ(record.view->key(), SortKey::kSubject);
@@ -155,9 +224,7 @@ TEST_F(SearchThreaded, StoresInterleaveWithALongTextSearch) {
     Store(Entry(static_cast<std::int32_t>(i + 1), 1, "", "", ""), {"needle in the text"});
   std::thread importer([&] {
     for (int i = 0; i < 50; ++i) {
-      MessageEntry e = Entry(10000 + i, 1, "", "", "");
-      base_.StoreMessage(e, {"late"});
-      list_.Append(std::move(e));
+      base_.StoreMessage(list_, Entry(10000 + i, 1, "", "", ""), {"late"});
     }
   });
   const std::set<std::size_t> found = Find("NEEDLE", kSearchText);

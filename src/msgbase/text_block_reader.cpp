@@ -26,8 +26,15 @@ void TextBlockReader::Attach(const File& file) {
   file_ = &file;
 }
 
+TextLocation LocationOf(const MessageEntry& entry) {
+  return TextLocation{entry.TextOffset, entry.ConferenceNumber, entry.MessageNumber,
+                      entry.LineCount, entry.TextSize};
+}
+
 std::span<const std::uint8_t> TextBlockReader::Read(std::int64_t offset, std::size_t size) {
-  if (file_ == nullptr || offset < 0) return {};
+  if (file_ == nullptr || offset < 0 || offset >= file_size_) return {};
+  size = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(size), file_size_ - offset));
   const std::int64_t end = offset + static_cast<std::int64_t>(size);
   if (offset >= window_offset_ &&
       end <= window_offset_ + static_cast<std::int64_t>(window_length_)) {
@@ -51,18 +58,21 @@ bool TextBlockReader::ReadHead(std::int64_t offset, BlockHead& head) {
 }
 
 bool TextBlockReader::ReadBlock(const MessageEntry& entry, std::span<const std::uint8_t>& text) {
-  BlockHead head;
-  return ReadBlock(entry, head, text);
+  return ReadBlock(LocationOf(entry), text);
 }
 
-bool TextBlockReader::ReadBlock(const MessageEntry& entry, BlockHead& head,
+bool TextBlockReader::ReadBlock(const TextLocation& at, std::span<const std::uint8_t>& text) {
+  BlockHead head;
+  return ReadBlock(at, head, text);
+}
+
+bool TextBlockReader::ReadBlock(const TextLocation& at, BlockHead& head,
                                 std::span<const std::uint8_t>& text) {
-  if (!ReadHead(entry.TextOffset, head)) return false;
-  if (head.conference_number != entry.ConferenceNumber ||
-      head.message_number != entry.MessageNumber)
+  if (!ReadHead(at.offset, head)) return false;
+  if (head.conference_number != at.conference_number || head.message_number != at.message_number)
     return false;
-  const std::int32_t wanted = std::max({head.text_size, entry.TextSize, 0});
-  text = Read(std::int64_t{entry.TextOffset} + kBlockHeadSize, static_cast<std::size_t>(wanted));
+  const std::int32_t wanted = std::max({head.text_size, at.text_size, 0});
+  text = Read(std::int64_t{at.offset} + kBlockHeadSize, static_cast<std::size_t>(wanted));
   return true;
 }
 

@@ -33,6 +33,18 @@
 
 namespace qp {
 
+// Where a message's text lies, as its entry says. Readers on threads other
+// than the window thread copy it out of the entry under the list's edit lock
+// (MessageList::Read) and read the block outside it.
+struct TextLocation {
+  std::int32_t offset = 0;
+  std::int32_t conference_number = 0;
+  std::int32_t message_number = 0;
+  std::int32_t line_count = 0;
+  std::int32_t text_size = 0;
+};
+TextLocation LocationOf(const MessageEntry& entry);
+
 class TextBlockReader {
  public:
   static constexpr std::size_t kDefaultWindow = std::size_t{1} << 20;
@@ -44,8 +56,9 @@ class TextBlockReader {
   void Attach(const File& file);
   void Detach() { file_ = nullptr; }
 
-  // The bytes at [offset, offset + size), fewer at the end of the file.
-  // Valid until the next call.
+  // The bytes at [offset, offset + size), fewer at the end of the file: the
+  // file's size bounds the request, so a damaged size never makes the
+  // reader allocate more than the file holds. Valid until the next call.
   std::span<const std::uint8_t> Read(std::int64_t offset, std::size_t size);
 
   // The block head at `offset`; false when the offset lies before the first
@@ -57,7 +70,8 @@ class TextBlockReader {
   // bytes after the head, as many as the larger of the head's and the
   // entry's text size that the file has. Valid until the next call.
   bool ReadBlock(const MessageEntry& entry, std::span<const std::uint8_t>& text);
-  bool ReadBlock(const MessageEntry& entry, BlockHead& head, std::span<const std::uint8_t>& text);
+  bool ReadBlock(const TextLocation& at, std::span<const std::uint8_t>& text);
+  bool ReadBlock(const TextLocation& at, BlockHead& head, std::span<const std::uint8_t>& text);
 
   // The length of the file, read once per Attach.
   std::int64_t FileSize() const { return file_size_; }

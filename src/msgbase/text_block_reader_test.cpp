@@ -44,11 +44,12 @@ TEST(TextBlockReaderTest, ReadsAcrossItsWindowAndForgetsAReplacedFile) {
   TempDir dir;
   MessageBase base(dir.path());
   base.Create();
+  MessageList list;
   std::vector<MessageEntry> entries;
   for (int i = 0; i < 50; ++i) {
-    entries.push_back(MakeEntry(i + 1, 2, 1));
-    base.StoreMessage(entries.back(),
-                      {"line " + std::to_string(i), std::string(40, 'a' + i % 26)});
+    const std::size_t at = base.StoreMessage(
+        list, MakeEntry(i + 1, 2, 1), {"line " + std::to_string(i), std::string(40, 'a' + i % 26)});
+    entries.push_back(*list.At(at));
   }
   TextBlockReader reader(64);  // smaller than most blocks: every kind of read
   {

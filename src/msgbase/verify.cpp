@@ -66,7 +66,7 @@ Statistics RunVerify(MessageBase& base, MessageList& list, PurgeThread& purge,
     // memory until the end of the verification.
     std::vector<Probe> probes;  // not Deleted, in message-list order
     probes.reserve(list.Count());
-    list.ForEach([&](std::size_t, MessageEntry& e) {
+    list.ReadEach([&](std::size_t, MessageEntry& e) {
       if (e.IsDeleted()) return;
       probes.push_back(
           {&e, e.TextOffset, e.ConferenceNumber, e.MessageNumber, KindOf(e), false});
@@ -112,7 +112,8 @@ Statistics RunVerify(MessageBase& base, MessageList& list, PurgeThread& purge,
       for (const Probe& p : probes)
         if (p.intact) relocator.AddReferenced(p.offset);
       relocator.Scan(reader, [&](std::size_t k, std::int64_t offset, const BlockHead&) {
-        probes[k].entry->TextOffset = static_cast<std::int32_t>(offset);
+        list.Edit(*probes[k].entry,
+                  [&](MessageEntry& e) { e.TextOffset = static_cast<std::int32_t>(offset); });
         probes[k].intact = true;
         --stats.missing;
         ++stats.recovered;

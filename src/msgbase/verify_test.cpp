@@ -19,9 +19,7 @@ class VerifyTest : public ::testing::Test {
   VerifyTest() : base_(dir_.path()), purge_(base_, list_) { base_.Create(); }
 
   std::size_t Store(std::int32_t number, const TextLines& lines, std::int32_t conference = 1) {
-    MessageEntry e = MakeEntry(number, conference, 1);
-    base_.StoreMessage(e, lines);
-    return list_.Append(std::move(e));
+    return base_.StoreMessage(list_, MakeEntry(number, conference, 1), lines);
   }
 
   MessageEntry& At(std::size_t position) { return *list_.At(position); }

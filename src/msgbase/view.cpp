@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "util/packed_date.h"
 #include "util/text.h"
@@ -82,9 +85,12 @@ constexpr std::uint16_t kChronicle = Bit(MessageFlag::kChronicle);
 constexpr std::uint16_t kOutgoing = Bit(MessageFlag::kOutgoing);
 constexpr std::uint16_t kInFolder = Bit(MessageFlag::kInFolder);
 
+// A view may be built on a worker thread (search): the key is read under the
+// list's edit lock.
 SortItem ItemAt(const MessageList& list, SortKey key, std::size_t position) {
   const EntryPtr e = list.At(position);
-  return MakeItem(e.get(), key, position);
+  if (!e) return MakeItem(nullptr, key, position);
+  return list.Read(*e, [&](const MessageEntry& m) { return MakeItem(&m, key, position); });
 }
 
 bool MatchesBbs(const MessageEntry& e, std::int32_t bbs_number, bool zero_matches_all) {
@@ -92,28 +98,29 @@ bool MatchesBbs(const MessageEntry& e, std::int32_t bbs_number, bool zero_matche
   return e.BbsNumber == bbs_number;
 }
 
-// The UserName of each BBS, found once per build.
+// The UserName of every BBS, copied out of the registry under its lock
+// before the list is walked, so that no registry lock is taken under the
+// list's.
 class UserNames {
  public:
-  explicit UserNames(const Registry& registry) : registry_(registry) {}
-  const BbsEntry* Find(std::int32_t bbs_number) {
-    if (bbs_number != last_number_ || !looked_up_) {
-      last_ = registry_.Find(bbs_number);
-      last_number_ = bbs_number;
-      looked_up_ = true;
-    }
-    return last_;
+  explicit UserNames(const Registry& registry) {
+    registry.Read([&](const BbsTable& t) {
+      for (const auto& bbs : t.entries()) names_.emplace(bbs->BbsNumber, bbs->UserName.Str());
+    });
+  }
+  // None when the BBS is not registered.
+  std::optional<std::string_view> Find(std::int32_t bbs_number) const {
+    const auto at = names_.find(bbs_number);
+    if (at == names_.end()) return std::nullopt;
+    return std::string_view(at->second);
   }
 
  private:
-  const Registry& registry_;
-  const BbsEntry* last_ = nullptr;
-  std::int32_t last_number_ = 0;
-  bool looked_up_ = false;
+  std::map<std::int32_t, std::string> names_;
 };
 
 // The flag word is read once per message (each read is atomic).
-bool QualifiesForList(ViewKind kind, const MessageEntry& e, UserNames& users,
+bool QualifiesForList(ViewKind kind, const MessageEntry& e, const UserNames& users,
                       std::string_view email) {
   const std::uint16_t f = e.Flags();
   if (f & kDeleted) return false;
@@ -134,8 +141,8 @@ bool QualifiesForList(ViewKind kind, const MessageEntry& e, UserNames& users,
   return false;
 }
 
-bool QualifiesForView(ViewKind kind, const MessageEntry& e, const BbsEntry* bbs,
-                      std::string_view email) {
+bool QualifiesForView(ViewKind kind, const MessageEntry& e,
+                      std::optional<std::string_view> user_name, std::string_view email) {
   const std::uint16_t f = e.Flags();
   if (f & kDeleted) return false;
   switch (kind) {
@@ -147,7 +154,7 @@ bool QualifiesForView(ViewKind kind, const MessageEntry& e, const BbsEntry* bbs,
       return (f & kOutgoing) != 0;
     case ViewKind::kPersonal:
       return (f & (kArchived | kChronicle | kInFolder)) == 0 &&
-             IsAddressedToUser(e, bbs, email, true);
+             IsAddressedToUser(e, user_name, email, true);
     case ViewKind::kChronicle:
       return (f & kChronicle) != 0;
     case ViewKind::kFolder:
@@ -181,12 +188,12 @@ std::string NormalisedSubject(std::string_view subject) {
   return UpperCase(subject);
 }
 
-bool IsAddressedToUser(const MessageEntry& entry, const BbsEntry* bbs,
+bool IsAddressedToUser(const MessageEntry& entry, std::optional<std::string_view> user_name,
                        std::string_view email_address, bool trim_for_address) {
   const std::string_view to = entry.ToName.View();
   const std::string_view trimmed = Trim(to);
   if (trimmed.empty()) return false;
-  if (bbs != nullptr && to == bbs->UserName.View()) return true;
+  if (user_name && to == *user_name) return true;
   if (email_address.empty()) return false;
   const std::string_view haystack = trim_for_address ? trimmed : to;
   return haystack.find(email_address) != std::string_view::npos;
@@ -262,7 +269,7 @@ ViewConferenceList BuildConferenceList(ViewKind kind, MessageList& list, const R
   UserNames users(registry);
 
   std::vector<std::int32_t> numbers;
-  list.ForEach([&](std::size_t, MessageEntry& e) {
+  list.ReadEach([&](std::size_t, MessageEntry& e) {
     if (!MatchesBbs(e, bbs_number, zero_matches_all)) return;
     if (ExpireIfDue(e, now)) return;
     if (!QualifiesForList(kind, e, users, email)) return;
@@ -282,14 +289,14 @@ View BuildConferenceView(ViewKind kind, MessageList& list, const Registry& regis
   if (kind == ViewKind::kFolder) return view;
   const PackedDate now = PackedNow();
   const std::string_view email = config.EmailAddress.View();
-  const BbsEntry* bbs = registry.Find(bbs_number);
+  const UserNames users(registry);
+  const std::optional<std::string_view> user = users.Find(bbs_number);
 
   std::vector<SortItem> taken;
-  list.ForEach([&](std::size_t position, MessageEntry& e) {
+  list.ReadEach([&](std::size_t position, MessageEntry& e) {
     if (ExpiryCheckedInView(kind, e) && ExpireIfDue(e, now)) return;
     if (e.ConferenceNumber != conference_number || e.BbsNumber != bbs_number) return;
-    if (QualifiesForView(kind, e, bbs, email))
-      taken.push_back(MakeItem(&e, view.key(), position));
+    if (QualifiesForView(kind, e, user, email)) taken.push_back(MakeItem(&e, view.key(), position));
   });
   ViewBuilder::InsertItems(view, std::move(taken));
   return view;
@@ -298,7 +305,7 @@ View BuildConferenceView(ViewKind kind, MessageList& list, const Registry& regis
 View BuildFolderView(const MessageList& list, std::int32_t folder_number) {
   View view(list, SortKey::kSubject);
   std::vector<SortItem> taken;
-  list.ForEach([&](std::size_t position, const MessageEntry& e) {
+  list.ReadEach([&](std::size_t position, const MessageEntry& e) {
     if (e.IsInFolder() && e.FolderNumber == folder_number && !e.IsDeleted())
       taken.push_back(MakeItem(&e, view.key(), position));
   });

@@ -20,12 +20,15 @@
 //
 // A view, its ViewRecord and ViewContext belong to the one thread (dialog)
 // that shows them; the message list they read is shared and may grow while
-// they are used.
+// they are used. Builders read each entry under the list's edit lock and the
+// registry under its lock, briefly (see message_list.h, registry.h), so a
+// view can be built on a worker thread too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -149,8 +152,8 @@ View BuildFolderView(const MessageList& list, std::int32_t folder_number);
 // the trimmed ToName.
 //
 // A message whose BBS is not in the registry has no UserName to compare
-// with: only the e-mail address can make it personal.
-bool IsAddressedToUser(const MessageEntry& entry, const BbsEntry* bbs,
+// with (`user_name` is none): only the e-mail address can make it personal.
+bool IsAddressedToUser(const MessageEntry& entry, std::optional<std::string_view> user_name,
                        std::string_view email_address, bool trim_for_address);
 
 // Walks the view from its first position and processes each message

@@ -34,11 +34,13 @@ class ViewTest : public ::testing::Test {
     BbsEntry joe;
     joe.BbsNumber = 1;
     joe.UserName = "Joe User";
-    registry_.Insert(std::move(joe));
     BbsEntry ann;
     ann.BbsNumber = 2;
     ann.UserName = "Ann";
-    registry_.Insert(std::move(ann));
+    registry_.Write([&](BbsTable& boards) {
+      boards.Insert(std::move(joe));
+      boards.Insert(std::move(ann));
+    });
     config_.EmailAddress = "joe@example.com";
   }
 

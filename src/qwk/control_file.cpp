@@ -24,12 +24,8 @@ std::vector<std::string> SplitPacketLines(std::string_view text, std::size_t lim
 
 std::string BbsIdFromLine(std::string_view line5) {
   const std::size_t comma = line5.find(',');
-  std::string id(comma == std::string_view::npos ? Left(line5, 8)
-                                                 : Left(line5.substr(comma + 1), 8));
-  for (char& c : id) {
-    if (c == ':' || c == '\\' || c == '/' || c == '\0') c = '_';
-  }
-  return id;
+  return FileSafeBbsId(comma == std::string_view::npos ? Left(line5, 8)
+                                                       : Left(line5.substr(comma + 1), 8));
 }
 
 Result<ControlData> ParseControlFile(std::string_view text) {

@@ -46,8 +46,8 @@ struct ControlData {
 std::vector<std::string> SplitPacketLines(std::string_view text, std::size_t limit = 255);
 
 // The BBS ID of line 5: the text after its first comma cut to 8 characters
-// (not trimmed), or its first 8 characters; every ":", "\", "/" and 0 byte
-// made "_" because the ID names files.
+// (not trimmed), or its first 8 characters; made FileSafeBbsId because the
+// ID names files.
 std::string BbsIdFromLine(std::string_view line5);
 
 // Reads CONTROL.DAT. A file without the lines it must hold (11 lines, then

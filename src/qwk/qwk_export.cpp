@@ -7,14 +7,31 @@
 #include "qwk/qwk_reader.h"
 #include "qwk/reply_writer.h"
 #include "qwk/work_dir.h"
+#include "util/packed_date.h"
 #include "util/text.h"
 
 namespace qp {
 
-void MarkSent(MessageEntry& entry) {
+namespace {
+
+// Tells the user which outgoing messages stay unsent because their text
+// cannot be read whole.
+void ReportUnreadable(Notifier& notifier, const std::string& id,
+                      const std::vector<std::string>& problems) {
+  if (problems.empty()) return;
+  std::string text = IntToText(static_cast<long long>(problems.size())) + " outgoing messages to " +
+                     id +
+                     " were not exported: their text cannot be read whole. They stay outgoing.";
+  for (const std::string& p : problems) text += "\n" + p;
+  notifier.Error(text);
+}
+
+}  // namespace
+
+void MarkSent(MessageList& list, MessageEntry& entry) {
   entry.SetChronicle(true);
   entry.SetOutgoing(false);
-  entry.ArchiveOption = kArchiveKeep;
+  list.Edit(entry, [](MessageEntry& e) { e.ArchiveOption = kArchiveKeep; });
 }
 
 std::vector<EntryPtr> OutgoingInExportOrder(const MessageList& list, std::int32_t bbs_number) {
@@ -23,16 +40,18 @@ std::vector<EntryPtr> OutgoingInExportOrder(const MessageList& list, std::int32_
     std::string subject;
     std::int32_t number;
     std::size_t position;
-    EntryPtr entry;
   };
   std::vector<Item> items;
-  const std::size_t count = list.Count();
-  for (std::size_t pos = 0; pos < count; ++pos) {
-    EntryPtr e = list.At(pos);
-    if (!e || e->BbsNumber != bbs_number || !e->IsOutgoing() || e->IsDeleted()) continue;
-    items.push_back({e->ConferenceNumber, NormalisedSubject(e->Subject.View()), e->MessageNumber,
-                     pos, e});
-  }
+  // As the Outgoing conference list is built: every message of the board
+  // first goes through the expiry check, so an expired outgoing message is
+  // deleted instead of sent.
+  const PackedDate now = PackedNow();
+  list.ReadEach([&](std::size_t pos, MessageEntry& e) {
+    if (e.BbsNumber != bbs_number || ExpireIfDue(e, now)) return;
+    if (!e.IsOutgoing() || e.IsDeleted()) return;
+    items.push_back(
+        {e.ConferenceNumber, NormalisedSubject(e.Subject.View()), e.MessageNumber, pos});
+  });
   // Conferences ascending; within one, a new view's order (key 0): of two
   // equal messages the later one first.
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -43,7 +62,8 @@ std::vector<EntryPtr> OutgoingInExportOrder(const MessageList& list, std::int32_
   });
   std::vector<EntryPtr> out;
   out.reserve(items.size());
-  for (Item& i : items) out.push_back(std::move(i.entry));
+  for (const Item& i : items)
+    if (EntryPtr e = list.At(i.position)) out.push_back(std::move(e));
   return out;
 }
 
@@ -88,13 +108,13 @@ bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryP
   if (!writer.ok()) return refuse(writer.status().message());
 
   std::vector<EntryPtr> written;
-  int unreadable = 0;
+  std::vector<std::string> unreadable;
   {
     MessageBase::Turn turn = s_.base.OpenTextFile();
     for (const EntryPtr& e : outgoing) {
       TextLines lines;
-      if (!s_.base.ReadMessageText(turn, *e, lines)) {
-        ++unreadable;
+      if (TextRead read = s_.base.ReadMessageText(turn, *e, lines); !read.whole()) {
+        unreadable.push_back(std::move(read.problem));
         continue;
       }
       writer->WriteReplyMessage(*e, lines);
@@ -102,7 +122,11 @@ bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryP
     }
   }
   if (Status st = writer->Close(); !st.ok()) return refuse(st.message());
-  if (written.empty()) return refuse("the text of its messages cannot be read.");
+  if (written.empty()) {
+    std::string why = "the text of its messages cannot be read whole.";
+    for (const std::string& p : unreadable) why += "\n" + p;
+    return refuse(why);
+  }
 
   RunOutcome outcome;
   auto packed = CompressReply(s_.archivers, s_.runner, board.Archiver.View(), rep, msg, data_dir,
@@ -116,13 +140,10 @@ bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryP
   }
   if (!std::filesystem::exists(rep, ec)) return refuse("the packer left no " + rep.filename().string() + ".");
 
-  for (const EntryPtr& e : written) MarkSent(*e);
+  for (const EntryPtr& e : written) MarkSent(s_.list, *e);
   result.sent += static_cast<int>(written.size());
   ++result.packets;
-  if (unreadable > 0) {
-    s_.notifier.Error(IntToText(unreadable) + " outgoing messages to " + id +
-                      " were not exported: their text cannot be read. They stay outgoing.");
-  }
+  ReportUnreadable(s_.notifier, id, unreadable);
   return true;
 }
 
@@ -132,7 +153,10 @@ ExportResult QwkExporter::ExportReplies() {
   bool soup_failed = false;
   std::vector<EntryPtr> soup_written;
 
-  for (const auto& board : s_.registry.entries()) {
+  // The export works on a copy of the registry: an import may add boards
+  // and conferences while the packers run.
+  const BbsTable boards = s_.registry.Snapshot();
+  for (const auto& board : boards.entries()) {
     const std::vector<EntryPtr> outgoing = OutgoingInExportOrder(s_.list, board->BbsNumber);
     if (outgoing.empty()) continue;
     if (!board->IsSoup()) {
@@ -151,25 +175,35 @@ ExportResult QwkExporter::ExportReplies() {
         continue;
       }
     }
-    MessageBase::Turn turn = s_.base.OpenTextFile();
-    for (const EntryPtr& e : outgoing) {
-      TextLines lines;
-      if (!s_.base.ReadMessageText(turn, *e, lines)) continue;
-      if (Status st = sink->Add(*board, *e, lines); !st.ok()) {
-        // One message for the whole run: the SOUP replies of this export
-        // are not finished, and every Internet message stays outgoing.
-        s_.notifier.Error("A reply could not be written for SOUP: " + st.message() +
-                          " The Internet messages stay outgoing.");
-        soup_failed = true;
-        ++result.failed_boards;
-        break;
+    // The user is told only after the turn has ended.
+    std::vector<std::string> unreadable;
+    Status refused;
+    {
+      MessageBase::Turn turn = s_.base.OpenTextFile();
+      for (const EntryPtr& e : outgoing) {
+        TextLines lines;
+        if (TextRead read = s_.base.ReadMessageText(turn, *e, lines); !read.whole()) {
+          unreadable.push_back(std::move(read.problem));
+          continue;
+        }
+        refused = sink->Add(*board, *e, lines);
+        if (!refused.ok()) break;
+        soup_written.push_back(e);
       }
-      soup_written.push_back(e);
     }
+    if (!refused.ok()) {
+      // One message for the whole run: the SOUP replies of this export are
+      // not finished, and every Internet message stays outgoing.
+      s_.notifier.Error("A reply could not be written for SOUP: " + refused.message() +
+                        " The Internet messages stay outgoing.");
+      soup_failed = true;
+      ++result.failed_boards;
+    }
+    ReportUnreadable(s_.notifier, board->BbsId.Str(), unreadable);
   }
   if (sink && !soup_failed) {
     if (Status st = sink->Finish(); st.ok()) {
-      for (const EntryPtr& e : soup_written) MarkSent(*e);
+      for (const EntryPtr& e : soup_written) MarkSent(s_.list, *e);
       result.sent += static_cast<int>(soup_written.size());
     } else {
       s_.notifier.Error("The SOUP replies could not be finished: " + st.message() +

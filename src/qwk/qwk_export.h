@@ -13,7 +13,10 @@
 // only when its packet exists: for a QWK board once the packer has ended
 // with success and the .REP is there, for the SOUP source once the sink's
 // Finish() has succeeded. Every failure is told through the Notifier and
-// leaves its messages outgoing.
+// leaves its messages outgoing; so does a message whose text cannot be read
+// whole (each such message is named).
+//
+// The export runs on the window thread; it walks a copy of the registry.
 //
 //   qp::QwkExporter exporter(services, {data_dir / "out", data_dir / "soup", factory});
 //   qp::ExportResult r = exporter.ExportReplies();
@@ -56,10 +59,13 @@ class QwkExporter {
   ExportPaths paths_;
 };
 
-// Marks an exported message: Chronicle set, Outgoing cleared, Keep.
-void MarkSent(MessageEntry& entry);
+// Marks an exported message of `list`: Chronicle set, Outgoing cleared,
+// Keep (under the list's edit lock).
+void MarkSent(MessageList& list, MessageEntry& entry);
 
-// The outgoing messages of board `bbs_number` in export order.
+// The outgoing messages of board `bbs_number` in export order. Every message
+// of the board first goes through the expiry check, as when the Outgoing
+// conference list is built: an expired one is deleted, not sent.
 std::vector<EntryPtr> OutgoingInExportOrder(const MessageList& list, std::int32_t bbs_number);
 
 }  // namespace qp

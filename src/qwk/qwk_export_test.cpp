@@ -11,14 +11,14 @@ namespace {
 
 using testing::QwkWorld;
 
-BbsEntry* AddBoard(QwkWorld& w, std::int32_t number, std::string_view id, std::string_view kind,
-                   std::string_view archiver = "ZIP") {
+void AddBoard(QwkWorld& w, std::int32_t number, std::string_view id, std::string_view kind,
+              std::string_view archiver = "ZIP") {
   BbsEntry b;
   b.BbsNumber = number;
   b.Kind = kind;
   b.BbsId = id;
   b.Archiver = archiver;
-  return w.registry.Insert(std::move(b));
+  w.registry.Write([&](BbsTable& boards) { boards.Insert(std::move(b)); });
 }
 
 EntryPtr AddOutgoing(QwkWorld& w, std::int32_t bbs, std::int32_t conference,
@@ -30,8 +30,14 @@ EntryPtr AddOutgoing(QwkWorld& w, std::int32_t bbs, std::int32_t conference,
   e.ReplyAddress = "tag";
   e.Date = PackDate({2024, 2, 29, 13, 5, 42});
   e.SetOutgoing(true);
-  w.base.StoreMessage(e, lines);
-  return w.list.At(w.list.Append(std::move(e)));
+  return w.list.At(w.base.StoreMessage(w.list, std::move(e), lines));
+}
+
+// Cuts MSGTXT.DAT just inside the last block stored, as a crash or a full
+// disk might have left it.
+void CutTextFileShort(QwkWorld& w) {
+  const auto bytes = testing::ReadAll(w.base.TextPath());
+  testing::WriteAll(w.base.TextPath(), std::string(bytes.begin(), bytes.end() - 1));
 }
 
 struct Unpacked {
@@ -198,6 +204,74 @@ TEST(QwkExport, SoupMessagesGoToTheSinkAndAreMarkedAfterFinish) {
     EXPECT_EQ(soup->IsOutgoing(), !finish_ok);
     EXPECT_EQ(r.sent, finish_ok ? 2 : 1);
     EXPECT_EQ(w.notifier.errors().size(), finish_ok ? 0u : 1u);
+  }
+}
+
+// The export built its lists without the expiry check the Outgoing view
+// applies, so an expired outgoing message was sent instead of deleted.
+TEST(QwkExport, AnExpiredOutgoingMessageIsDeletedNotSent) {
+  testing::ScopedClock clock({2024, 5, 10, 12, 0, 0});
+  QwkWorld w;
+  AddBoard(w, 1, "MYBBS", kKindQwk);
+  AddBoard(w, 2, kSoupBbsId, kKindSoup);
+  const TextLines kept_text = {"kept"};
+  EntryPtr kept = AddOutgoing(w, 1, 0, "kept", kept_text);
+  std::vector<EntryPtr> expired;
+  for (std::int32_t bbs : {1, 2}) {
+    EntryPtr e = AddOutgoing(w, bbs, 0, "expired", {"gone"});
+    e->ArchiveOption = kArchiveExpire;
+    e->ExpiryDate = PackDate({2024, 5, 9, 0, 0, 0});
+    expired.push_back(e);
+  }
+  std::vector<std::string> added;
+  bool finished = false;
+  auto factory = [&](const std::filesystem::path&) -> std::unique_ptr<SoupReplySink> {
+    return std::make_unique<FakeSink>(true, added, finished);
+  };
+  const ExportResult r = QwkExporter(w.Services(), Paths(w, factory)).ExportReplies();
+  EXPECT_EQ(r.sent, 1);
+  EXPECT_TRUE(Sent(kept));
+  for (const EntryPtr& e : expired) {
+    EXPECT_TRUE(e->IsDeleted());
+    EXPECT_FALSE(e->IsChronicle());
+  }
+  EXPECT_TRUE(added.empty());
+  auto u = Unpack(w, w.data / "out" / "MYBBS.REP", "MYBBS.MSG");
+  EXPECT_EQ(u->msg, Expected({{kept, kept_text}}));
+}
+
+// The SOUP export skipped an outgoing message whose text could not be read
+// without telling anyone, so it stayed unsent for ever. It is told now, as
+// the QWK export tells it, naming the message; so is a text cut short, which
+// neither export sends.
+TEST(QwkExport, TextsThatCannotBeReadWholeAreToldAndStayOutgoing) {
+  for (const char* kind : {kKindQwk, kKindSoup}) {
+    QwkWorld w;
+    const std::string id = kind == std::string(kKindSoup) ? kSoupBbsId : "MYBBS";
+    AddBoard(w, 1, id, kind);
+    EntryPtr good = AddOutgoing(w, 1, 0, "good", {"fine"});
+    EntryPtr moved = AddOutgoing(w, 1, 0, "moved", {"lost"});
+    w.list.Edit(*moved, [](MessageEntry& m) { m.TextOffset = 0; });  // no block there
+    EntryPtr cut = AddOutgoing(w, 1, 0, "cut", {"cut short"});
+    CutTextFileShort(w);
+    std::vector<std::string> added;
+    bool finished = false;
+    auto factory = [&](const std::filesystem::path&) -> std::unique_ptr<SoupReplySink> {
+      return std::make_unique<FakeSink>(true, added, finished);
+    };
+    const ExportResult r = QwkExporter(w.Services(), Paths(w, factory)).ExportReplies();
+    EXPECT_EQ(r.sent, 1) << kind;
+    EXPECT_TRUE(Sent(good)) << kind;
+    EXPECT_TRUE(moved->IsOutgoing() && cut->IsOutgoing()) << kind;
+    const auto errors = w.notifier.errors();
+    ASSERT_EQ(errors.size(), 1u) << kind;
+    EXPECT_NE(errors[0].find("2 outgoing messages to " + id + " were not exported"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[0].find("(\"moved\")"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("(\"cut\") of conference 0 of BBS 1 could not be read whole"),
+              std::string::npos)
+        << errors[0];
   }
 }
 

@@ -1,6 +1,7 @@
 #include "qwk/qwk_import.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "qwk/control_file.h"
 #include "qwk/qwk_reader.h"
@@ -38,8 +39,12 @@ std::filesystem::path KeepAsBad(const std::filesystem::path& packet) {
 // waiting to be stored and the progress.
 class PacketRun {
  public:
-  PacketRun(QwkServices& s, MessageFile& messages, BbsEntry& board, QwkImportResult& result)
-      : s_(s), messages_(messages), board_(board), result_(result), percent_(s.notifier) {}
+  PacketRun(QwkServices& s, MessageFile& messages, std::int32_t bbs_number, QwkImportResult& result)
+      : s_(s),
+        messages_(messages),
+        bbs_number_(bbs_number),
+        result_(result),
+        percent_(s.notifier) {}
 
   ~PacketRun() { Flush(); }
 
@@ -64,7 +69,7 @@ class PacketRun {
                              IntToText(h.block_count) + " blocks and runs past the end of " +
                              "MESSAGES.DAT (" + IntToText(messages_.block_count()) + " blocks)");
     }
-    MessageEntry entry = MakeEntry(h.message_number, h.conference_number, board_.BbsNumber);
+    MessageEntry entry = MakeEntry(h.message_number, h.conference_number, bbs_number_);
     ApplyHeader(h, entry);
     TextLines lines;
     const bool header_killed = s_.filter != nullptr && s_.filter->Matches(entry, lines);
@@ -89,23 +94,20 @@ class PacketRun {
     percent_.Report(static_cast<int>(std::min<std::int64_t>(100, (done_ + 1) * 100 / total_)));
   }
 
-  // Stores the waiting messages in one turn and makes them visible.
+  // Stores the waiting messages in one turn; their index records and list
+  // entries appear together.
   void Flush() {
     if (batch_.empty()) return;
-    {
-      MessageBase::Turn turn = s_.base.OpenTextFile();
-      s_.base.StoreMessages(turn, batch_, batch_lines_);
-    }
     result_.stored += static_cast<std::int32_t>(batch_.size());
-    s_.list.AppendAll(std::move(batch_));
-    batch_.clear();
+    MessageBase::Turn turn = s_.base.OpenTextFile();
+    s_.base.StoreMessages(turn, s_.list, batch_, batch_lines_);
     batch_lines_.clear();
   }
 
  private:
   QwkServices& s_;
   MessageFile& messages_;
-  BbsEntry& board_;
+  const std::int32_t bbs_number_;
   QwkImportResult& result_;
   std::vector<std::uint8_t> block_;
   std::vector<MessageEntry> batch_;
@@ -124,6 +126,231 @@ std::filesystem::path InDataDir(const std::filesystem::path& data_dir,
 bool IsBlankBlock(const std::vector<std::uint8_t>& block) {
   return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == ' ' || b == 0; });
 }
+
+// The import of one packet, in the order of its steps. A step that fails
+// because of the packet ends the import through Fail(); one that fails for
+// another reason (no work directory, no archiver to run) leaves the packet
+// as it is for the next try.
+class PacketImport {
+ public:
+  PacketImport(QwkServices& s, std::filesystem::path packet)
+      : s_(s), packet_(std::move(packet)), name_(packet_.filename().string()) {}
+
+  Result<QwkImportResult> Run() {
+    if (!FileExists(packet_)) {
+      return Status::NotFound("The packet " + packet_.string() + " does not exist.");
+    }
+    for (Status (PacketImport::*step)() :
+         {&PacketImport::Unpack, &PacketImport::OpenMembers, &PacketImport::RegisterBoard,
+          &PacketImport::ImportMessages, &PacketImport::Finish}) {
+      if (Status st = (this->*step)(); !st.ok()) return st;
+    }
+    return std::move(result_);
+  }
+
+ private:
+  // A work directory of our own, the packet unpacked into it.
+  Status Unpack() {
+    auto work = WorkDirectory::Create(ImportWorkParent(s_.data_dir, s_.tmp_dir));
+    if (!work.ok()) {
+      return Status::Io("The packet " + name_ + " was not imported: " + work.status().message());
+    }
+    work_.emplace(std::move(work.value()));
+    archiver_ = s_.archivers.Detect(packet_);
+    RunOutcome outcome;
+    auto extracted =
+        ExtractPacket(s_.archivers, s_.runner, packet_, dir(), s_.data_dir, nullptr, &outcome);
+    if (!extracted.ok()) {
+      // Not the packet's fault: it stays as it is for the next try.
+      return Status::Io("The packet " + name_ +
+                        " was not imported: " + extracted.status().message());
+    }
+    if (extracted.value() != 0) {
+      std::string why = "the archiver ended with code " + IntToText(extracted.value());
+      const std::string_view err = Trim(outcome.error_output);
+      if (!err.empty()) why += " (" + std::string(err.substr(0, 300)) + ")";
+      return Fail(why);
+    }
+    return Status::Ok();
+  }
+
+  // CONTROL.DAT read and MESSAGES.DAT opened.
+  Status OpenMembers() {
+    const auto control_path = FindMember(dir(), kControlFile);
+    const auto messages_path = FindMember(dir(), kMessagesFile);
+    if (!control_path && !messages_path) {
+      return Fail("the archiver unpacked neither CONTROL.DAT nor MESSAGES.DAT");
+    }
+    if (!control_path) return Fail("it holds no CONTROL.DAT");
+    if (!messages_path) return Fail("it holds no MESSAGES.DAT");
+
+    auto control_bytes = ReadFileBytes(*control_path);
+    if (!control_bytes.ok()) return Fail(control_bytes.status().message());
+    auto control = ParseControlFile(TextOf(control_bytes.value()));
+    if (!control.ok()) return Fail(control.status().message());
+    control_ = std::move(control.value());
+
+    auto messages = MessageFile::Open(*messages_path);
+    if (!messages.ok()) return Fail(messages.status().message());
+    if (messages->block_count() < 1) return Fail("MESSAGES.DAT is shorter than one block");
+    messages_.emplace(std::move(messages.value()));
+    return Status::Ok();
+  }
+
+  // The packet's board found or registered (a new one saved at once), its
+  // conferences, door and archiver brought up to date.
+  Status RegisterBoard() {
+    result_.bbs_id = control_.bbs_id;
+    std::optional<std::string> door_text;
+    if (const auto door = FindMember(dir(), kDoorIdFile)) {
+      auto door_bytes = ReadFileBytes(*door);
+      if (door_bytes.ok()) door_text = TextOf(door_bytes.value());
+    }
+    const std::string archiver =
+        archiver_ != 0 ? s_.archivers.Entry(archiver_).Extender.Str() : std::string();
+
+    const bool registered = s_.registry.Write([&](BbsTable& boards) {
+      BbsEntry* board = boards.FindById(control_.bbs_id);
+      if (board == nullptr) {
+        BbsEntry fresh = NewBoardFromControl(control_);
+        fresh.BbsNumber = boards.NextBbsNumber();
+        board = boards.Insert(std::move(fresh));
+        if (board == nullptr) return false;
+        result_.new_board = true;
+        boards.Save(s_.data_dir);
+      } else {
+        RefreshConferences(control_, board->conferences);
+      }
+      result_.bbs_number = board->BbsNumber;
+      if (door_text) ApplyDoorId(*door_text, *board);
+      if (!archiver.empty()) board->Archiver = archiver;
+      return true;
+    });
+    if (!registered) return Fail("its board could not be registered");
+    board_registered_ = true;
+    return Status::Ok();
+  }
+
+  // Every message the conference index files list, or, without them, every
+  // message of MESSAGES.DAT. The index files whose name begins with P (the
+  // personal index) only count in the progress total.
+  Status ImportMessages() {
+    std::vector<std::filesystem::path> conference_indexes;
+    std::int64_t total = 0;
+    for (const auto& ndx : FindMembersWithSuffix(dir(), ".NDX")) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(ndx, ec);
+      if (!ec) total += static_cast<std::int64_t>(size / kIndexRecordSize);
+      const char first = ndx.filename().string()[0];
+      if (first != 'P' && first != 'p') conference_indexes.push_back(ndx);
+    }
+    PacketRun run(s_, *messages_, result_.bbs_number, result_);
+    Status fault;
+    if (!conference_indexes.empty()) {
+      run.SetTotal(total);
+      for (const auto& ndx : conference_indexes) {
+        fault = ImportIndexFile(run, ndx);
+        if (!fault.ok()) break;
+      }
+    } else {
+      result_.walked = true;
+      run.SetTotal(messages_->block_count());
+      fault = WalkMessages(run);
+    }
+    run.Flush();
+    if (!fault.ok()) return Fail(fault.message());
+    return Status::Ok();
+  }
+
+  // The messages one conference index file lists; a record that points
+  // outside MESSAGES.DAT is noted as damage and skipped.
+  Status ImportIndexFile(PacketRun& run, const std::filesystem::path& ndx) {
+    auto records = ReadFileBytes(ndx);
+    if (!records.ok()) return records.status();
+    const std::string ndx_name = ndx.filename().string();
+    const std::size_t count = records->size() / kIndexRecordSize;
+    if (records->size() % kIndexRecordSize != 0) {
+      result_.damage.push_back(ndx_name + " ends in a partial record");
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+      const std::uint8_t* rec = records->data() + r * kIndexRecordSize;
+      const std::int64_t block = MbfToInteger(std::span<const std::uint8_t, 4>(rec, 4));
+      if (block < 2 || block > messages_->block_count()) {
+        result_.damage.push_back(ndx_name + " record " + IntToText(static_cast<long long>(r + 1)) +
+                                 " points to block " + IntToText(block) +
+                                 ", outside the messages of MESSAGES.DAT");
+      } else {
+        std::int32_t blocks = 0;
+        if (Status st = run.ImportAt(block, blocks); !st.ok()) return st;
+      }
+      run.Advance();
+    }
+    return Status::Ok();
+  }
+
+  // Every message of MESSAGES.DAT, header by header, up to the blank blocks
+  // of the end padding.
+  Status WalkMessages(PacketRun& run) {
+    std::vector<std::uint8_t> probe;
+    for (std::int64_t block = 2; block <= messages_->block_count();) {
+      Status st = messages_->ReadBlocks(block, 1, probe);
+      if (!st.ok()) return st;
+      if (IsBlankBlock(probe)) break;
+      std::int32_t blocks = 0;
+      if (st = run.ImportAt(block, blocks); !st.ok()) return st;
+      block += blocks;
+      run.Advance(blocks);
+    }
+    return Status::Ok();
+  }
+
+  // A packet with damaged index records fails after its readable messages
+  // are stored; a sound one is removed with its work directory.
+  Status Finish() {
+    if (!result_.damage.empty()) {
+      std::string why = result_.damage.front();
+      if (result_.damage.size() > 1) {
+        why += " (and " + IntToText(static_cast<long long>(result_.damage.size() - 1)) +
+               " more damaged index records)";
+      }
+      return Fail(why);
+    }
+    work_->Remove();
+    std::error_code ec;
+    std::filesystem::remove(packet_, ec);
+    if (ec) {
+      s_.notifier.Error("The packet " + name_ + " was imported but cannot be deleted (" +
+                        ec.message() + "); move it away before the next import.");
+    }
+    return Status::Ok();
+  }
+
+  // Everything that goes wrong with the packet ends here: the registry saved
+  // (a board may have changed), the work directory removed (by its guard),
+  // the packet kept as .BAD.
+  Status Fail(const std::string& why) {
+    if (board_registered_) s_.registry.Save(s_.data_dir);
+    const std::filesystem::path kept = KeepAsBad(packet_);
+    std::string text = "The packet " + name_ + " could not be imported: " + why + ".";
+    if (result_.stored > 0) {
+      text += " The " + IntToText(result_.stored) + " messages read before that are kept.";
+    }
+    if (kept != packet_) text += " The packet is kept as " + kept.filename().string() + ".";
+    return Status::Corrupt(text);
+  }
+
+  const std::filesystem::path& dir() const { return work_->path(); }
+
+  QwkServices& s_;
+  const std::filesystem::path packet_;
+  const std::string name_;
+  std::optional<WorkDirectory> work_;
+  std::size_t archiver_ = 0;
+  ControlData control_;
+  std::optional<MessageFile> messages_;
+  bool board_registered_ = false;
+  QwkImportResult result_;
+};
 
 }  // namespace
 
@@ -145,158 +372,8 @@ std::vector<std::filesystem::path> ListQwkPackets(const std::filesystem::path& d
   return out;
 }
 
-Result<QwkImportResult> QwkImporter::ImportQwkPacket(const std::filesystem::path& packet_in) {
-  const std::filesystem::path packet = InDataDir(s_.data_dir, packet_in);
-  const std::string name = packet.filename().string();
-  QwkImportResult result;
-  BbsEntry* board = nullptr;
-
-  // Everything that can go wrong ends here: the registry saved, the work
-  // directory removed (by its guard), the packet kept.
-  auto fail = [&](const std::string& why) -> Status {
-    if (board != nullptr) s_.registry.Save(s_.data_dir);
-    const std::filesystem::path kept = KeepAsBad(packet);
-    std::string text = "The packet " + name + " could not be imported: " + why + ".";
-    if (result.stored > 0) {
-      text += " The " + IntToText(result.stored) + " messages read before that are kept.";
-    }
-    if (kept != packet) text += " The packet is kept as " + kept.filename().string() + ".";
-    return Status::Corrupt(text);
-  };
-
-  if (!FileExists(packet)) return Status::NotFound("The packet " + packet.string() + " does not exist.");
-
-  auto work = WorkDirectory::Create(ImportWorkParent(s_.data_dir, s_.tmp_dir));
-  if (!work.ok()) {
-    return Status::Io("The packet " + name + " was not imported: " + work.status().message());
-  }
-  const std::filesystem::path dir = work->path();
-
-  const std::size_t archiver = s_.archivers.Detect(packet);
-  RunOutcome outcome;
-  auto extracted = ExtractPacket(
-      s_.archivers, s_.runner, packet, dir, s_.data_dir, nullptr, &outcome);
-  if (!extracted.ok()) {
-    // Not the packet's fault: it stays as it is for the next try.
-    return Status::Io("The packet " + name + " was not imported: " + extracted.status().message());
-  }
-  if (extracted.value() != 0) {
-    std::string why = "the archiver ended with code " + IntToText(extracted.value());
-    const std::string_view err = Trim(outcome.error_output);
-    if (!err.empty()) why += " (" + std::string(err.substr(0, 300)) + ")";
-    return fail(why);
-  }
-
-  const auto control_path = FindMember(dir, kControlFile);
-  const auto messages_path = FindMember(dir, kMessagesFile);
-  if (!control_path && !messages_path) return fail("the archiver unpacked neither CONTROL.DAT nor MESSAGES.DAT");
-  if (!control_path) return fail("it holds no CONTROL.DAT");
-  if (!messages_path) return fail("it holds no MESSAGES.DAT");
-
-  auto control_bytes = ReadFileBytes(*control_path);
-  if (!control_bytes.ok()) return fail(control_bytes.status().message());
-  auto control = ParseControlFile(TextOf(control_bytes.value()));
-  if (!control.ok()) return fail(control.status().message());
-
-  auto messages = MessageFile::Open(*messages_path);
-  if (!messages.ok()) return fail(messages.status().message());
-  if (messages->block_count() < 1) return fail("MESSAGES.DAT is shorter than one block");
-
-  result.bbs_id = control->bbs_id;
-  board = s_.registry.FindById(control->bbs_id);
-  if (board == nullptr) {
-    BbsEntry fresh = NewBoardFromControl(control.value());
-    fresh.BbsNumber = s_.registry.NextBbsNumber();
-    board = s_.registry.Insert(std::move(fresh));
-    if (board == nullptr) return fail("its board could not be registered");
-    result.new_board = true;
-    s_.registry.Save(s_.data_dir);
-  } else {
-    RefreshConferences(control.value(), board->conferences);
-  }
-  result.bbs_number = board->BbsNumber;
-  if (const auto door = FindMember(dir, kDoorIdFile)) {
-    auto door_bytes = ReadFileBytes(*door);
-    if (door_bytes.ok()) ApplyDoorId(TextOf(door_bytes.value()), *board);
-  }
-  if (archiver != 0) board->Archiver = s_.archivers.Entry(archiver).Extender.View();
-
-  // The conference index files; those whose name begins with P (the
-  // personal index) only count in the total.
-  std::vector<std::filesystem::path> conference_indexes;
-  std::int64_t total = 0;
-  for (const auto& ndx : FindMembersWithSuffix(dir, ".NDX")) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(ndx, ec);
-    if (!ec) total += static_cast<std::int64_t>(size / kIndexRecordSize);
-    const char first = ndx.filename().string()[0];
-    if (first != 'P' && first != 'p') conference_indexes.push_back(ndx);
-  }
-
-  PacketRun run(s_, messages.value(), *board, result);
-  Status fault;
-  if (!conference_indexes.empty()) {
-    run.SetTotal(total);
-    for (const auto& ndx : conference_indexes) {
-      auto records = ReadFileBytes(ndx);
-      if (!records.ok()) {
-        fault = records.status();
-        break;
-      }
-      const std::string ndx_name = ndx.filename().string();
-      const std::size_t count = records->size() / kIndexRecordSize;
-      if (records->size() % kIndexRecordSize != 0) {
-        result.damage.push_back(ndx_name + " ends in a partial record");
-      }
-      for (std::size_t r = 0; r < count && fault.ok(); ++r) {
-        const std::uint8_t* rec = records->data() + r * kIndexRecordSize;
-        const std::int64_t block = MbfToInteger(std::span<const std::uint8_t, 4>(rec, 4));
-        if (block < 2 || block > messages->block_count()) {
-          result.damage.push_back(ndx_name + " record " + IntToText(static_cast<long long>(r + 1)) +
-                                  " points to block " + IntToText(block) +
-                                  ", outside the messages of MESSAGES.DAT");
-        } else {
-          std::int32_t blocks = 0;
-          fault = run.ImportAt(block, blocks);
-        }
-        run.Advance();
-      }
-      if (!fault.ok()) break;
-    }
-  } else {
-    // No conference index: every message of MESSAGES.DAT, header by header.
-    result.walked = true;
-    run.SetTotal(messages->block_count());
-    std::vector<std::uint8_t> probe;
-    for (std::int64_t block = 2; block <= messages->block_count();) {
-      fault = messages->ReadBlocks(block, 1, probe);
-      if (!fault.ok() || IsBlankBlock(probe)) break;  // blank blocks: end padding
-      std::int32_t blocks = 0;
-      fault = run.ImportAt(block, blocks);
-      if (!fault.ok()) break;
-      block += blocks;
-      run.Advance(blocks);
-    }
-  }
-  run.Flush();
-  if (!fault.ok()) return fail(fault.message());
-  if (!result.damage.empty()) {
-    std::string why = result.damage.front();
-    if (result.damage.size() > 1) {
-      why += " (and " + IntToText(static_cast<long long>(result.damage.size() - 1)) +
-             " more damaged index records)";
-    }
-    return fail(why);
-  }
-
-  work->Remove();
-  std::error_code ec;
-  std::filesystem::remove(packet, ec);
-  if (ec) {
-    s_.notifier.Error("The packet " + name + " was imported but cannot be deleted (" +
-                      ec.message() + "); move it away before the next import.");
-  }
-  return result;
+Result<QwkImportResult> QwkImporter::ImportQwkPacket(const std::filesystem::path& packet) {
+  return PacketImport(s_, InDataDir(s_.data_dir, packet)).Run();
 }
 
 Status QwkImporter::ImportWithProgress(const std::filesystem::path& packet) {

@@ -72,7 +72,8 @@ TEST(QwkImport, NewBoardWithItsMessages) {
   EXPECT_FALSE(r->walked);
   EXPECT_EQ(r->stored, 3);
 
-  const BbsEntry* board = w.registry.FindById("MYBBS");
+  const BbsTable boards = w.registry.Snapshot();
+  const BbsEntry* board = boards.FindById("MYBBS");
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->BbsNumber, 1);
   EXPECT_EQ(board->Kind.View(), "QWK");
@@ -117,7 +118,8 @@ TEST(QwkImport, LowerCaseMemberNamesAndUnixLineEnds) {
   ASSERT_TRUE(r.ok()) << r.status().message();
   EXPECT_EQ(r->stored, 3);
   EXPECT_FALSE(r->walked);
-  const BbsEntry* board = w.registry.FindById("MYBBS");
+  const BbsTable boards = w.registry.Snapshot();
+  const BbsEntry* board = boards.FindById("MYBBS");
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->UserName.View(), "JOHN DOE");  // no CR left on the line
   EXPECT_EQ(board->ResetCommand.View(), "RESET");
@@ -132,7 +134,8 @@ TEST(QwkImport, SeveralHundredConferences) {
   auto r = importer.ImportQwkPacket(w.in / "BIGBBS.QWK");
   ASSERT_TRUE(r.ok()) << r.status().message();
   EXPECT_EQ(r->stored, 1200);
-  const BbsEntry* board = w.registry.FindById("BIGBBS");
+  const BbsTable boards = w.registry.Snapshot();
+  const BbsEntry* board = boards.FindById("BIGBBS");
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->conferences.size(), 400u);
   EXPECT_EQ(board->conferences.Name(399), "Conference number 399");
@@ -208,9 +211,9 @@ TEST(QwkImport, KnownBoardGetsItsConferencesRefreshed) {
   auto r = importer.ImportQwkPacket(w.in / "MYBBS.QW1");
   ASSERT_TRUE(r.ok()) << r.status().message();
   EXPECT_FALSE(r->new_board);
-  EXPECT_EQ(w.registry.size(), 1u);
-  EXPECT_EQ(w.registry.FindById("MYBBS")->conferences.Name(1), "Renamed Chat");
-  EXPECT_EQ(w.registry.FindById("MYBBS")->conferences.Name(12), "New Area");
+  EXPECT_EQ(w.registry.Snapshot().size(), 1u);
+  EXPECT_EQ(w.registry.Snapshot().FindById("MYBBS")->conferences.Name(1), "Renamed Chat");
+  EXPECT_EQ(w.registry.Snapshot().FindById("MYBBS")->conferences.Name(12), "New Area");
   EXPECT_EQ(Entries(w.list).size(), 6u);
 }
 
@@ -309,7 +312,7 @@ TEST(QwkImport, DamagedPacketsAreKeptAsBadTable) {
     for (const auto& e : Entries(w.list)) EXPECT_FALSE(TextOf(w.base, *e).empty()) << c.name;
     std::filesystem::remove_all(parts);
     EXPECT_TRUE(w.Leftovers().empty()) << c.name;
-    if (w.registry.size() > 0) {
+    if (w.registry.Snapshot().size() > 0) {
       EXPECT_TRUE(std::filesystem::exists(w.data / kRegistryFile)) << c.name;
     }
   }
@@ -430,7 +433,7 @@ TEST(QwkImport, AllPacketsOneAfterTheOtherAndABadOneDoesNotStopThem) {
   ImportGate gate;
   QwkImporter importer(w.Services());
   EXPECT_EQ(importer.ImportAllQwkPackets(gate, w.in), 2);
-  EXPECT_EQ(w.registry.size(), 2u);
+  EXPECT_EQ(w.registry.Snapshot().size(), 2u);
   EXPECT_EQ(Entries(w.list).size(), 6u);
   EXPECT_TRUE(std::filesystem::exists(w.in / "B.QWK.BAD"));
   EXPECT_TRUE(std::filesystem::exists(w.in / "D.TXT"));
@@ -472,7 +475,7 @@ TEST(QwkImportThreaded, SecondImportWaitsForTheFirst) {
     EXPECT_EQ(events[i + 4], "idle");
   }
   EXPECT_EQ(Entries(w.list).size(), 600u);
-  EXPECT_EQ(w.registry.size(), 2u);
+  EXPECT_EQ(w.registry.Snapshot().size(), 2u);
 }
 
 }  // namespace

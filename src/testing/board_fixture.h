@@ -24,7 +24,9 @@ inline void AddBbs(Registry& registry, std::int32_t number, std::string_view id,
   bbs.Kind = kKindQwk;
   bbs.BbsId = id;
   for (const auto& [n, name] : conferences) bbs.conferences.Add(n, name, false, false, 4);
-  ASSERT_NE(registry.Insert(std::move(bbs)), nullptr);
+  const bool inserted =
+      registry.Write([&](BbsTable& boards) { return boards.Insert(std::move(bbs)) != nullptr; });
+  ASSERT_TRUE(inserted);
 }
 
 }  // namespace qp::testing

@@ -1,8 +1,10 @@
-// Helpers for the tests of every layer: a private temporary directory and a
-// fixed clock.
+// Helpers for the tests of every layer: a private temporary directory, a
+// fixed clock, and a one-shot signal for threaded tests.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,30 @@ class ScopedClock {
 
  private:
   FixedClock clock_;
+};
+
+// A one-shot signal between threads: Wait() returns once any thread has
+// called Raise(), at once when it has been raised already. Threaded tests
+// use it to hold a thread at a chosen point until another has reached its
+// own.
+class Signal {
+ public:
+  void Raise() {
+    {
+      std::lock_guard lock(mutex_);
+      raised_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return raised_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool raised_ = false;  // guarded by mutex_
 };
 
 std::vector<unsigned char> ReadAll(const std::filesystem::path& path);

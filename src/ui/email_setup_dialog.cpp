@@ -33,16 +33,18 @@ std::string ConferenceText(std::int32_t number, const BbsEntry* bbs) {
 
 class EmailSetupProc : public fw::DialogProc {
  public:
+  // The dialog works on a copy of the registry, taken when it opens: an
+  // import may change the registry while it is shown.
   EmailSetupProc(ConfigRecord& config, const Registry& registry)
-      : config_(config), registry_(registry) {}
+      : config_(config), boards_(registry.Snapshot()) {}
 
   void Init(fw::Dialog& d) override {
     if (config_.AutoReplyBbs == 0) config_.AutoReplyBbs = 1;
-    const BbsEntry* bbs = registry_.Find(config_.AutoReplyBbs);
+    const BbsEntry* bbs = boards_.Find(config_.AutoReplyBbs);
     ShowConferences(d, bbs);
 
     int chosen = fw::kNoItem;
-    const auto& entries = registry_.entries();
+    const auto& entries = boards_.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
       d.AddItem(res::kAutoReplyBbsBox,
                 DisplayText(entries[i]->BbsId.View(), OriginOf(entries[i].get())));
@@ -57,7 +59,7 @@ class EmailSetupProc : public fw::DialogProc {
     if (filling_) return;
     if (id == res::kAutoReplyBbsBox && what == fw::Notify::kSelected) {
       const int at = d.SelectedItem(id);
-      const auto& entries = registry_.entries();
+      const auto& entries = boards_.entries();
       if (at < 0 || static_cast<std::size_t>(at) >= entries.size()) return;
       const BbsEntry* bbs = entries[static_cast<std::size_t>(at)].get();
       config_.AutoReplyBbs = bbs->BbsNumber;
@@ -87,7 +89,7 @@ class EmailSetupProc : public fw::DialogProc {
   }
 
   ConfigRecord& config_;
-  const Registry& registry_;
+  const BbsTable boards_;
   bool filling_ = false;
 };
 

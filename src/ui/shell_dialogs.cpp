@@ -19,16 +19,20 @@ namespace qp {
 namespace {
 
 std::string BbsIdText(const Registry& registry, std::int32_t bbs_number) {
-  const BbsEntry* bbs = registry.Find(bbs_number);
-  if (bbs == nullptr) return "BBS " + IntToText(bbs_number);
-  return DisplayText(bbs->BbsId.View(), OriginOf(bbs));
+  return registry.Read([&](const BbsTable& boards) {
+    const BbsEntry* bbs = boards.Find(bbs_number);
+    if (bbs == nullptr) return "BBS " + IntToText(bbs_number);
+    return DisplayText(bbs->BbsId.View(), OriginOf(bbs));
+  });
 }
 
 std::string ConferenceName(const Registry& registry, std::int32_t bbs_number,
                            std::int32_t conference) {
-  const BbsEntry* bbs = registry.Find(bbs_number);
-  if (bbs == nullptr) return {};
-  return DisplayText(bbs->conferences.Name(conference), OriginOf(bbs));
+  return registry.Read([&](const BbsTable& boards) {
+    const BbsEntry* bbs = boards.Find(bbs_number);
+    if (bbs == nullptr) return std::string();
+    return DisplayText(bbs->conferences.Name(conference), OriginOf(bbs));
+  });
 }
 
 // The BBS numbers (not 0) of the messages in the list, ascending; with
@@ -82,11 +86,13 @@ std::vector<std::string> ConferenceItems(const ViewContext& context,
 
 class SelectBbsProc : public fw::DialogProc {
  public:
-  explicit SelectBbsProc(const Registry& registry) : registry_(registry) {}
+  // The dialog lists a copy of the registry, taken when it opens: an import
+  // may register a board while it is shown.
+  explicit SelectBbsProc(const Registry& registry) : boards_(registry.Snapshot()) {}
 
   void Init(fw::Dialog& d) override {
     d.Center();
-    for (const auto& bbs : registry_.entries()) {
+    for (const auto& bbs : boards_.entries()) {
       d.AddItem(res::kBbsList, DisplayText(bbs->BbsId.View(), OriginOf(bbs.get())));
     }
     if (d.ItemCount(res::kBbsList) > 0) d.SelectItem(res::kBbsList, 0);
@@ -108,13 +114,13 @@ class SelectBbsProc : public fw::DialogProc {
  private:
   bool TakeSelection(fw::Dialog& d) {
     const int at = d.SelectedItem(res::kBbsList);
-    const auto& entries = registry_.entries();
+    const auto& entries = boards_.entries();
     if (at < 0 || static_cast<std::size_t>(at) >= entries.size()) return false;
     chosen = entries[static_cast<std::size_t>(at)]->BbsNumber;
     return true;
   }
 
-  const Registry& registry_;
+  const BbsTable boards_;
 };
 
 // ---- Search --------------------------------------------------------------------------

@@ -5,12 +5,16 @@
 //   else use(r.value());
 //
 // Unexpected I/O failures do not come back this way: they take the fatal
-// path (fatal.h).
+// path (fatal.h). Asking an error Result for its value is a fault of the
+// program: it takes the fatal path too, in every build, instead of reading
+// a value that is not there.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "util/fatal.h"
 
 namespace qp {
 
@@ -50,12 +54,22 @@ class [[nodiscard]] Result {
 
   bool ok() const { return value_.has_value(); }
   const Status& status() const { return status_; }
-  T& value() { return *value_; }
-  const T& value() const { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
+  T& value() {
+    CheckOk();
+    return *value_;
+  }
+  const T& value() const {
+    CheckOk();
+    return *value_;
+  }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
 
  private:
+  void CheckOk() const {
+    if (!value_.has_value()) Fatal("A value was read from a failed result: " + status_.message());
+  }
+
   std::optional<T> value_;
   Status status_;
 };

@@ -1,0 +1,26 @@
+// Code page 437: the character set of QWK packets.
+//
+// QWK texts are stored as the bytes the packet gave, in code page 437; what
+// the user types arrives as UTF-8. These two functions convert between the
+// two for the bytes 0x80 to 0xFF; the bytes below 0x80 are ASCII in both.
+//
+//   char16_t c = qp::Cp437ToUnicode(0x81);                 // U+00FC, u umlaut
+//   std::optional<std::string> q = qp::Utf8ToCp437("Grüße");  // "Gr\x81\xE1e"
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qp {
+
+// The Unicode code point of a code page 437 byte; bytes below 0x80 are
+// their own code points.
+char16_t Cp437ToUnicode(std::uint8_t byte);
+
+// The UTF-8 text as code page 437 bytes; none when it holds a character
+// code page 437 lacks, or is not valid UTF-8.
+std::optional<std::string> Utf8ToCp437(std::string_view utf8);
+
+}  // namespace qp
