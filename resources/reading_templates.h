@@ -1,6 +1,6 @@
 // The dialog templates of reading and writing: the reader "Read Message" (1000)
-// and the reply editor "Enter reply", with its own text area (4030) or with an
-// external editor (4080).
+// with its "Add new tagline" (5300), and the reply editor "Enter reply", with its
+// own text area (4030) or with an external editor (4080).
 //
 //   #include "resources/reading_templates.h"
 //   ReaderProc proc(view_record);
@@ -189,11 +189,27 @@ inline constexpr auto kExternalEditorControls =
 inline constexpr DialogTemplate kExternalEditorDialog{
     .id = kExternalEditorDialogId, .title = "Enter reply", .controls = kExternalEditorControls};
 
+// ---- "Add new tagline" (5300), from the reader -----------------------------------
+
+inline constexpr int kAddTaglineDialogId = 5300;
+inline constexpr int kAddTaglineEntry = 4122;
+inline constexpr int kTaglineLimit = 64;
+
+inline constexpr Control kAddTaglineControls[] = {
+    {.kind = ControlKind::kStatic, .text = "~Tagline:", .style = kLabel},
+    {.kind = ControlKind::kEntry, .id = kAddTaglineEntry, .limit = kTaglineLimit},
+    {.kind = ControlKind::kPushButton, .id = fw::kIdOk, .text = "OK", .style = fw::kDefault},
+    {.kind = ControlKind::kPushButton, .id = fw::kIdCancel, .text = "Cancel", .style = kCancel},
+};
+inline constexpr DialogTemplate kAddTaglineDialog{
+    .id = kAddTaglineDialogId, .title = "Add new tagline", .controls = kAddTaglineControls};
+
 // Every template above, for the tests that check them all.
 inline constexpr const DialogTemplate* kReadingDialogTemplates[] = {
     &kReaderDialog,
     &kReplyEditorDialog,
     &kExternalEditorDialog,
+    &kAddTaglineDialog,
 };
 
 }  // namespace qp::res
