@@ -71,6 +71,9 @@ inline constexpr std::string_view kExpiryMonths[] = {
 inline constexpr std::string_view kExpiryDays[] = {
     "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15", "16",
     "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31"};
+// Stand-ins only: the reader gives the year spin button, for each message, the
+// years from the earlier of this year and the message's expiry year to ten years
+// ahead.
 inline constexpr std::string_view kExpiryYears[] = {"1998", "1999", "2000", "2001", "2002", "2003",
                                                     "2004", "2005", "2006", "2007", "2008"};
 
