@@ -10,6 +10,7 @@
 // messages shown one after another lie far apart in the text file.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

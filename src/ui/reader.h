@@ -78,23 +78,23 @@ struct ReaderServices {
   QuoteBuffer& quotes;
   SessionRunner& runner;  // function-key programs
   // The working directory: exchange files, the tagline file, programs.
-  std::filesystem::path data_dir;
+  std::filesystem::path data_dir{};
 
   // Requests to the main window.
-  std::function<void(ReplyRequest)> reply;           // Respond, New message (5012)
-  std::function<void(ViewRecord&)> end_of_messages;  // End of messages (5016)
-  std::function<void()> conference_list;             // Read Recent (600)
-  std::function<void(ViewRecord&)> index;            // Conference Index (5006)
+  std::function<void(ReplyRequest)> reply{};           // Respond, New message (5012)
+  std::function<void(ViewRecord&)> end_of_messages{};  // End of messages (5016)
+  std::function<void()> conference_list{};             // Read Recent (600)
+  std::function<void(ViewRecord&)> index{};            // Conference Index (5006)
 
   // Dialogs of other windows, run with the reader as their owner.
   // Add filter (5125): 0 nothing, 1 sender, 2 subject, 3 the selected text.
-  std::function<int(QWidget* owner)> add_filter;
+  std::function<int(QWidget* owner)> add_filter{};
   // FolderSelection (4116): the chosen folder's number, 0 for none.
-  std::function<std::int32_t(QWidget* owner)> select_folder;
-  std::function<void(ViewRecord&, QWidget* owner)> bulk_mark;  // Bulk mark (4111)
-  std::function<void(ViewRecord&, QWidget* owner)> print;      // Print Message (5050)
+  std::function<std::int32_t(QWidget* owner)> select_folder{};
+  std::function<void(ViewRecord&, QWidget* owner)> bulk_mark{};  // Bulk mark (4111)
+  std::function<void(ViewRecord&, QWidget* owner)> print{};      // Print Message (5050)
   // Starts the browser (a BrowserLauncher) and returns at once.
-  std::function<void(std::string_view program, std::string_view argument)> launch_browser;
+  std::function<void(std::string_view program, std::string_view argument)> launch_browser{};
 };
 
 // Runs the reader on `record`, whose position must be a valid index of its
