@@ -132,6 +132,26 @@ TEST_F(ReaderTest, ShowsTheFieldsTitleTextAndFont) {
   EXPECT_FALSE(fonts_.record().Reading.FaceName.empty());
 }
 
+TEST_F(ReaderTest, SoupTextIsShownAsUtf8OrLatin1) {
+  registry_.Write([](BbsTable& t) {
+    BbsEntry soup;
+    soup.BbsNumber = 2;
+    soup.Kind = kKindSoup;
+    soup.BbsId = kSoupBbsId;
+    soup.conferences.Add(1, "comp.lang", false, true, 4);
+    t.Insert(std::move(soup));
+  });
+  MessageEntry e = MakeEntry(1, 1, 2);
+  e.Subject = "Caf\xC3\xA9";                                             // UTF-8
+  view_->Insert(base_.StoreMessage(list_, std::move(e), {"na\xEFve"}));  // Latin-1
+  Run(0, DialogScript(1000)
+             .Inspect([](Dialog& d) {
+               EXPECT_EQ(d.Text(res::kReaderSubject), "Café");
+               EXPECT_EQ(d.FullText(res::kReaderText), "naïve\n");
+             })
+             .Press(kQuitButton));
+}
+
 TEST_F(ReaderTest, TitleLineAndPositionInTheTitleBar) {
   Add("a");
   Add("b");
@@ -331,7 +351,7 @@ TEST_F(ReaderTest, RespondAutoQuotesIntoAnEmptyBufferAndNewMessageMarksTheCopy) 
 // ---- filters, taglines, folders, Chronicle ----------------------------------------
 
 TEST_F(ReaderTest, EscapeAndCtrlFAddFilters) {
-  Add("Make money fast", {"Buy now", "cheap"});
+  Add("Make money fast", {"Buy n\x81w", "cheap"});
   std::vector<int> answers = {1, 2, 3, 0};
   services_.add_filter = [&](QWidget*) {
     const int a = answers.front();
@@ -346,7 +366,8 @@ TEST_F(ReaderTest, EscapeAndCtrlFAddFilters) {
              .Key(Plain(fw::kKeyEscape))
              .Press(kQuitButton));
   EXPECT_TRUE(answers.empty());
-  EXPECT_EQ(filters_.SaveText(), "from John Q Public\r\nsubject Make money fast\r\ntext now\r\n");
+  EXPECT_EQ(filters_.SaveText(),
+            "from John Q Public\r\nsubject Make money fast\r\ntext n\x81w\r\n");
 }
 
 TEST_F(ReaderTest, AddTaglineAppendsARecordOrSaysWhyNot) {
