@@ -13,18 +13,18 @@ BrowserLauncher::BrowserLauncher(SessionRunner& runner, std::filesystem::path cu
       finished_(std::move(finished)) {}
 
 BrowserLauncher::~BrowserLauncher() {
-  std::list<Launch_> left;
+  std::list<Slot> left;
   {
     std::lock_guard lock(mutex_);
     left.swap(launches_);
   }
-  for (Launch_& l : left) l.thread.join();
+  for (Slot& l : left) l.thread.join();
 }
 
 void BrowserLauncher::Launch(std::string_view program, std::string_view argument) {
   CommandWords command{std::string(program), {std::string(argument)}};
   std::lock_guard lock(mutex_);
-  Launch_& launch = launches_.emplace_back();
+  Slot& launch = launches_.emplace_back();
   // The thread starts under the lock, so it finds its slot complete.
   launch.thread = std::thread([this, &launch, command = std::move(command)] {
     const ErrorSink on_error = on_error_ ? on_error_ : [](std::string_view) {};
@@ -39,7 +39,7 @@ void BrowserLauncher::Launch(std::string_view program, std::string_view argument
 }
 
 std::size_t BrowserLauncher::JoinFinished() {
-  std::list<Launch_> finished;
+  std::list<Slot> finished;
   {
     std::lock_guard lock(mutex_);
     for (auto it = launches_.begin(); it != launches_.end();) {
@@ -48,7 +48,7 @@ std::size_t BrowserLauncher::JoinFinished() {
       it = next;
     }
   }
-  for (Launch_& l : finished) l.thread.join();
+  for (Slot& l : finished) l.thread.join();
   return finished.size();
 }
 

@@ -51,7 +51,7 @@ class BrowserLauncher {
   std::size_t Running() const;
 
  private:
-  struct Launch_ {
+  struct Slot {  // one launch
     std::thread thread;
     bool done = false;  // guarded by BrowserLauncher::mutex_
   };
@@ -62,7 +62,7 @@ class BrowserLauncher {
   const std::function<void()> finished_;
 
   mutable std::mutex mutex_;
-  std::list<Launch_> launches_;  // guarded by mutex_ (the list and each `done`)
+  std::list<Slot> launches_;  // guarded by mutex_ (the list and each `done`)
 };
 
 }  // namespace qp
