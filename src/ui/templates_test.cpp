@@ -178,7 +178,9 @@ TEST(DialogTemplatesTest, ReaderTextTakesTheRoomBelowItsPictureRow) {
     }
     EXPECT_EQ(pictures, 11);
     // The window grew by 160 pixels: the text grows by as much.
-    if (last_height != 0) EXPECT_EQ(text->height(), last_height + 160);
+    if (last_height != 0) {
+      EXPECT_EQ(text->height(), last_height + 160);
+    }
     last_height = text->height();
   }
   d->Dismiss(fw::kIdCancel);
