@@ -22,7 +22,8 @@ BrowserLauncher::~BrowserLauncher() {
 }
 
 void BrowserLauncher::Launch(std::string_view program, std::string_view argument) {
-  CommandWords command{std::string(program), {std::string(argument)}};
+  CommandWords command{std::string(program), {}};
+  if (!argument.empty()) command.args.emplace_back(argument);
   std::lock_guard lock(mutex_);
   Slot& launch = launches_.emplace_back();
   // The thread starts under the lock, so it finds its slot complete.

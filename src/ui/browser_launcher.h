@@ -9,7 +9,8 @@
 //   browsers.JoinFinished();
 //
 // The program is run as named (PATH search, never through a shell) with the
-// text as its only argument. A thread is joined once its browser has ended:
+// text as its only argument; an empty text gives no argument, so the browser
+// opens as it would by itself. A thread is joined once its browser has ended:
 // `finished` runs on that thread as its last step, and the owner then calls
 // JoinFinished on its own thread. The destructor joins whatever is left,
 // waiting for browsers still open.

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "testing/recording_runner.h"
 #include "testing/test_support.h"
 
 namespace qp {
@@ -81,6 +82,22 @@ TEST(BrowserLauncherThreadedTest, BrowsersRunSideBySideAndAreJoinedOnceEnded) {
     EXPECT_EQ(c.program, "browser");
     EXPECT_EQ(c.args.size(), 1u);
   }
+}
+
+TEST(BrowserLauncherThreadedTest, AnEmptyTextGivesNoArgument) {
+  testing::TempDir dir;
+  const std::filesystem::path program = dir / "browser";
+  testing::WriteAll(program, "");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  testing::RecordingRunner runner;
+  Signal finished;
+  {
+    BrowserLauncher browsers(runner, dir.path(), nullptr, [&] { finished.Raise(); });
+    browsers.Launch("browser", "");
+    finished.Wait();
+  }  // joined: the runner's record is complete
+  ASSERT_EQ(runner.calls.size(), 1u);
+  EXPECT_TRUE(runner.calls[0].args.empty());
 }
 
 TEST(BrowserLauncherThreadedTest, AProgramThatIsNotThereIsToldThroughTheErrorSink) {
