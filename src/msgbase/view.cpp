@@ -313,29 +313,6 @@ View BuildFolderView(const MessageList& list, std::int32_t folder_number) {
   return view;
 }
 
-PackedDate DefaultExpiryDate(const DateTimeParts& now) {
-  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  DateTimeParts d = now;
-  d.day += 7;
-  const int length = kMonthDays[std::clamp(d.month, 1, 12) - 1];
-  if (d.day > length) {
-    d.day -= length;
-    if (++d.month > 12) {
-      d.month = 1;
-      ++d.year;
-    }
-  }
-  return PackDate(d);
-}
-
-void MarkForProcessing(MessageList& list, MessageEntry& entry, std::uint16_t option,
-                       const DateTimeParts& now) {
-  list.Edit(entry, [&](MessageEntry& m) {
-    m.ArchiveOption = option;
-    if (option == kArchiveExpire && m.ExpiryDate == 0) m.ExpiryDate = DefaultExpiryDate(now);
-  });
-}
-
 void ProcessView(View& view) {
   std::size_t at = 0;
   while (at < view.size()) {

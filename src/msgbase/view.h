@@ -37,7 +37,6 @@
 #include "msgbase/message_list.h"
 #include "msgbase/registry.h"
 #include "util/config_record.h"
-#include "util/packed_date.h"
 
 namespace qp {
 
@@ -156,18 +155,6 @@ View BuildFolderView(const MessageList& list, std::int32_t folder_number);
 // with (`user_name` is none): only the e-mail address can make it personal.
 bool IsAddressedToUser(const MessageEntry& entry, std::optional<std::string_view> user_name,
                        std::string_view email_address, bool trim_for_address);
-
-// The expiry date proposed for a message that has none: the date of `now`
-// plus seven days, at the time of day of `now`. A day past the end of its
-// month moves into the next month, with February counted as 28 days in
-// every year (the date users of this program have always been shown).
-PackedDate DefaultExpiryDate(const DateTimeParts& now);
-
-// Marks `entry`, a message of `list`, for processing with `option` (Discard,
-// Keep or Expire), under the list's edit lock; an Expire mark also gives an
-// entry without ExpiryDate DefaultExpiryDate(now). Window thread only.
-void MarkForProcessing(MessageList& list, MessageEntry& entry, std::uint16_t option,
-                       const DateTimeParts& now);
 
 // Walks the view from its first position and processes each message
 // (ProcessMessage); a message whose ArchiveOption is not 0 then leaves the

@@ -342,46 +342,5 @@ TEST_F(ViewTest, ProcessViewKeepsOnlyMessagesWithoutAnOption) {
   EXPECT_EQ(Positions(view), stayed);
 }
 
-TEST(DefaultExpiryDateTest, SevenDaysAheadAtTheSameTimeOfDay) {
-  struct Case {
-    DateTimeParts now;
-    DateTimeParts expected;
-  };
-  const Case cases[] = {
-      {{2024, 5, 10, 12, 30, 20}, {2024, 5, 17, 12, 30, 20}},
-      {{2024, 5, 25, 8, 0, 0}, {2024, 6, 1, 8, 0, 0}},         // past a 31-day month
-      {{2024, 4, 24, 8, 0, 0}, {2024, 5, 1, 8, 0, 0}},         // past a 30-day month
-      {{2023, 2, 22, 8, 0, 0}, {2023, 3, 1, 8, 0, 0}},         // February of 28 days
-      {{2024, 2, 22, 8, 0, 0}, {2024, 3, 1, 8, 0, 0}},         // ... also in a leap year
-      {{2026, 12, 28, 23, 59, 58}, {2027, 1, 4, 23, 59, 58}},  // into the next year
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(UnpackDate(DefaultExpiryDate(c.now)), c.expected) << c.now.month << "/" << c.now.day;
-  }
-}
-
-TEST_F(ViewTest, MarkForProcessingGivesAnExpireMarkItsDateOnlyWhenItHasNone) {
-  const PackedDate set_before = PackDate({2030, 1, 1, 0, 0, 0});
-  const PackedDate week_ahead = DefaultExpiryDate(kNow);
-  struct Case {
-    std::uint16_t option;
-    PackedDate expiry_before;
-    PackedDate expiry_after;
-  } cases[] = {
-      {kArchiveExpire, 0, week_ahead},
-      {kArchiveExpire, set_before, set_before},
-      {kArchiveDiscard, 0, 0},
-      {kArchiveKeep, 0, 0},
-  };
-  for (const Case& c : cases) {
-    MessageEntry m = Entry(1, 1, kPlain);
-    m.ExpiryDate = c.expiry_before;
-    const EntryPtr e = list_.At(Add(m));
-    MarkForProcessing(list_, *e, c.option, kNow);
-    EXPECT_EQ(e->ArchiveOption, c.option);
-    EXPECT_EQ(e->ExpiryDate, c.expiry_after) << c.option;
-  }
-}
-
 }  // namespace
 }  // namespace qp

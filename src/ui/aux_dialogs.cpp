@@ -9,6 +9,7 @@
 #include "framework/message_box.h"
 #include "framework/wait.h"
 #include "resources/aux_templates.h"
+#include "ui/reader_logic.h"
 #include "ui/shell_dialogs.h"
 #include "util/cp437.h"
 

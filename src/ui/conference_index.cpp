@@ -11,6 +11,7 @@
 #include "framework/message_box.h"
 #include "resources/aux_templates.h"
 #include "ui/aux_dialogs.h"
+#include "ui/reader_logic.h"
 #include "ui/sort_options.h"
 
 namespace qp {
@@ -205,7 +206,11 @@ class ConferenceIndexProc : public fw::DialogProc {
   void Mark(fw::Dialog& d, std::size_t line, std::uint16_t option) {
     const EntryPtr e = view().MessageAt(line);
     if (!e) return;
-    MarkForProcessing(services_.messages, *e, option, CurrentClock().Now());
+    const DateTimeParts now = CurrentClock().Now();
+    services_.messages.Edit(*e, [&](MessageEntry& m) {
+      m.ArchiveOption = option;
+      if (option == kArchiveExpire && m.ExpiryDate == 0) m.ExpiryDate = DefaultExpiryDate(now);
+    });
     // The one line that changed; the others stand as they are.
     d.SetItemText(res::kIndexList, static_cast<int>(line),
                   LineOf(*e, OriginsByBbs(services_.registry)));
