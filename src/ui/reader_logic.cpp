@@ -137,7 +137,8 @@ std::uint16_t ArchiveOptionOnLeaving(std::uint16_t checked, std::uint16_t curren
                                      std::uint8_t conference_default) {
   if (checked != kArchiveNone) return checked;
   if (current != kArchiveNone) return current;
-  return conference_default != 0 ? conference_default : kArchiveExpire;
+  return conference_default != 0 ? std::uint16_t{conference_default}
+                                 : static_cast<std::uint16_t>(kArchiveExpire);
 }
 
 }  // namespace qp
