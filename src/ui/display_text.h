@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/cp437.h"
+
 namespace qp {
 
 struct BbsEntry;
@@ -28,8 +30,6 @@ TextOrigin OriginOf(const BbsEntry* bbs);
 
 // `bytes` as UTF-8 for display. Bytes below 0x80 stay as they are.
 std::string DisplayText(std::string_view bytes, TextOrigin origin);
-
-bool IsValidUtf8(std::string_view text);
 
 // The longest start of the UTF-8 `text` of at most `max_bytes` bytes that does
 // not end inside a character.

@@ -88,4 +88,19 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    char32_t code = 0;
+    std::size_t length = 0;
+    if (!DecodeUtf8(text, at, code, length)) return false;
+    at += length;
+  }
+  return true;
+}
+
 }  // namespace qp

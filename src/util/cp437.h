@@ -23,4 +23,8 @@ char16_t Cp437ToUnicode(std::uint8_t byte);
 // code page 437 lacks, or is not valid UTF-8.
 std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 
+// True when `text` is well-formed UTF-8: no overlong forms, surrogates or
+// code points past U+10FFFF, and no character cut short at the end.
+bool IsValidUtf8(std::string_view text);
+
 }  // namespace qp
