@@ -1,6 +1,6 @@
 // Menu 3000: the main window's menu bar.
 //
-// Item ids are the main window's command numbers (app/commands.h): shared
+// Item ids are the main window's command numbers (resources/commands.h): shared
 // with the help table and the command line, never renumber them. The Process
 // item carries its own id inside the menu (40100) so that it can be disabled
 // apart from the File pull-down, which also has 401; choosing it sends the

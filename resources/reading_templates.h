@@ -1,6 +1,6 @@
 // The dialog templates of reading and writing: the reader "Read Message" (1000)
-// and the reply editor "Enter reply", with its own text area (4030) or with an
-// external editor (4080).
+// with its "Add new tagline" (5300), and the reply editor "Enter reply", with its
+// own text area (4030) or with an external editor (4080).
 //
 //   #include "resources/reading_templates.h"
 //   ReaderProc proc(view_record);
@@ -71,6 +71,9 @@ inline constexpr std::string_view kExpiryMonths[] = {
 inline constexpr std::string_view kExpiryDays[] = {
     "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15", "16",
     "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31"};
+// Stand-ins only: the reader gives the year spin button, for each message, the
+// years from the earlier of this year and the message's expiry year to ten years
+// ahead.
 inline constexpr std::string_view kExpiryYears[] = {"1998", "1999", "2000", "2001", "2002", "2003",
                                                     "2004", "2005", "2006", "2007", "2008"};
 
@@ -189,11 +192,27 @@ inline constexpr auto kExternalEditorControls =
 inline constexpr DialogTemplate kExternalEditorDialog{
     .id = kExternalEditorDialogId, .title = "Enter reply", .controls = kExternalEditorControls};
 
+// ---- "Add new tagline" (5300), from the reader -----------------------------------
+
+inline constexpr int kAddTaglineDialogId = 5300;
+inline constexpr int kAddTaglineEntry = 4122;
+inline constexpr int kTaglineLimit = 64;
+
+inline constexpr Control kAddTaglineControls[] = {
+    {.kind = ControlKind::kStatic, .text = "~Tagline:", .style = kLabel},
+    {.kind = ControlKind::kEntry, .id = kAddTaglineEntry, .limit = kTaglineLimit},
+    {.kind = ControlKind::kPushButton, .id = fw::kIdOk, .text = "OK", .style = fw::kDefault},
+    {.kind = ControlKind::kPushButton, .id = fw::kIdCancel, .text = "Cancel", .style = kCancel},
+};
+inline constexpr DialogTemplate kAddTaglineDialog{
+    .id = kAddTaglineDialogId, .title = "Add new tagline", .controls = kAddTaglineControls};
+
 // Every template above, for the tests that check them all.
 inline constexpr const DialogTemplate* kReadingDialogTemplates[] = {
     &kReaderDialog,
     &kReplyEditorDialog,
     &kExternalEditorDialog,
+    &kAddTaglineDialog,
 };
 
 }  // namespace qp::res

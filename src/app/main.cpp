@@ -1,38 +1,43 @@
 // QuillPost: the program's entry and exit.
 //
-// Start-up: the fatal-error path, the settings (CONFIG.QP, filters, folders,
-// header templates, address book, fonts), the logo, the main window (which
-// opens the message base), help; then the message loop. Shut-down, after the
-// loop: the index, the address book, the fonts, the registry, the filters,
-// the folders and CONFIG.QP, in that order. The working directory is the
-// data directory.
+// Start-up: the fatal-error path, the lock on the data directory (one
+// QuillPost per directory), the settings (CONFIG.QP, filters, folders, header
+// templates, address book, fonts), the logo, the main window (which opens the
+// message base), help; then the message loop. Shut-down, after the loop: the
+// index, the address book, the fonts, the registry, the filters, the folders
+// and CONFIG.QP, in that order. The working directory is the data directory.
 #include <QApplication>
-#include <QMessageBox>
-#include <QThread>
 
+#include "app/data_dir_lock.h"
+#include "app/fatal_hooks.h"
 #include "app/logo.h"
 #include "app/main_window.h"
 #include "app/session.h"
 #include "framework/frame_window.h"
 #include "framework/help.h"
 #include "framework/interaction.h"
+#include "framework/message_box.h"
 #include "resources/help_table.h"
 #include "resources/main_menu.h"
 #include "util/fatal.h"
 
 int main(int argc, char** argv) {
+  // Before anything else, so that even the start-up ends on the fatal path.
+  qp::InstallTerminateHandler();
   qp::fw::UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("QuillPost"));
+  qp::InstallFatalHooks();
 
-  // The log line is written first; then the error is shown where a window
-  // can show it (the GUI thread of a program with a screen).
-  qp::SetFatalReporter([](std::string_view description) {
-    if (qp::fw::IsHeadless() || QThread::currentThread() != qApp->thread()) return;
-    QMessageBox::critical(nullptr, QStringLiteral("QuillPost"),
-                          QString::fromUtf8(description.data(),
-                                            static_cast<qsizetype>(description.size())));
-  });
+  // A second program on the same data directory ends here, before it has
+  // read or written anything there.
+  const qp::DataDirLock lock = qp::DataDirLock::Take(".");
+  if (!lock.held()) {
+    qp::fw::Notice(nullptr, lock.message(),
+                   lock.state() == qp::DataDirLock::State::kInUse ? "Data directory in use"
+                                                                  : "Data directory not locked");
+    return 1;
+  }
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   qp::Session session(".");
@@ -50,6 +55,7 @@ int main(int argc, char** argv) {
     window.Position(80, 80, 720, 480);
     qp::fw::HelpWindow help(qp::resources::kHelpTable, qp::fw::DefaultHelpDirectory());
     proc.SetHelp(&help);
+    // Ends when the window has closed, which waits for every worker.
     exit_code = qp::fw::RunMessageLoop();
     proc.SetHelp(nullptr);
   }

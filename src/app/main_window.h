@@ -1,8 +1,8 @@
 // MainWindow: the procedure of the program's one top-level window.
 //
 // It opens the message base when the window is created, carries out every
-// menu command, starts the workers (imports, pack, verify, search), turns
-// their reports into the Progress and Statistics dialogs and the
+// menu command, starts the workers (imports, pack, verify, search, export),
+// turns their reports into their Progress and Statistics dialogs and the
 // busy-sensitive menu state, and offers to export outgoing messages before
 // the window closes. The data it works on is the Session's.
 //
@@ -13,16 +13,26 @@
 //   qp::fw::RunMessageLoop();
 //   session.SaveAll();
 //
-// Workers never touch a window: they report through a GuiNotifier, which
-// sends and posts the main window's commands. The GUI thread never blocks on
-// a worker; Quit and the close wait for every running worker with a wait that
-// keeps handling messages.
+// Commands come in groups, each handled in a file of its own (packets,
+// views, maintenance, configuration, help, workers, closing); the table in
+// main_window.cpp says which group takes which command.
+//
+// Threads. Everything here runs on the GUI thread, except the work handed to
+// StartWorker. Workers never touch a window: they report through their
+// GuiNotifier, which posts to the main window, and ask for message boxes
+// through the window's message requests. The GUI thread never waits for a
+// worker, not even in a loop that keeps handling messages: a worker's end
+// arrives as a message, on which its thread is joined. Quit and the close,
+// while work is still running, mark the close as waiting (the menus that
+// would start more work off, the wait pointer on) and the close goes on when
+// the last worker's end arrives.
 #pragma once
 
 #include <any>
-#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,11 +41,15 @@
 #include "framework/dialog.h"
 #include "framework/frame_window.h"
 #include "framework/help.h"
+#include "framework/message_request.h"
+#include "framework/wait.h"
 #include "msgbase/notifier.h"
 #include "msgbase/view.h"
 #include "qwk/qwk_import.h"
 
 namespace qp {
+
+struct JobWindowCommand;
 
 // The payload of the reply command (5012): the message replied to and up to
 // 128 characters the user had selected in it.
@@ -56,6 +70,7 @@ class MainWindow final : public fw::WindowProc {
   };
 
   MainWindow(Session& session, Options options);
+  // Joins the workers still running (none once the window has closed).
   ~MainWindow() override;
 
   void SetHelp(fw::HelpWindow* help) { options_.help = help; }
@@ -67,49 +82,87 @@ class MainWindow final : public fw::WindowProc {
   bool CloseRequested(fw::FrameWindow& window) override;
   void Closed(fw::FrameWindow& window) override;
 
-  // Runs `work` on a worker thread that Quit and the close wait for.
-  // Exclusive workers (imports, pack, verify) change the message base as a
-  // whole and never run beside each other or beside the export.
-  enum class Kind { kShared, kExclusive };
-  void StartWorker(Kind kind, std::function<void(Notifier&)> work);
+  // Runs `work` on a worker thread of its own (a job) with a notifier of its
+  // own. The thread is joined when its end arrives; the close waits for every
+  // job. Work that changes the message base as a whole (imports, pack,
+  // verify, export) passes the session's import gate inside `work`, so it
+  // waits there, on its own thread, for the work started before it.
+  void StartWorker(std::function<void(Notifier&)> work);
 
   // What tests look at.
   bool menus_disabled() const { return disabled_depth_ > 0; }
-  int running_workers() const { return running_.load(); }
+  int running_workers() const { return static_cast<int>(jobs_.size()); }
+  bool close_waiting() const { return closing_ == Closing::kWaiting; }
+  int open_progress_windows() const;
   // The last view handed to the reader (5010) and the last search result
   // (5006), kept for the windows that show them.
   ViewRecord* last_reader_view() const { return last_reader_view_; }
   std::shared_ptr<ViewRecord> last_search_result() const { return last_search_result_; }
 
  private:
-  void WaitForWorkers();
-  void SetBusy(bool busy);
-  void SelectBbs();
-  void ViewCommand(ViewKind kind, const char* caption, const char* empty_text);
-  void Search();
+  using GroupHandler = void (MainWindow::*)(int id, std::any& payload);
+  struct Route {
+    GroupHandler group;
+    bool while_closing;  // also handled while the close waits or after it
+  };
+  static std::optional<Route> RouteOf(int id);
+
+  // One handler per command group.
+  void PacketCommand(int id, std::any& payload);       // main_window_packets.cpp
+  void ViewCommand(int id, std::any& payload);         // main_window_views.cpp
+  void MaintenanceCommand(int id, std::any& payload);  // main_window_maintenance.cpp
+  void ConfigureCommand(int id, std::any& payload);    // main_window_configure.cpp
+  void HelpCommand(int id, std::any& payload);         // main_window_help.cpp
+  void WorkerCommand(int id, std::any& payload);       // main_window_workers.cpp
+  void ClosingCommand(int id, std::any& payload);      // main_window_closing.cpp
+
+  // Packets: imports and the export.
   QwkServices Services(Notifier& notifier);
   void ImportOneQwk();
   void ImportSoup();
   void ImportAllQwk();
-  void Export();
+  void StartExport();
+
+  // Views and search.
+  void SelectBbs();
+  void ShowView(ViewKind kind, const char* caption, const char* empty_text);
+  void Search();
   void ReplyToMessage(const ReplyRequest& request);
+
+  // Workers and their dialogs.
+  void SetBusy(bool busy);
+  void WorkerEnded(int job);
+  void OpenJobProgress(int job);
+  void CloseJobProgress(int job);
+  void OpenJobStatistics(int job, const Statistics& counters);
+  void ForwardToJobWindow(JobWindowCommand& command);
+
+  // Closing.
   bool HasOutgoingMessages();
-  fw::WindowRef OpenProgress();
-  void CloseProgress();
-  fw::WindowRef OpenStatistics(const Statistics& counters);
+  void WaitToClose();
+
   void ShowHelp(int item);
   void ProductInformation();
   QWidget* owner();
 
+  struct JobWindows {
+    fw::WindowRef progress;
+    fw::WindowRef statistics;
+  };
+  enum class Closing { kNo, kWaiting, kClosed };
+
+  // All members are the GUI thread's.
   Session& session_;
   Options options_;
   fw::FrameWindow* window_ = nullptr;
-  int disabled_depth_ = 0;           // 5003 minus 5004 received
-  std::atomic<int> running_{0};      // workers started and not yet ended
-  std::atomic<int> exclusive_{0};    // of those, the exclusive ones
-  std::vector<std::thread> workers_;  // joined when they have ended
-  fw::WindowRef progress_;
-  fw::WindowRef statistics_;
+  std::unique_ptr<fw::MessageRequests> requests_;  // the workers' message boxes
+  int disabled_depth_ = 0;                         // 5003 minus 5004 received
+  int next_job_ = 1;
+  std::map<int, std::thread> jobs_;  // started, their end not yet arrived
+  std::map<int, JobWindows> job_windows_;
+  Closing closing_ = Closing::kNo;
+  bool export_offered_ = false;  // the close asked "export them now?"
+  std::optional<fw::WaitPointer> close_wait_;
   ViewRecord* last_reader_view_ = nullptr;
   std::shared_ptr<ViewRecord> last_search_result_;
 };

@@ -2,117 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QWidget>
-
+#include "app/main_window_fixture.h"
 #include "framework/keys.h"
-#include "framework/scripted_user.h"
-#include "framework/wait.h"
 #include "tools/packet_maker.h"
-#include "resources/main_menu.h"
-#include "testing/test_support.h"
 
 namespace qp {
 namespace {
 
 using fw::testing::DialogScript;
 using fw::testing::ScriptedUser;
-using testing::TempDir;
-
-constexpr auto kPatience = std::chrono::seconds(20);
-
-// Waits (handling messages) until `done`; false after kPatience.
-bool Await(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  fw::WaitUntil([&] { return done() || std::chrono::steady_clock::now() > until; });
-  return done();
-}
-
-void Pump() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
-
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override { fw::testing::TestApplication(); }
-  void TearDown() override {
-    // Without the scripted user a headless close answers its export
-    // question No by itself.
-    user_.reset();
-    if (window_ && !window_->closed()) {
-      window_->Close();
-      Pump();
-    }
-    window_.reset();
-    proc_.reset();
-    session_.reset();
-    // Windows of this test are deleted from the event loop: finish that
-    // before the next test opens its own.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Pump();
-  }
-
-  // Registers BBSes 1..bbs_count and stores the given messages.
-  void Seed(int bbs_count, const std::vector<MessageEntry>& messages) {
-    MessageBase base(dir_.path());
-    base.Create();
-    Registry registry;
-    for (int i = 1; i <= bbs_count; ++i) {
-      BbsEntry b;
-      b.BbsNumber = i;
-      b.Kind = "QWK";
-      b.BbsId = "BBS" + std::to_string(i);
-      b.conferences.Add(1, "General", false, false, 4);
-      b.conferences.Add(3, "Chat", false, false, 4);
-      registry.Write([&](BbsTable& boards) { boards.Insert(b); });
-    }
-    registry.Save(dir_.path());
-    MessageList list;
-    for (const MessageEntry& m : messages)
-      base.StoreMessage(list, m, {"Body of " + m.Subject.Str()});
-  }
-
-  static MessageEntry Message(int bbs, int conference, int number, std::string subject) {
-    MessageEntry m = MakeEntry(number, conference, bbs);
-    m.Subject = subject;
-    m.FromName = "SENDER";
-    m.ToName = "ALL";
-    return m;
-  }
-
-  void Open(std::vector<std::string> arguments = {"-x"}) {
-    if (!user_) user_ = std::make_unique<ScriptedUser>();
-    // The shipped archiver table, so that no notice about it comes first.
-    std::filesystem::copy_file(std::filesystem::path(QP_SOURCE_DIR) / "resources" / "ARCHIVER.QP",
-                               dir_ / "ARCHIVER.QP",
-                               std::filesystem::copy_options::overwrite_existing);
-    session_ = std::make_unique<Session>(dir_.path());
-    (void)session_->LoadSettings();
-    MainWindow::Options options;
-    options.arguments = std::move(arguments);
-    // No message loop runs in a test: ending it would end every later
-    // modal dialog's loop at once.
-    options.on_closed = [] {};
-    proc_ = std::make_unique<MainWindow>(*session_, std::move(options));
-    window_ = std::make_unique<fw::FrameWindow>("QuillPost", *proc_, &resources::kMainMenu);
-    Pump();
-  }
-
-  // The menu item's command, handled before this returns.
-  void Choose(int id) {
-    ASSERT_TRUE(window_->menu()->IsEnabled(id)) << id;
-    window_->ref().Send(fw::Message::Command(id));
-    Pump();
-  }
-
-  TempDir dir_;
-  std::unique_ptr<ScriptedUser> user_;
-  std::unique_ptr<Session> session_;
-  std::unique_ptr<MainWindow> proc_;
-  std::unique_ptr<fw::FrameWindow> window_;
-};
+using testing::Await;
+using testing::MainWindowTest;
+using testing::Pump;
 
 // Commands whose work runs on a worker that reports to the window.
 class MainWindowThreaded : public MainWindowTest {};
@@ -126,7 +27,8 @@ TEST_F(MainWindowTest, BusyCommandsDisableAndEnableTheBusySensitiveItems) {
     EXPECT_FALSE(menu.IsEnabled(id)) << id;
   EXPECT_FALSE(menu.IsSubmenuEnabled(399));
   EXPECT_TRUE(menu.IsSubmenuEnabled(401));  // the File pull-down shares 401 with Process
-  for (int id : {5019, 5152, 5024, 5023, 5025, 5029, 321, 325}) EXPECT_TRUE(menu.IsEnabled(id)) << id;
+  for (int id : {5019, 5152, 5024, 5023, 5025, 5029, 321, 325})
+    EXPECT_TRUE(menu.IsEnabled(id)) << id;
   window_->ref().Post(fw::Message::Command(5004));
   Pump();
   for (int id : {600, 4076, 40100, 402, 4110}) EXPECT_TRUE(menu.IsEnabled(id)) << id;
@@ -169,9 +71,8 @@ TEST_F(MainWindowTest, TheBbsChosenInSelectBbsBecomesCurrent) {
   Seed(2, {Message(2, 1, 5, "Hello")});
   Open();
   user_->Expect(DialogScript(4084).Select(4085, 1).Press(1));
-  user_->Expect(DialogScript(4020)
-                    .Inspect([](fw::Dialog& d) { EXPECT_EQ(d.ItemCount(4019), 1); })
-                    .Press(2));
+  user_->Expect(
+      DialogScript(4020).Inspect([](fw::Dialog& d) { EXPECT_EQ(d.ItemCount(4019), 1); }).Press(2));
   Choose(600);
   EXPECT_EQ(session_->current_bbs, 2);
 }
@@ -198,59 +99,22 @@ TEST_F(MainWindowTest, SelectConferenceHandsTheBuiltViewToTheReader) {
   EXPECT_EQ(user_->dialogs_run(), std::vector<int>{4020});
 }
 
-TEST_F(MainWindowThreaded, QuitWaitsForARunningWorker) {
-  Open();
-  // The worker ends on its own after a while; a Quit that did not wait for
-  // it would close the window while `ended` is still false.
-  std::atomic<bool> ended{false};
-  proc_->StartWorker(MainWindow::Kind::kExclusive, [&](Notifier&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ended = true;
-  });
-  window_->ref().Post(fw::Message::Command(4076));
-  ASSERT_TRUE(Await([&] { return window_->closed(); }));
-  EXPECT_TRUE(ended.load());
-  EXPECT_EQ(proc_->running_workers(), 0);
-}
-
-// True while a top-level window with this title is shown.
-bool WindowShown(const char* title) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->windowTitle() == QString::fromLatin1(title)) return true;
-  return false;
-}
-
-// Notes every top-level window shown while it exists, by title.
-class ShownWindows : public QObject {
- public:
-  ShownWindows() { QCoreApplication::instance()->installEventFilter(this); }
-  ~ShownWindows() override { QCoreApplication::instance()->removeEventFilter(this); }
-  std::vector<std::string> titles;
-
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    auto* w = qobject_cast<QWidget*>(o);
-    if (e->type() == QEvent::Show && w != nullptr && w->isWindow())
-      titles.push_back(w->windowTitle().toStdString());
-    return false;
-  }
-};
-
 TEST_F(MainWindowThreaded, ImportAllStoresTheWaitingPacketsThroughTheProgressDialog) {
   std::filesystem::create_directory(dir_ / "in");
   PacketPlan plan;
   plan.conferences = {{0, "Main"}, {1, "Chat"}};
   for (int i = 1; i <= 30; ++i)
-    plan.messages.push_back({.conference = i % 2, .number = i, .lines = {"Line " + std::to_string(i)}});
+    plan.messages.push_back(
+        {.conference = i % 2, .number = i, .lines = {"Line " + std::to_string(i)}});
   PosixSessionRunner runner;
   ASSERT_TRUE(MakeQwkPacket(plan, dir_ / "in" / "MYBBS.QWK", runner).ok());
   Open();
-  ShownWindows shown;
+  testing::WindowsShown shown;
   Choose(5019);
   ASSERT_TRUE(Await([&] { return proc_->running_workers() == 0 && !proc_->menus_disabled(); }));
   Pump();
   EXPECT_EQ(shown.titles, std::vector<std::string>{"Progress"});
-  EXPECT_FALSE(WindowShown("Progress"));
+  EXPECT_TRUE(testing::ShownWindows("Progress").empty());
   EXPECT_EQ(session_->list.Count(), 30u);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "in" / "MYBBS.QWK"));
   EXPECT_TRUE(user_->boxes().empty());

@@ -3,11 +3,13 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <map>
 
+#include "app/data_dir_lock.h"
 #include "msgbase/message_base.h"
 #include "msgbase/registry.h"
-#include "tools/packet_maker.h"
 #include "testing/test_support.h"
+#include "tools/packet_maker.h"
 
 namespace qp {
 namespace {
@@ -20,8 +22,13 @@ struct ProgramRun {
   std::string output;  // standard error and output
 };
 
+// Exit code of a run that had to be stopped: it hung.
+constexpr int kHung = 124;
+
 ProgramRun RunProgram(const std::filesystem::path& dir, const std::string& arguments) {
-  const std::string command = "cd '" + dir.string() + "' && QT_QPA_PLATFORM=offscreen '" +
+  // A minute is far beyond what a run takes; only a hang reaches it.
+  const std::string command = "cd '" + dir.string() +
+                              "' && QT_QPA_PLATFORM=offscreen timeout -k 5 60 '" +
                               std::string(QP_PROGRAM) + "' " + arguments + " 2>&1";
   ProgramRun run;
   std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -113,6 +120,91 @@ TEST(ProgramTest, AnArgumentOfOneCharacterSelectsNothing) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output.find("You've got mail!"), std::string::npos) << run.output;
   EXPECT_TRUE(std::filesystem::exists(dir / "in" / "WAITING.QWK"));
+}
+
+// Every file below `dir` with its size and modification time.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> Snapshot(
+    const std::filesystem::path& dir) {
+  std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::uintmax_t size = item.is_regular_file() ? item.file_size() : 0;
+    files[std::filesystem::relative(item.path(), dir).string()] = {size, item.last_write_time()};
+  }
+  return files;
+}
+
+// A data directory with two packets waiting and a reply to export to ALPHA.
+void MakeImportAndExportWork(const std::filesystem::path& dir) {
+  std::filesystem::create_directory(dir);
+  std::filesystem::create_directory(dir / "in");
+  std::filesystem::create_directory(dir / "out");
+  std::filesystem::copy_file(std::filesystem::path(QP_SOURCE_DIR) / "resources" / "ARCHIVER.QP",
+                             dir / "ARCHIVER.QP");
+  PosixSessionRunner runner;
+  for (const char* id : {"ALPHA", "BETA"}) {
+    PacketPlan plan;
+    plan.bbs_id = id;
+    plan.conferences = {{0, "Main"}, {1, "Chat"}};
+    for (int i = 1; i <= 20; ++i)
+      plan.messages.push_back({.conference = i % 2, .number = i, .lines = {"Line"}});
+    ASSERT_TRUE(MakeQwkPacket(plan, dir / "in" / (std::string(id) + ".QWK"), runner).ok());
+  }
+  Registry registry;
+  BbsEntry alpha;
+  alpha.BbsNumber = 1;
+  alpha.Kind = "QWK";
+  alpha.BbsId = "ALPHA";
+  alpha.Archiver = "ZIP";
+  alpha.conferences.Add(1, "Chat", false, false, 4);
+  registry.Write([&](BbsTable& boards) { boards.Insert(alpha); });
+  registry.Save(dir);
+  MessageBase base(dir);
+  base.Create();
+  MessageEntry reply = MakeEntry(0, 1, 1);
+  reply.ToName = "SYSOP";
+  reply.Subject = "Re: Line";
+  reply.SetOutgoing(true);
+  MessageList list;
+  base.StoreMessage(list, reply, {"Thanks!"});
+}
+
+TEST(ProgramTest, TheHeadlessImportExportAndQuitNeverHangs) {
+  // The bug: `quillpost -I -E -Q` without a display hung in about a third of
+  // the runs. The import's worker waited for the GUI thread to open its
+  // Progress window, while the GUI thread waited for that import inside a
+  // wait nested in the export's own wait; such a nested wait did not handle
+  // the messages already queued behind the command it was running. Each run
+  // here has the same work queued the same way.
+  TempDir work;
+  MakeImportAndExportWork(work / "template");
+  for (int run = 0; run < 40; ++run) {
+    const std::filesystem::path dir = work / ("run" + std::to_string(run));
+    std::filesystem::copy(work / "template", dir, std::filesystem::copy_options::recursive);
+    const ProgramRun r = RunProgram(dir, "-I -E -Q");
+    ASSERT_NE(r.exit_code, kHung) << "run " << run << " hung:\n" << r.output;
+    ASSERT_EQ(r.exit_code, 0) << "run " << run << ":\n" << r.output;
+    ASSERT_TRUE(std::filesystem::is_empty(dir / "in")) << "run " << run;
+    ASSERT_TRUE(std::filesystem::exists(dir / "out" / "ALPHA.REP")) << "run " << run;
+    std::filesystem::remove_all(dir);
+  }
+}
+
+TEST(ProgramTest, ASecondStartOnTheSameDirectoryEndsWithoutTouchingIt) {
+  // The bug: a second QuillPost on the same data directory ran beside the
+  // first, each overwriting the other's files.
+  TempDir dir;
+  std::filesystem::create_directory(dir / "in");
+  testing::WriteAll(dir / "in" / "WAITING.QWK", "not a packet");
+  const DataDirLock first = DataDirLock::Take(dir.path());  // this process is the first
+  ASSERT_TRUE(first.held()) << first.message();
+  const auto before = Snapshot(dir.path());
+
+  const ProgramRun second = RunProgram(dir.path(), "-I -E -Q");
+  EXPECT_EQ(second.exit_code, 1) << second.output;
+  EXPECT_NE(second.output.find("Data directory in use"), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find(std::filesystem::canonical(dir.path()).string()), std::string::npos)
+      << second.output;
+  EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -130,7 +131,13 @@ void Dialog::Impl::PrepareToShow() {
   const QRect room = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 640, 480);
   // The frame the window manager adds is not known before the window is shown.
   const QSize most = room.size() - QSize(16, 48);
-  if (!w->isVisible()) w->resize(w->sizeHint().expandedTo(w->minimumSizeHint()).boundedTo(most));
+  if (!w->isVisible()) {
+    // Wide enough for the title as well, with room for the frame's buttons: a
+    // small dialog such as Progress would otherwise show only "P... s".
+    const int title = w->fontMetrics().horizontalAdvance(w->windowTitle()) + 120;
+    const QSize want = w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(QSize(title, 0));
+    w->resize(want.boundedTo(most));
+  }
   if (center_on_show) {
     center_on_show = false;
     Extent whole;

@@ -73,6 +73,8 @@ class ListBox : public QListWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  int WidestItemWidth() const;
+
   std::function<void()> on_enter_;
   mutable int content_width_ = -1;  // the widest item's, -1 when to be measured again
 };

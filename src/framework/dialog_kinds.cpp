@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "framework/dialog_internal.h"
 #include "framework/menu.h"
@@ -59,6 +60,10 @@ QValidator::State ValueSpin::validate(QString& text, int& pos) const {
 
 ListBox::ListBox(QWidget* parent, std::function<void()> on_enter)
     : QListWidget(parent), on_enter_(std::move(on_enter)) {
+  // Every item is one line of text in the list's font: one row height for all,
+  // so that a list of many thousand items lays out (and takes a changed item)
+  // at once instead of measuring every item.
+  setUniformItemSizes(true);
   auto remeasure = [this] {
     content_width_ = -1;
     updateGeometry();
@@ -76,9 +81,28 @@ ListBox::ListBox(QWidget* parent, std::function<void()> on_enter)
 // The list's base class empties the model after this part of it is gone.
 ListBox::~ListBox() { model()->disconnect(this); }
 
+// The widest item is looked for among the items with the most characters, so
+// that a long list is not measured item by item.
+int ListBox::WidestItemWidth() const {
+  constexpr int kMeasured = 32;
+  const int rows = count();
+  if (rows <= kMeasured) return rows == 0 ? 0 : sizeHintForColumn(0);
+  std::vector<std::pair<qsizetype, int>> lengths;  // characters, row
+  lengths.reserve(std::size_t(rows));
+  for (int row = 0; row < rows; ++row) lengths.emplace_back(item(row)->text().size(), row);
+  std::nth_element(lengths.begin(), lengths.begin() + kMeasured, lengths.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  int widest = 0;
+  for (int i = 0; i < kMeasured; ++i) {
+    const QModelIndex at = model()->index(lengths[std::size_t(i)].second, 0);
+    widest = std::max(widest, sizeHintForIndex(at).width());
+  }
+  return widest;
+}
+
 QSize ListBox::sizeHint() const {
   QSize hint = QListWidget::sizeHint();
-  if (content_width_ < 0) content_width_ = count() == 0 ? 0 : sizeHintForColumn(0);
+  if (content_width_ < 0) content_width_ = WidestItemWidth();
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   const int wanted = content_width_ + 2 * frameWidth() + bar + 4;
   // What the screen leaves beside the dialog's frame and margins.

@@ -243,6 +243,28 @@ TEST(ListWidthTest, AListIsAsWideAsItsLongestItemUpToTheScreen) {
   }
 }
 
+TEST(ListWidthTest, ALongListIsAsWideAsItsLongestItem) {
+  // A long list measures only its longest items; the widest is among them.
+  testing::TestApplication();
+  const std::string longest = "250  A conference with a rather long name (THEBIGBOARD)";
+  class Fill : public DialogProc {
+   public:
+    explicit Fill(std::string longest) : longest_(std::move(longest)) {}
+    void Init(Dialog& d) override {
+      for (int i = 0; i < 500; ++i)
+        d.AddItem(4019, i == 250 ? longest_ : std::to_string(i) + "  Main");
+    }
+    std::string longest_;
+  };
+  Dialog* d = OpenDialog(kList, std::make_unique<Fill>(longest));
+  auto* list = d->widget()->findChild<QListWidget*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(list->viewport()->width(),
+            list->fontMetrics().horizontalAdvance(QString::fromStdString(longest)));
+  d->Dismiss(kIdCancel);
+  QCoreApplication::sendPostedEvents();
+}
+
 TEST(CenteredOriginTest, CentresOnTheScreenOrOnAnAssumedOne) {
   struct Case {
     Extent screen;

@@ -6,10 +6,13 @@
 //   }
 //   qp::fw::WaitUntil([&] { return !import_busy.load(); });  // messages keep flowing
 //
-// `WaitUntil` is how the GUI thread waits for a worker: it runs a local event loop,
-// so posted messages, a worker's `Send` (window.h) and user input are handled while
-// it waits. The GUI thread never joins a worker or waits on a condition variable
-// while that worker may still send to a window.
+// `WaitUntil` runs a local event loop, so posted messages and user input are handled
+// while it waits. Never call it to wait for a worker from inside a message handler:
+// under Qt's GLib event loop, a nested loop does not deliver what was already queued
+// behind the message being handled until something new is posted, so a worker's
+// `Send` queued there is never answered and both threads wait for ever. The main
+// window therefore never waits for its workers: it lets a close wait as pending state
+// and goes on when the last worker's end arrives (app/main_window.h).
 #pragma once
 
 #include <chrono>

@@ -17,12 +17,10 @@
 // `Post` (so it arrives after the worker's earlier posts) and blocks the worker until
 // the handler has returned.
 //
-// The rule that keeps this free of deadlocks: the GUI thread never blocks on a
-// worker. When it has to wait for one (a busy flag, a thread's end, an archiver run
-// by a worker), it waits with `WaitUntil` (wait.h), which keeps handling messages, so
-// a worker's `Send` in the meantime is handled and the worker can go on.
-// Once the message loop has ended, messages are handled only inside `WaitUntil`: the
-// shell waits for its workers that way before it destroys its windows. A `Send` whose
+// The rule that keeps this free of deadlocks: the GUI thread never waits for a
+// worker. Work that must follow a worker's end is started by the message the worker
+// posts as its last act (the main window's pending close works that way); a nested
+// `WaitUntil` inside a handler is no substitute (wait.h says why). A `Send` whose
 // receiver is destroyed before handling it returns `std::nullopt`.
 #pragma once
 

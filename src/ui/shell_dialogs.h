@@ -24,6 +24,7 @@
 #include "msgbase/registry.h"
 #include "msgbase/search.h"
 #include "msgbase/view.h"
+#include "resources/commands.h"
 #include "util/config_record.h"
 
 class QWidget;
@@ -33,12 +34,13 @@ namespace fw {
 class Dialog;
 }
 
-// Commands the modeless dialogs accept; the numbers the main window and its
-// workers use for them. Shared: never renumber.
-inline constexpr int kDisableOkCommand = 5003;   // Statistics: OK off
-inline constexpr int kEnableOkCommand = 5004;    // Statistics: OK on
-inline constexpr int kSetPercentCommand = 5007;  // Progress: int 0..100; Statistics: Statistics
-inline constexpr int kSetProgressTextCommand = 5015;  // Progress: std::string (UTF-8)
+// Commands the modeless dialogs accept (numbers in resources/commands.h).
+// Statistics: OK off, OK on. Progress: an int 0..100; Statistics: Statistics.
+// Progress: its text, a std::string (UTF-8).
+inline constexpr int kDisableOkCommand = cmd::kDisableOk;
+inline constexpr int kEnableOkCommand = cmd::kEnableOk;
+inline constexpr int kSetPercentCommand = cmd::kSetPercent;
+inline constexpr int kSetProgressTextCommand = cmd::kSetProgressText;
 
 // Centred; lists the BbsId of every BBS in registry order, the first selected.
 // OK or a double click gives the chosen BBS's number; any other way of closing,

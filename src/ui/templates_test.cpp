@@ -17,6 +17,7 @@
 #include "framework/help.h"
 #include "framework/menu.h"
 #include "framework/scripted_user.h"
+#include "resources/aux_templates.h"
 #include "resources/dialog_templates.h"
 #include "resources/help_table.h"
 #include "resources/main_menu.h"
@@ -30,6 +31,7 @@ std::vector<const DialogTemplate*> AllTemplates() {
   std::vector<const DialogTemplate*> all(std::begin(kShellDialogTemplates),
                                          std::end(kShellDialogTemplates));
   all.insert(all.end(), std::begin(kReadingDialogTemplates), std::end(kReadingDialogTemplates));
+  all.insert(all.end(), std::begin(kAuxDialogTemplates), std::end(kAuxDialogTemplates));
   return all;
 }
 
@@ -70,6 +72,21 @@ TEST(DialogTemplatesTest, TitlesAndLimits) {
   // Function key F(i + 1) is element i, edited in entry 5098 - i.
   EXPECT_EQ(FunctionKeyEntry(1), 5097);
   EXPECT_EQ(FunctionKeyEntry(8), 5090);
+}
+
+TEST(DialogTemplatesTest, TitlesOfTheDialogsAroundReading) {
+  const std::map<int, std::string_view> titles = {
+      {3001, "Conference Index"},
+      {3004, "Sort Options"},
+      {4063, "End of messages"},
+      {4111, "Bulk mark messages"},
+      {5125, "Add filter"},
+      {4116, "Folder Selection"},
+      {4121, "Enter new folder description"},
+  };
+  ASSERT_EQ(std::size(kAuxDialogTemplates), titles.size());
+  for (const DialogTemplate* t : kAuxDialogTemplates) EXPECT_EQ(titles.at(t->id), t->title);
+  EXPECT_EQ(kFolderDescriptionDialog.controls[0].limit, 64);
 }
 
 TEST(MenuTemplatesTest, ReaderPopupListsItsItemsInOrder) {
@@ -129,10 +146,12 @@ TEST(DialogTemplatesTest, NoTwoControlsOfADialogShareAMnemonic) {
   }
 }
 
-TEST(DialogTemplatesTest, ReaderAndEditorKeepTheirKeysFromMnemonics) {
-  // Alt+Q quotes in both, Alt+H inserts the quote header in the editor.
+TEST(DialogTemplatesTest, ReaderEditorAndIndexKeepTheirKeysFromMnemonics) {
+  // Alt+Q quotes in both, Alt+H inserts the quote header in the editor; Alt+D,
+  // Alt+K and Alt+E mark messages in the Conference Index.
   const std::map<const DialogTemplate*, std::set<char>> keys = {
       {&kReaderDialog, {'Q'}},
+      {&kConferenceIndexDialog, {'D', 'K', 'E'}},
       {&kReplyEditorDialog, {'Q', 'H'}},
       {&kExternalEditorDialog, {'Q', 'H'}}};
   for (const auto& [t, letters] : keys) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 namespace qp {
@@ -12,6 +13,7 @@ namespace {
 std::mutex g_mutex;  // guards the two settings below and serialises Fatal()
 std::filesystem::path g_log_dir;
 std::function<void(std::string_view)> g_reporter;
+thread_local bool t_in_fatal = false;  // this thread is already on the fatal path
 
 }  // namespace
 
@@ -36,6 +38,10 @@ void SetFatalReporter(std::function<void(std::string_view)> reporter) {
 }
 
 void Fatal(std::string_view description) {
+  // Failing again on the way out (inside the reporter, say) would wait for the
+  // lock this thread holds.
+  if (t_in_fatal) std::_Exit(EXIT_FAILURE);
+  t_in_fatal = true;
   // A second thread failing at the same time waits here and never returns:
   // the first one ends the process.
   g_mutex.lock();
@@ -43,8 +49,30 @@ void Fatal(std::string_view description) {
   std::fprintf(stderr, "QuillPost: fatal error: %.*s\n", static_cast<int>(description.size()),
                description.data());
   std::fflush(stderr);
-  if (g_reporter) g_reporter(description);
+  if (g_reporter) {
+    try {
+      g_reporter(description);
+    } catch (...) {
+      // The log line is written; a report that fails changes nothing.
+    }
+  }
   std::_Exit(EXIT_FAILURE);
+}
+
+std::string TerminateDescription() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return "Abnormal termination";
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& e) {
+    return std::string("Uncaught exception: ") + e.what();
+  } catch (...) {
+    return "Uncaught exception of an unknown kind";
+  }
+}
+
+void InstallTerminateHandler() {
+  std::set_terminate([] { Fatal(TerminateDescription()); });
 }
 
 void FatalIo(std::string_view operation, const std::filesystem::path& file, int err) {

@@ -9,6 +9,12 @@
 // ends the process with exit code 1, without the shut-down saves.
 //
 //   if (::fsync(fd) != 0) qp::FatalIo("flush", "MSGIDX.~AT", errno);
+//
+// InstallTerminateHandler() sends std::terminate down the same path: an
+// exception no one catches (on any thread), a thread destroyed unjoined.
+// Any thread may call Fatal(); the first one ends the process, a second one
+// waits for that. A reporter that throws is ignored; a fatal error inside
+// the fatal path itself (in the reporter, say) ends the process at once.
 #pragma once
 
 #include <filesystem>
@@ -34,8 +40,15 @@ void SetFatalReporter(std::function<void(std::string_view)> reporter);
 
 [[noreturn]] void Fatal(std::string_view description);
 
+// Installs the handler std::terminate calls: it takes the fatal path with
+// TerminateDescription(). Call first thing in main.
+void InstallTerminateHandler();
+
+// What ended the program, for a std::terminate: "Uncaught exception: <what>"
+// while an exception is being handled, else "Abnormal termination".
+std::string TerminateDescription();
+
 // "Error <err> (<strerror>) during <operation> of <file>".
-[[noreturn]] void FatalIo(std::string_view operation, const std::filesystem::path& file,
-                          int err);
+[[noreturn]] void FatalIo(std::string_view operation, const std::filesystem::path& file, int err);
 
 }  // namespace qp

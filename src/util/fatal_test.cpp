@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <thread>
+
 #include "testing/test_support.h"
 
 namespace qp {
@@ -32,11 +35,58 @@ TEST(FatalDeathTest, WritesLogReportsAndExits) {
       {
         testing::ScopedClock clock({2026, 1, 2, 3, 4, 0});
         SetErrorLogDirectory(dir.path());
-        SetFatalReporter([](std::string_view d) { fprintf(stderr, "reported<%.*s>", int(d.size()), d.data()); });
+        SetFatalReporter(
+            [](std::string_view d) { fprintf(stderr, "reported<%.*s>", int(d.size()), d.data()); });
         Fatal("disk full");
       },
       ::testing::ExitedWithCode(1), "reported<disk full>");
   EXPECT_EQ(Text(ReadAll(dir / "ERRORLOG.QP")), "01/02/26 03:04: disk full\r\n");
+}
+
+// Nothing escapes to the test framework, which would catch it.
+void EndWithoutEscape(void (*end)()) noexcept { end(); }
+
+TEST(FatalDeathTest, TerminationTakesTheFatalPathWithItsCause) {
+  // The bug: an exception nobody caught, or std::terminate, ended the program
+  // without the ERRORLOG.QP line every fatal end leaves.
+  struct Case {
+    const char* name;
+    void (*end)();
+    const char* logged;
+  } cases[] = {
+      {"exception on a worker thread",
+       []() { std::thread([] { throw std::runtime_error("disk gone"); }).join(); },
+       "Uncaught exception: disk gone"},
+      {"exception of another kind", []() { throw 42; }, "Uncaught exception of an unknown kind"},
+      {"std::terminate", []() { std::terminate(); }, "Abnormal termination"},
+      {"a fatal error inside the reporter",
+       []() {
+         SetFatalReporter([](std::string_view) { Fatal("again"); });
+         Fatal("disk full");
+       },
+       "disk full"},
+      {"a reporter that throws",
+       []() {
+         SetFatalReporter([](std::string_view) { throw std::runtime_error("no screen"); });
+         Fatal("disk full");
+       },
+       "disk full"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+          testing::ScopedClock clock({2026, 1, 2, 3, 4, 0});
+          SetErrorLogDirectory(dir.path());
+          InstallTerminateHandler();
+          EndWithoutEscape(c.end);
+        },
+        ::testing::ExitedWithCode(1), c.logged)
+        << c.name;
+    EXPECT_EQ(Text(ReadAll(dir / "ERRORLOG.QP")),
+              std::string("01/02/26 03:04: ") + c.logged + "\r\n")
+        << c.name;
+  }
 }
 
 }  // namespace

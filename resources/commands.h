@@ -1,7 +1,13 @@
-// Command and message numbers of the main window, its menus and its workers.
+// Command numbers of the program: the main window's menu items, the commands
+// its workers and dialogs send it, and the commands of the Progress and
+// Statistics dialogs.
 //
-// These numbers are shared by the menu templates, the dialogs, the workers
-// and the command line: never renumber them.
+// Each number is defined here once. The menu templates, the dialogs (ui/), the
+// main window and its workers (app/) and the command line all use these
+// names: never renumber them.
+//
+//   main.Post(qp::fw::Message::Command(qp::cmd::kDisableMenus));
+//   progress.Post(qp::fw::Message::Command(qp::cmd::kSetPercent, 40));
 #pragma once
 
 namespace qp::cmd {
@@ -56,8 +62,15 @@ inline constexpr int kProductInfo = 325;
 inline constexpr int kProcessItem = 40100;
 
 // Commands and messages without a menu item.
+//
+// 5003 and 5004 mean two things by receiver: to the main window, the
+// busy-sensitive menu items off and on again; to the Statistics dialog, its
+// OK button off and on. 5007 sets a percentage (Progress) or the counters
+// (Statistics); 5015 sets the Progress dialog's text.
 inline constexpr int kDisableMenus = 5003;
 inline constexpr int kEnableMenus = 5004;
+inline constexpr int kDisableOk = kDisableMenus;
+inline constexpr int kEnableOk = kEnableMenus;
 inline constexpr int kOpenIndex = 5006;
 inline constexpr int kSetPercent = 5007;
 inline constexpr int kOpenProgress = 5008;

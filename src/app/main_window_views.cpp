@@ -1,0 +1,110 @@
+// The main window's view commands: the views of the Read menu, Select BBS,
+// the search, and the requests of the windows that show messages (the
+// reader to open, a reply to prepare).
+#include "app/main_window.h"
+#include "app/reply_address.h"
+#include "framework/message_box.h"
+#include "framework/wait.h"
+#include "msgbase/search.h"
+#include "resources/commands.h"
+#include "ui/shell_dialogs.h"
+
+namespace qp {
+
+namespace {
+
+constexpr char kSearchProgressText[] = "Searching message base....";
+
+}  // namespace
+
+void MainWindow::ViewCommand(int id, std::any& payload) {
+  switch (id) {
+    case cmd::kRecent:
+      ShowView(ViewKind::kRecent, "Recent", "No recent messages.");
+      break;
+    case cmd::kPersonal:
+      ShowView(ViewKind::kPersonal, "Personal", "No personal messages.");
+      break;
+    case cmd::kOutgoing:
+      ShowView(ViewKind::kOutgoing, "Outgoing", "No outgoing messages.");
+      break;
+    case cmd::kChronicle:
+      ShowView(ViewKind::kChronicle, "Chronicle", "No messages.");
+      break;
+    case cmd::kArchived:
+      ShowView(ViewKind::kArchived, "Archived", "No archived messages.");
+      break;
+    case cmd::kSearch:
+      Search();
+      break;
+    case cmd::kSelectBbs:
+      SelectBbs();
+      break;
+    case cmd::kOpenReader:
+      if (auto* const* record = std::any_cast<ViewRecord*>(&payload)) last_reader_view_ = *record;
+      break;
+    case cmd::kReply:
+      if (const auto* request = std::any_cast<ReplyRequest>(&payload)) ReplyToMessage(*request);
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::SelectBbs() {
+  if (auto chosen = RunSelectBbsDialog(session_.registry, owner())) session_.current_bbs = *chosen;
+}
+
+void MainWindow::ShowView(ViewKind kind, const char* caption, const char* empty_text) {
+  if (session_.current_bbs == 0) SelectBbs();
+  auto record = std::make_unique<ViewRecord>();
+  {
+    fw::WaitPointer wait;
+    record->context.kind = kind;
+    record->context.conferences = BuildConferenceList(kind, session_.list, session_.registry,
+                                                      session_.config, session_.current_bbs);
+  }
+  if (record->context.conferences.numbers.empty()) {
+    fw::Notice(owner(), empty_text, caption);
+    return;
+  }
+  const fw::WindowRef self = window_->ref();
+  SelectConferenceServices services{
+      session_.list, session_.registry, session_.config,
+      [self](ViewRecord& r) { self.Post(fw::Message::Command(cmd::kOpenReader, &r)); }};
+  RunSelectConferenceDialog(*record, services, owner());
+  if (last_reader_view_ == record.get()) last_reader_view_ = nullptr;
+}
+
+void MainWindow::Search() {
+  if (session_.current_bbs == 0) SelectBbs();
+  SearchRequest request;
+  if (!RunSearchDialog(request, owner())) return;
+  auto record = std::make_shared<ViewRecord>();
+  record->context.kind = ViewKind::kRecent;
+  record->context.conferences = OneConferenceList(session_.current_bbs);
+  request.result = record.get();
+  const std::int32_t bbs = session_.current_bbs;
+  const fw::WindowRef self = window_->ref();
+  StartWorker([this, request, record, bbs, self](Notifier& n) {
+    n.ProgressOpen();
+    n.ProgressText(kSearchProgressText);
+    RunSearch(session_.base, session_.list, session_.registry, request, bbs, n);
+    self.Post(fw::Message::Numbered(cmd::kOpenIndex, record));
+  });
+}
+
+void MainWindow::ReplyToMessage(const ReplyRequest& request) {
+  if (!request.message) return;
+  MessageEntry& message = *request.message;
+  ClearReplyRoute(session_.list, message);
+  if (AsksEmailReply(message, session_.config) &&
+      fw::Question(owner(), "Reply privately via E-Mail?", "Reply")) {
+    TextLines lines;
+    (void)session_.base.ReadMessageText(message, lines);
+    PrepareEmailReply(session_.list, message, request.selected_text, lines, session_.config);
+  }
+  // The editor opens on the message from here once it exists.
+}
+
+}  // namespace qp

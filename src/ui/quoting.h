@@ -1,0 +1,88 @@
+// Quoting: what the reader and the reply editor share to carry text from a
+// message into a reply.
+//
+// - QuoteBuffer collects quoted lines between reading and writing: the
+//   reader appends (Ctrl+Q the whole message, Alt+Q the selection), the reply
+//   editor takes them all.
+// - The quote prefix is the author's initials and ">" ("John Q Public"
+//   gives "JQP>"), at most 5 characters.
+// - %-substitution fills a quote header line with the quoted message's
+//   fields ("%FROM% wrote on %D%:").
+//
+//   qp::QuoteBuffer quotes;                       // one for the whole program
+//   quotes.QuoteSelection("John Q Public", "first\nsecond");
+//   // quotes.lines() == {"JQP>first", "JQP>second"}
+//   std::vector<std::string> lines = quotes.TakeLines();   // the editor
+//   std::string h = qp::SubstitutePercent("%F% wrote:", fields, qp::CurrentClock().Now());
+//
+// Texts here are the text as the user sees it (UTF-8, see display_text.h);
+// every length counts characters, never half of one. The buffer belongs to
+// the window thread: no lock.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/packed_date.h"
+
+namespace qp {
+
+inline constexpr std::size_t kQuotePrefixLength = 5;   // the prefix's field
+inline constexpr std::size_t kQuotedPieceLength = 76;  // a quoted piece of a selection
+inline constexpr std::size_t kQuoteLineLength = 255;   // any line of text
+
+// The longest start of `utf8` of at most `characters` characters.
+std::string CutCharacters(std::string_view utf8, std::size_t characters);
+
+// The first character of the name and the first character after each blank.
+// Two blanks in a row give a blank among the initials; a name that ends in a
+// blank adds nothing for it, and an empty name has no initials.
+std::string Initials(std::string_view name);
+
+// Initials + ">", cut to kQuotePrefixLength characters (so a name of five or
+// more words loses the ">"). An empty name gives ">".
+std::string QuotePrefix(std::string_view name);
+
+class QuoteBuffer {
+ public:
+  // Sets the prefix from `author`, then appends prefix + line for every line
+  // (no blank between), each cut to kQuoteLineLength characters.
+  void QuoteWholeMessage(std::string_view author, const std::vector<std::string>& lines);
+  // Sets the prefix from `author`, splits `selected` at line feeds (carriage
+  // returns dropped) and appends prefix + piece, cut to kQuotedPieceLength,
+  // for every piece; the piece behind the last line feed too, also when it
+  // is empty.
+  void QuoteSelection(std::string_view author, std::string_view selected);
+
+  // Every line, in order; the buffer is empty afterwards. The prefix stays.
+  std::vector<std::string> TakeLines();
+
+  const std::vector<std::string>& lines() const { return lines_; }
+  const std::string& prefix() const { return prefix_; }
+  bool empty() const { return lines_.empty(); }
+
+ private:
+  std::vector<std::string> lines_;
+  std::string prefix_;  // set by the last quoting
+};
+
+// The fields of the quoted message that %-variables name.
+struct QuoteFields {
+  std::string from;
+  std::string to;
+  std::string subject;
+  std::string conference;  // the conference's name, blanks trimmed
+};
+
+// Replaces each %-variable of `text`. A "%" starts a variable whose first
+// character (any case) chooses the value: F from, T to, S subject, C
+// conference, D today as MM/DD/YY, X the time as HH:MM; any other character
+// gives nothing. The variable's name runs to the next "%" (which ends it)
+// or, when there is none, is that one character. Inserted values are not
+// scanned again. The result is cut to kQuoteLineLength characters.
+std::string SubstitutePercent(std::string_view text, const QuoteFields& fields,
+                              const DateTimeParts& now);
+
+}  // namespace qp

@@ -1,0 +1,637 @@
+#include "ui/reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "framework/dialog.h"
+#include "framework/menu.h"
+#include "framework/message_box.h"
+#include "framework/wait.h"
+#include "resources/reader_menu.h"
+#include "resources/reading_templates.h"
+#include "ui/display_text.h"
+#include "ui/quoting_files.h"
+#include "ui/reader_logic.h"
+#include "ui/reader_tagline.h"
+#include "util/cp437.h"
+
+namespace qp {
+namespace {
+
+// The reader's commands: button, menu and key numbers. Shared with the
+// templates and the main window: never renumber.
+constexpr int kNextMessage = 2001;
+constexpr int kPreviousMessage = 2002;
+constexpr int kNextThread = 2008;
+constexpr int kPreviousThread = 2009;
+constexpr int kDiscardThread = 5005;
+constexpr int kPrint = 2010;
+constexpr int kConferenceList = 4021;
+constexpr int kAddTagline = 5020;
+constexpr int kLaunchBrowser = 4301;
+constexpr int kFileInFolder = 4302;
+constexpr int kIndex = 4012;
+constexpr int kRespond = 2003;
+constexpr int kNewMessage = 704;
+constexpr int kAddFilterEscape = fw::kIdCancel;
+constexpr int kAddFilter = 5027;
+constexpr int kQuit = 2004;
+
+constexpr std::size_t kSelectedLength = 255;       // a selection as the reader takes it
+constexpr std::size_t kReplySelectedLength = 128;  // the part a reply gets
+constexpr std::size_t kShownLineLength = 254;      // a shown line, its line feed making 255
+constexpr std::size_t kProgramWordLength = 127;    // a program name or argument
+constexpr char kExternalTitle[] = "Quillpost External Function";
+
+// A text as the user sees it, back in the bytes the message base keeps.
+std::string StoredText(std::string_view shown, TextOrigin origin) {
+  if (origin == TextOrigin::kQwk) {
+    if (std::optional<std::string> bytes = Utf8ToCp437(shown)) return *std::move(bytes);
+  }
+  return std::string(shown);
+}
+
+// What tells that a program has changed a file: its time stamp, and its size
+// and inode too, since a change within the clock's last tick keeps the stamp.
+struct FileStamp {
+  struct timespec modified {};
+  off_t size = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileStamp& a, const FileStamp& b) {
+    return a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.size == b.size && a.inode == b.inode;
+  }
+};
+std::optional<FileStamp> Stamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_mtim, st.st_size, st.st_ino};
+}
+
+class ReaderProc final : public fw::DialogProc {
+ public:
+  ReaderProc(ViewRecord& record, const ReaderServices& services, ReaderExit& exit)
+      : record_(record), s_(services), exit_(exit) {}
+
+  void Init(fw::Dialog& d) override {
+    popup_ = std::make_unique<fw::Menu>(resources::kReaderPopupMenu, [ref = d.ref()](int id) {
+      ref.Post(fw::Message::Command(id));
+    });
+    Show(d);
+  }
+
+  void Activated(fw::Dialog& d) override { d.SetFocus(res::kReaderText); }
+
+  bool Command(fw::Dialog& d, int id, std::any&) override {
+    if (busy_) return true;  // a function-key program runs
+    Do(d, id);
+    return true;  // the reader closes itself
+  }
+
+  bool ContextMenu(fw::Dialog&, int) override {
+    if (!busy_) popup_->PopupAtPointer();
+    return true;
+  }
+
+  bool Key(fw::Dialog& d, const fw::KeyPress& k) override;
+
+ private:
+  EntryPtr Current() const { return record_.view->MessageAt(record_.position); }
+
+  // The board of the message: its text origin, BBS ID, conference name and
+  // default archive option, read under the registry's lock.
+  struct BoardFacts {
+    TextOrigin origin = TextOrigin::kQwk;
+    std::string bbs_id;
+    std::string conference_name;
+    std::uint8_t archive_default = kArchiveExpire;
+    bool auto_quote = false;
+  };
+  BoardFacts Facts(const MessageEntry& e) const {
+    return s_.registry.Read([&](const BbsTable& boards) {
+      BoardFacts f;
+      const BbsEntry* bbs = boards.Find(e.BbsNumber);
+      f.origin = OriginOf(bbs);
+      if (bbs == nullptr) return f;
+      f.bbs_id = bbs->BbsId.Str();
+      f.auto_quote = bbs->AutoQuote;
+      if (const ConferenceEntry* c = bbs->conferences.Find(e.ConferenceNumber)) {
+        f.conference_name = c->Name.Str();
+        f.archive_default = c->ArchiveOption;
+      }
+      return f;
+    });
+  }
+
+  std::string Shown(std::string_view bytes) const { return DisplayText(bytes, origin_); }
+
+  void Show(fw::Dialog& d);
+  void ShowText(fw::Dialog& d);
+  void ShowTitle(fw::Dialog& d, const MessageEntry& e);
+  void ShowArchiveOption(fw::Dialog& d, std::uint16_t option);
+  void ApplyReadingFont(fw::Dialog& d);
+
+  void Do(fw::Dialog& d, int id);
+  void StoreExpiry(fw::Dialog& d);
+  void StoreArchiveOption(fw::Dialog& d);
+  void Move(fw::Dialog& d, int id);
+  void Leave(fw::Dialog& d, ReaderExit how);
+
+  std::string Selected(const fw::Dialog& d) const {
+    return CutCharacters(d.SelectedText(res::kReaderText), kSelectedLength);
+  }
+  void Reply(fw::Dialog& d, bool respond);
+  void AddFilter(fw::Dialog& d);
+  void AddTagline(fw::Dialog& d);
+  void LaunchBrowser(fw::Dialog& d);
+  void FileInFolder(fw::Dialog& d);
+  void ChronicleToOutgoing(fw::Dialog& d);
+  void Quote(fw::Dialog& d, bool whole);
+  void RunFunctionKey(fw::Dialog& d, int n);
+
+  ViewRecord& record_;
+  const ReaderServices& s_;
+  ReaderExit& exit_;
+  std::unique_ptr<fw::Menu> popup_;
+  TextOrigin origin_ = TextOrigin::kQwk;  // of the message shown
+  std::vector<int> years_;                // the year spin button's values
+  bool busy_ = false;                     // a function-key program runs
+};
+
+// ---- showing a message ----------------------------------------------------------
+
+void ReaderProc::Show(fw::Dialog& d) {
+  const EntryPtr e = Current();
+  MessageEntry none;
+  if (e && e->ExpiryDate == 0) {
+    const PackedDate expiry = DefaultExpiryDate(CurrentClock().Now());
+    s_.messages.Edit(*e, [&](MessageEntry& m) { m.ExpiryDate = expiry; });
+  }
+  const MessageEntry& m = e ? *e : none;
+  origin_ = Facts(m).origin;
+
+  TextRead read;
+  record_.text.clear();
+  if (e) {
+    fw::WaitPointer busy;
+    read = s_.base.ReadMessageText(m, record_.text);
+  }
+
+  d.SetText(res::kReaderTo, Shown(m.ToName.View()));
+  d.SetText(res::kReaderFrom, Shown(m.FromName.View()));
+  d.SetText(res::kReaderSubject, Shown(m.Subject.View()));
+  d.SetText(res::kReaderDate, DateText(m.Date));
+  ShowTitle(d, m);
+  ShowArchiveOption(d, m.ArchiveOption);
+
+  const DateTimeParts expiry = UnpackDate(m.ExpiryDate);
+  years_ = ExpiryYears(CurrentClock().Now().year, expiry.year);
+  std::vector<std::string> year_texts;
+  for (int y : years_) year_texts.push_back(std::to_string(y));
+  d.SetSpinValues(res::kReaderExpiryYear, year_texts);
+  d.SetSpinIndex(res::kReaderExpiryDay, expiry.day - 1);
+  d.SetSpinIndex(res::kReaderExpiryMonth, expiry.month - 1);
+  d.SetSpinIndex(res::kReaderExpiryYear, expiry.year - years_.front());
+
+  ShowText(d);
+  ApplyReadingFont(d);
+  if (!read.whole()) fw::Notice(d.widget(), read.problem, "Read Message");
+}
+
+void ReaderProc::ShowText(fw::Dialog& d) {
+  std::string text;
+  for (const std::string& line : record_.text) {
+    text += CutCharacters(Shown(line), kShownLineLength);
+    text += '\n';
+  }
+  d.SetText(res::kReaderText, text);
+  d.SetCursorPosition(res::kReaderText, 0);
+}
+
+void ReaderProc::ShowTitle(fw::Dialog& d, const MessageEntry& e) {
+  const BoardFacts f = Facts(e);
+  TitleParts parts;
+  parts.message_number = e.MessageNumber;
+  parts.bbs_id = Shown(f.bbs_id);
+  parts.conference_number = e.ConferenceNumber;
+  parts.conference_name = Shown(f.conference_name);
+  parts.folder_number = e.FolderNumber;
+  if (e.FolderNumber != 0) parts.folder_description = s_.folders.Description(e.FolderNumber);
+  parts.is_private = e.IsPrivate();
+  d.SetTitle(ReaderTitle(parts, record_.position, record_.view->size()));
+}
+
+void ReaderProc::ShowArchiveOption(fw::Dialog& d, std::uint16_t option) {
+  d.SetChecked(res::kReaderDiscard, option == kArchiveDiscard);
+  d.SetChecked(res::kReaderKeep, option == kArchiveKeep);
+  d.SetChecked(res::kReaderExpire, option == kArchiveExpire);
+}
+
+void ReaderProc::ApplyReadingFont(fw::Dialog& d) {
+  FontSlot& slot = s_.fonts.record().Reading;
+  if (slot.FaceName.empty()) {
+    const fw::FontChoice shown = d.Font(res::kReaderText);
+    slot.FaceName = shown.family;
+    slot.PointSize = shown.point_size;
+    FontAttributes attributes = FontAttributes::Decode(slot.Attributes);
+    attributes.FaceName = shown.family;
+    attributes.Encode(slot.Attributes);
+  }
+  fw::FontChoice font;
+  font.family = slot.FaceName.Str();
+  font.point_size = slot.PointSize;
+  d.SetFont(res::kReaderText, font);
+}
+
+// ---- commands -------------------------------------------------------------------
+
+void ReaderProc::Do(fw::Dialog& d, int id) {
+  StoreExpiry(d);
+  switch (id) {
+    case kNextMessage:
+    case kPreviousMessage:
+    case kNextThread:
+    case kPreviousThread:
+    case kDiscardThread:
+      Move(d, id);
+      break;
+    case kPrint:
+      if (s_.print) s_.print(record_, d.widget());
+      break;
+    case kConferenceList:
+      if (s_.conference_list) s_.conference_list();
+      Leave(d, ReaderExit::kConferenceList);
+      break;
+    case kIndex:
+      StoreArchiveOption(d);
+      if (s_.index) s_.index(record_);
+      Leave(d, ReaderExit::kIndex);
+      break;
+    case kAddTagline:
+      AddTagline(d);
+      break;
+    case kLaunchBrowser:
+      LaunchBrowser(d);
+      break;
+    case kFileInFolder:
+      FileInFolder(d);
+      break;
+    case kRespond:
+      Reply(d, true);
+      break;
+    case kNewMessage:
+      Reply(d, false);
+      break;
+    case kAddFilterEscape:
+    case kAddFilter:
+      AddFilter(d);
+      break;
+    case kQuit:
+      record_.view.reset();
+      Leave(d, ReaderExit::kQuit);
+      break;
+    default:
+      break;
+  }
+}
+
+void ReaderProc::StoreExpiry(fw::Dialog& d) {
+  const EntryPtr e = Current();
+  if (!e || years_.empty()) return;
+  const int day = d.SpinIndex(res::kReaderExpiryDay) + 1;
+  const int month = d.SpinIndex(res::kReaderExpiryMonth) + 1;
+  const std::size_t at = static_cast<std::size_t>(std::max(0, d.SpinIndex(res::kReaderExpiryYear)));
+  const int year = years_[std::min(at, years_.size() - 1)];
+  s_.messages.Edit(
+      *e, [&](MessageEntry& m) { m.ExpiryDate = WithExpiryDay(m.ExpiryDate, day, month, year); });
+}
+
+void ReaderProc::StoreArchiveOption(fw::Dialog& d) {
+  const EntryPtr e = Current();
+  if (!e) return;
+  std::uint16_t checked = kArchiveNone;
+  if (d.IsChecked(res::kReaderKeep)) {
+    checked = kArchiveKeep;
+  } else if (d.IsChecked(res::kReaderDiscard)) {
+    checked = kArchiveDiscard;
+  } else if (d.IsChecked(res::kReaderExpire)) {
+    checked = kArchiveExpire;
+  }
+  const std::uint8_t conference_default = Facts(*e).archive_default;
+  s_.messages.Edit(*e, [&](MessageEntry& m) {
+    m.ArchiveOption = ArchiveOptionOnLeaving(checked, m.ArchiveOption, conference_default);
+  });
+}
+
+void ReaderProc::Move(fw::Dialog& d, int id) {
+  StoreArchiveOption(d);
+  const View& view = *record_.view;
+  std::size_t at = record_.position;
+  switch (id) {
+    case kNextMessage:
+      ++at;
+      break;
+    case kPreviousMessage:
+      if (at > 0) --at;
+      break;
+    case kNextThread:
+      at = NextThread(view, at);
+      break;
+    case kPreviousThread:
+      at = PreviousThread(view, at);
+      break;
+    case kDiscardThread:
+      at = DiscardThread(s_.messages, view, at);
+      break;
+    default:
+      return;
+  }
+  record_.position = at;
+  if (at < view.size()) {
+    Show(d);
+    return;
+  }
+  record_.position = view.size() - 1;
+  if (s_.end_of_messages) s_.end_of_messages(record_);
+  Leave(d, ReaderExit::kEndOfMessages);
+}
+
+void ReaderProc::Leave(fw::Dialog& d, ReaderExit how) {
+  record_.text.clear();
+  exit_ = how;
+  d.Dismiss(kQuit);
+}
+
+void ReaderProc::Reply(fw::Dialog& d, bool respond) {
+  const EntryPtr e = Current();
+  if (!e) return;
+  ReplyRequest request{e, *e, {}};
+  if (respond) {
+    if (s_.quotes.empty() && Facts(*e).auto_quote) {
+      std::vector<std::string> lines;
+      for (const std::string& line : record_.text) lines.push_back(Shown(line));
+      s_.quotes.QuoteWholeMessage(Shown(e->FromName.View()), lines);
+    }
+    request.selected = CutCharacters(Selected(d), kReplySelectedLength);
+  } else {
+    request.entry.SetNewMessage(true);
+  }
+  if (s_.reply) s_.reply(std::move(request));
+}
+
+void ReaderProc::AddFilter(fw::Dialog& d) {
+  const EntryPtr e = Current();
+  if (!e || !s_.add_filter) return;
+  const std::string selected = Selected(d);  // before the dialog takes the focus
+  switch (s_.add_filter(d.widget())) {
+    case 1:
+      s_.filters.Add(FilterKind::kSender, e->FromName.View());
+      break;
+    case 2:
+      s_.filters.Add(FilterKind::kSubject, e->Subject.View());
+      break;
+    case 3:
+      s_.filters.Add(FilterKind::kText, StoredText(selected, origin_));
+      break;
+    default:
+      break;
+  }
+}
+
+void ReaderProc::AddTagline(fw::Dialog& d) {
+  const std::string tagline = RunAddTaglineDialog(Selected(d), d.widget());
+  if (tagline.empty()) return;
+  const Status s = AppendTagline(s_.data_dir / s_.config.TaglineFile.Str(), tagline);
+  if (!s.ok()) fw::ErrorBox("The tagline could not be added to " + s.message());
+}
+
+void ReaderProc::LaunchBrowser(fw::Dialog& d) {
+  const std::string program = s_.config.BrowserProgram.Str();
+  if (program.empty()) {
+    fw::Notice(d.widget(),
+               "No web browser is set. Name one in Configure > Externals > Utilities "
+               "(xdg-open opens the desktop's browser).",
+               "Launch browser");
+    return;
+  }
+  const std::string argument = CutCharacters(Selected(d), kProgramWordLength);
+  if (!argument.empty() && argument.front() == '-') {
+    // The browser would read it as one of its options.
+    fw::Notice(d.widget(), "A text that begins with \"-\" is not handed to the browser.",
+               "Launch browser");
+    return;
+  }
+  if (s_.launch_browser) s_.launch_browser(program, argument);
+}
+
+void ReaderProc::FileInFolder(fw::Dialog& d) {
+  const EntryPtr e = Current();
+  if (!e || !s_.select_folder) return;
+  const std::int32_t folder = s_.select_folder(d.widget());
+  if (folder == 0) return;
+  e->SetInFolder(true);
+  s_.messages.Edit(*e, [&](MessageEntry& m) {
+    m.ArchiveOption = kArchiveKeep;
+    m.FolderNumber = folder;
+  });
+  ShowTitle(d, *e);
+}
+
+void ReaderProc::ChronicleToOutgoing(fw::Dialog& d) {
+  const EntryPtr e = Current();
+  if (!e || !e->IsChronicle()) return;
+  if (!fw::Question(d.widget(), "Move message to outgoing file?", "Chronicle")) return;
+  e->SetChronicle(false);
+  e->SetOutgoing(true);
+}
+
+void ReaderProc::Quote(fw::Dialog& d, bool whole) {
+  const EntryPtr e = Current();
+  if (!e) return;
+  const std::string author = Shown(e->FromName.View());
+  if (!whole) {
+    s_.quotes.QuoteSelection(author, Selected(d));
+    return;
+  }
+  std::vector<std::string> lines;
+  for (const std::string& line : record_.text) lines.push_back(Shown(line));
+  s_.quotes.QuoteWholeMessage(author, lines);
+}
+
+void ReaderProc::RunFunctionKey(fw::Dialog& d, int n) {
+  const std::string command = s_.config.FunctionKeys[static_cast<std::size_t>(n)].Str();
+  const EntryPtr e = Current();
+  if (command.empty() || !e) return;
+  const std::string original_name = s_.config.OriginalFileName.Str();
+  const std::filesystem::path original = s_.data_dir / original_name;
+  const Status written = WriteExchangeFiles(s_.data_dir / kOriginalHeaderFile,
+                                            {e->ToName.Str(), e->FromName.Str(), e->Subject.Str()},
+                                            original, record_.text);
+  if (!written.ok()) {
+    fw::ErrorBox("The message could not be handed to the function key's program: " +
+                 written.message());
+    return;
+  }
+  const auto before = Stamp(original);
+
+  CommandWords words = ExpandCommandWords(command, original_name, s_.config.ReplyFileName.Str());
+  words.program = CutCharacters(words.program, kProgramWordLength);
+  for (std::string& a : words.args) a = CutCharacters(a, kProgramWordLength);
+
+  // The program runs on a thread of its own while this thread keeps the
+  // window alive; the reader takes no command until it has ended.
+  std::vector<std::string> errors;
+  std::atomic<bool> done = false;
+  busy_ = true;
+  {
+    fw::WaitPointer waiting;
+    std::thread worker([&] {
+      (void)RunProgram(
+          s_.runner, kExternalTitle, words, s_.data_dir,
+          [&](std::string_view text) { errors.emplace_back(text); }, RunOptions{.quiet = false});
+      done = true;
+    });
+    fw::WaitUntil([&] { return done.load(); });
+    worker.join();
+  }
+  busy_ = false;
+  for (const std::string& text : errors) fw::ErrorBox(text);
+
+  const auto after = Stamp(original);
+  // A program that deleted the file has not given the message a new text.
+  if (!after || after == before) return;
+  Result<TextLines> lines = ReadTextFileLines(original);
+  if (!lines.ok()) {
+    fw::ErrorBox("The function key's program left a text that cannot be read: " +
+                 lines.status().message());
+    return;
+  }
+  s_.base.ReplaceMessageText(s_.messages, *e, lines.value());
+  record_.text = std::move(lines.value());
+  ShowText(d);
+}
+
+// ---- keys -----------------------------------------------------------------------
+
+bool ReaderProc::Key(fw::Dialog& d, const fw::KeyPress& k) {
+  if (busy_) return true;
+  const int key = k.key < 0x80 ? std::toupper(k.key) : k.key;
+  if (key >= fw::kKeyF1 + 1 && key <= fw::kKeyF1 + 8 && !k.ctrl && !k.alt) {
+    RunFunctionKey(d, key - fw::kKeyF1);  // F2 is function key 1
+    return true;
+  }
+  if (key == fw::kKeyF12) {
+    popup_->PopupAtPointer();
+    return true;
+  }
+  if (key == fw::kKeyDelete) {
+    Do(d, kDiscardThread);
+    return true;
+  }
+  if (k.alt) {
+    if (k.ctrl || key != 'Q') return false;
+    Quote(d, false);
+    return true;
+  }
+  if (k.ctrl) {
+    int radio = fw::kNoId;
+    switch (key) {
+      case 'D':
+        radio = res::kReaderDiscard;
+        break;
+      case 'K':
+        radio = res::kReaderKeep;
+        break;
+      case 'E':
+        radio = res::kReaderExpire;
+        break;
+      case 'P':
+        Do(d, kPrint);
+        return true;
+      case 'F':
+        Do(d, kAddFilter);
+        return true;
+      case 'Q':
+        Quote(d, true);
+        return true;
+      default:
+        return false;
+    }
+    d.SetChecked(radio);
+    Do(d, kNextMessage);
+    return true;
+  }
+  switch (key) {
+    case 'D':
+      d.SetChecked(res::kReaderDiscard);
+      return true;
+    case 'K':
+      d.SetChecked(res::kReaderKeep);
+      return true;
+    case 'E':
+      d.SetChecked(res::kReaderExpire);
+      return true;
+    case 'N':
+      Do(d, kNextMessage);
+      return true;
+    case 'P':
+      Do(d, kPreviousMessage);
+      return true;
+    case '.':
+    case '*':
+      Do(d, kNextThread);
+      return true;
+    case ',':
+    case '/':
+      Do(d, kPreviousThread);
+      return true;
+    case 'R':
+      Do(d, kRespond);
+      return true;
+    case 'C':
+      Do(d, kNewMessage);
+      return true;
+    case 'I':
+      Do(d, kIndex);
+      return true;
+    case 'F':
+      Do(d, kFileInFolder);
+      return true;
+    case 'T':
+      Do(d, kAddTagline);
+      return true;
+    case 'B':
+      if (s_.bulk_mark) {
+        s_.bulk_mark(record_, d.widget());
+        if (const EntryPtr e = Current()) ShowArchiveOption(d, e->ArchiveOption);
+      }
+      return true;
+    case 'X':
+      ChronicleToOutgoing(d);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+ReaderExit RunReader(ViewRecord& record, const ReaderServices& services, QWidget* owner) {
+  ReaderExit exit = ReaderExit::kQuit;
+  ReaderProc proc(record, services, exit);
+  fw::RunDialog(res::kReaderDialog, proc, owner);
+  return exit;
+}
+
+std::unique_ptr<fw::DialogProc> MakeReaderProc(ViewRecord& record, const ReaderServices& services,
+                                               ReaderExit& exit) {
+  return std::make_unique<ReaderProc>(record, services, exit);
+}
+
+}  // namespace qp
