@@ -329,24 +329,20 @@ void MessageBase::SaveIndex(const MessageList& list) {
   File out = File::OpenOrDie(temp, O_WRONLY | O_CREAT | O_TRUNC);
   std::vector<std::uint8_t> buffer;
   buffer.reserve(kRecordsPerChunk * kMessageEntrySize);
-  // Each record is encoded under the entry's edit lock; the writes happen
-  // outside it. No store appends to the list while the index lock is held.
+  // The records are encoded under the list's edit lock, a chunk at a time;
+  // the writes happen outside it. No store appends to the list while the
+  // index lock is held.
   const std::size_t count = list.Count();
-  for (std::size_t i = 0; i < count; ++i) {
-    const EntryPtr e = list.At(i);
-    if (!e) continue;
-    list.Read(*e, [&](const MessageEntry& m) {
+  for (std::size_t first = 0; first < count; first += kRecordsPerChunk) {
+    list.ReadRange(first, first + kRecordsPerChunk, [&](std::size_t, const MessageEntry& m) {
       if (m.IsDeleted()) return;
       const std::size_t at = buffer.size();
       buffer.resize(at + kMessageEntrySize);
       m.Encode(std::span<std::uint8_t, kMessageEntrySize>(buffer.data() + at, kMessageEntrySize));
     });
-    if (buffer.size() == buffer.capacity()) {
-      out.WriteAllOrDie(buffer);
-      buffer.clear();
-    }
+    out.WriteAllOrDie(buffer);
+    buffer.clear();
   }
-  out.WriteAllOrDie(buffer);
   out.SyncOrDie();
   out.CloseOrDie();
   if (std::rename(temp.c_str(), IndexPath().c_str()) != 0) FatalIo("rename", temp, errno);

@@ -36,6 +36,7 @@
 //   list.ReadEach([](std::size_t pos, qp::MessageEntry& e) { ... });
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -102,17 +103,28 @@ class MessageList {
   }
 
   // ForEach with each entry read under the edit lock: f sees no edit half
-  // made. f may change flags and nothing else.
+  // made. f may change flags and nothing else. The edit lock is taken for a
+  // block of entries at a time, so an edit waits for at most one block.
   template <typename F>
   void ReadEach(F&& f) const {
+    ReadRange(0, static_cast<std::size_t>(-1), std::forward<F>(f));
+  }
+
+  // ReadEach over the positions [first, last) only.
+  template <typename F>
+  void ReadRange(std::size_t first, std::size_t last, F&& f) const {
     std::shared_lock lock(mutex_);
-    for (std::size_t i = 0; i < count_; ++i) {
-      const EntryPtr& e = (*chunks_[i / kChunk])[i % kChunk];
-      if (!e) continue;
+    last = std::min(last, count_);
+    for (std::size_t block = first; block < last; block += kEditBlock) {
       std::shared_lock edit(edit_mutex_, std::defer_lock);
       LockTellingWait(edit, hooks_.read_waits);
-      if (hooks_.reading) hooks_.reading(*e);
-      f(i, *e);
+      const std::size_t end = std::min(last, block + kEditBlock);
+      for (std::size_t i = block; i < end; ++i) {
+        const EntryPtr& e = (*chunks_[i / kChunk])[i % kChunk];
+        if (!e) continue;
+        if (hooks_.reading) hooks_.reading(*e);
+        f(i, *e);
+      }
     }
   }
 
@@ -145,6 +157,7 @@ class MessageList {
 
  private:
   static constexpr std::size_t kChunk = 1024;
+  static constexpr std::size_t kEditBlock = 256;  // entries read per edit lock
   using Chunk = std::array<EntryPtr, kChunk>;
 
   EntryPtr& SlotLocked(std::size_t position);
