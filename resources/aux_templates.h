@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "framework/dialog_template.h"
+#include "resources/dialog_templates.h"  // kOkButton, kCancelButton
 
 namespace qp::res {
 
@@ -32,11 +33,6 @@ using fw::kHelp;
 using fw::kIdCancel;
 using fw::kIdOk;
 
-inline constexpr Control kAuxOkButton{
-    .kind = ControlKind::kPushButton, .id = kIdOk, .text = "OK", .style = kDefault};
-inline constexpr Control kAuxCancelButton{
-    .kind = ControlKind::kPushButton, .id = kIdCancel, .text = "Cancel", .style = kCancel};
-
 // ---- "Conference Index" (3001) ----------------------------------------------
 
 inline constexpr int kConferenceIndexDialogId = 3001;
@@ -47,8 +43,8 @@ inline constexpr int kIndexBulk = 4112;
 
 inline constexpr Control kConferenceIndexControls[] = {
     {.kind = ControlKind::kListBox, .id = kIndexList},
-    kAuxOkButton,
-    kAuxCancelButton,
+    kOkButton,
+    kCancelButton,
     {.kind = ControlKind::kPushButton, .id = kIndexSort, .text = "~Sort"},
     {.kind = ControlKind::kPushButton, .id = kIndexProcess, .text = "~Process"},
     {.kind = ControlKind::kPushButton, .id = kIndexBulk, .text = "~Bulk"},
@@ -72,8 +68,8 @@ inline constexpr Control kSortOptionsControls[] = {
     {.kind = ControlKind::kRadio, .id = kSortRecipient, .text = "~Recipient"},
     {.kind = ControlKind::kRadio, .id = kSortSubject, .text = "~Subject"},
     {.kind = ControlKind::kRadio, .id = kSortNumber, .text = "~Number"},
-    kAuxOkButton,
-    kAuxCancelButton,
+    kOkButton,
+    kCancelButton,
 };
 inline constexpr DialogTemplate kSortOptionsDialog{
     .id = kSortOptionsDialogId, .title = "Sort Options", .controls = kSortOptionsControls};
@@ -102,7 +98,7 @@ inline constexpr Control kEndOfMessagesControls[] = {
      .id = kSkipAndContinue,
      .text = "Do ~not process messages and continue"},
     {.kind = ControlKind::kRadio, .id = kSkipAndQuit, .text = "~Do not process and quit"},
-    kAuxOkButton,
+    kOkButton,
 };
 inline constexpr DialogTemplate kEndOfMessagesDialog{
     .id = kEndOfMessagesDialogId, .title = "End of messages", .controls = kEndOfMessagesControls};
@@ -123,7 +119,7 @@ inline constexpr Control kBulkMarkControls[] = {
     {.kind = ControlKind::kRadio,
      .id = kBulkUnmarkedExpire,
      .text = "~Mark unmarked messages to expire"},
-    kAuxOkButton,
+    kOkButton,
 };
 inline constexpr DialogTemplate kBulkMarkDialog{
     .id = kBulkMarkDialogId, .title = "Bulk mark messages", .controls = kBulkMarkControls};
@@ -139,7 +135,7 @@ inline constexpr Control kAddFilterControls[] = {
     {.kind = ControlKind::kRadio, .id = kFilterSender, .text = "Add ~sender"},
     {.kind = ControlKind::kRadio, .id = kFilterSubject, .text = "Add sub~ject"},
     {.kind = ControlKind::kRadio, .id = kFilterText, .text = "Add highlighted ~text"},
-    kAuxOkButton,
+    kOkButton,
 };
 inline constexpr DialogTemplate kAddFilterDialog{
     .id = kAddFilterDialogId, .title = "Add filter", .controls = kAddFilterControls};
@@ -155,8 +151,8 @@ inline constexpr int kFolderDelete = 5116;
 
 inline constexpr Control kFolderSelectionControls[] = {
     {.kind = ControlKind::kListBox, .id = kFolderList},
-    kAuxOkButton,
-    kAuxCancelButton,
+    kOkButton,
+    kCancelButton,
     {.kind = ControlKind::kPushButton, .id = kFolderHelp, .text = "Help", .style = kHelp},
     {.kind = ControlKind::kPushButton, .id = kFolderNew, .text = "~New"},
     {.kind = ControlKind::kPushButton, .id = kFolderEdit, .text = "~Edit", .style = kDisabled},
@@ -172,8 +168,8 @@ inline constexpr int kFolderDescriptionLimit = 64;
 
 inline constexpr Control kFolderDescriptionControls[] = {
     {.kind = ControlKind::kEntry, .id = kFolderDescriptionEntry, .limit = kFolderDescriptionLimit},
-    kAuxOkButton,
-    kAuxCancelButton,
+    kOkButton,
+    kCancelButton,
 };
 inline constexpr DialogTemplate kFolderDescriptionDialog{.id = kFolderDescriptionDialogId,
                                                          .title = "Enter new folder description",

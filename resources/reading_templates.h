@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "framework/dialog_template.h"
+#include "resources/dialog_templates.h"  // kOkButton, kCancelButton
 
 namespace qp::res {
 
@@ -201,8 +202,8 @@ inline constexpr int kTaglineLimit = 64;
 inline constexpr Control kAddTaglineControls[] = {
     {.kind = ControlKind::kStatic, .text = "~Tagline:", .style = kLabel},
     {.kind = ControlKind::kEntry, .id = kAddTaglineEntry, .limit = kTaglineLimit},
-    {.kind = ControlKind::kPushButton, .id = fw::kIdOk, .text = "OK", .style = fw::kDefault},
-    {.kind = ControlKind::kPushButton, .id = fw::kIdCancel, .text = "Cancel", .style = kCancel},
+    kOkButton,
+    kCancelButton,
 };
 inline constexpr DialogTemplate kAddTaglineDialog{
     .id = kAddTaglineDialogId, .title = "Add new tagline", .controls = kAddTaglineControls};

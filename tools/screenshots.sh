@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under Xvfb: the main window after the demo
-# packets were imported, and the Progress dialog during a large import.
-# Writes docs/main-window.png and docs/progress.png.
+# packets were imported, the reader and the Conference Index on the demo
+# messages, and the Progress dialog during a large import.
+# Writes docs/main-window.png, docs/reader.png, docs/conference-index.png and
+# docs/progress.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -38,12 +40,14 @@ sleep 1
 # own window holds the right pixels (xwd -id shows them).
 shot() { import -window root "$1"; }
 
-# Waits up to 20 s for a top-level window with this title to be shown.
+# Waits up to 20 s for a top-level window whose title starts with this text
+# to be shown.
 wait_for_window() {
   for _ in $(seq 200); do
     # grep reads the whole list: with -q, xwininfo could die of SIGPIPE and
     # pipefail would make a found window look missing.
-    xwininfo -root -tree 2>/dev/null | grep "\"$1\": (\"quillpost\"" >/dev/null && return 0
+    xwininfo -root -tree 2>/dev/null | grep -F "\"$1" | grep -F ': ("quillpost"' >/dev/null &&
+      return 0
     sleep 0.1
   done
   echo "no window \"$1\" appeared" >&2
@@ -61,6 +65,23 @@ sleep 0.5
 xdotool key Return
 sleep 0.5
 shot "$root/docs/main-window.png"
+# Recent, the first conference, and its first message in the reader; then
+# its Conference Index. The reader's title is the message's title line.
+xdotool key Return
+wait_for_window "Select Conference"
+sleep 0.5
+xdotool key Return
+wait_for_window "#"
+sleep 1
+xdotool key n
+sleep 0.5
+shot "$root/docs/reader.png"
+xdotool key i
+wait_for_window "Conference Index"
+sleep 1
+xdotool key Down Down
+sleep 0.5
+shot "$root/docs/conference-index.png"
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 
@@ -79,4 +100,4 @@ shot "$root/docs/progress.png"
 wait_for_window Progress || { echo "the import ended before the shot; try more messages" >&2; exit 1; }
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
-echo "wrote docs/main-window.png and docs/progress.png"
+echo "wrote docs/main-window.png, docs/reader.png, docs/conference-index.png and docs/progress.png"

@@ -7,6 +7,7 @@
 // index, the address book, the fonts, the registry, the filters, the folders
 // and CONFIG.QP, in that order. The working directory is the data directory.
 #include <QApplication>
+#include <cstdlib>
 
 #include "app/data_dir_lock.h"
 #include "app/fatal_hooks.h"
@@ -60,5 +61,8 @@ int main(int argc, char** argv) {
     proc.SetHelp(nullptr);
   }
   session.SaveAll();
+  // A browser started from the reader may stay open after the program; its
+  // waiting thread is not waited for. Everything is saved by now.
+  if (proc.browsers_running()) std::_Exit(exit_code);
   return exit_code;
 }

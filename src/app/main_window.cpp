@@ -15,12 +15,10 @@ constexpr char kProductName[] = "QuillPost";
 
 bool IsUnavailableCommand(int id) {
   switch (id) {
-    case cmd::kFolder:
     case cmd::kNewMessage:
     case cmd::kBbsConferences:
     case cmd::kFonts:
     case cmd::kAddressBook:
-    case cmd::kFolders:
     case cmd::kTaglines:
       return true;
     default:
@@ -46,15 +44,19 @@ QWidget* MainWindow::owner() { return window_ != nullptr ? window_->widget() : n
 void MainWindow::Create(fw::FrameWindow& window) {
   window_ = &window;
   requests_ = std::make_unique<fw::MessageRequests>(window.widget());
+  const fw::WindowRef self = window.ref();
+  browsers_ = std::make_unique<BrowserLauncher>(
+      session_.runner, session_.dir(),
+      [boxes = requests_->requester()](std::string_view text) { boxes.ErrorBox(text); },
+      [self] { self.Post(fw::Message::Numbered(kBrowserEndedMessage)); });
   if (fw::Menu* menu = window.menu()) {
-    for (int id : {cmd::kFolder, cmd::kNewMessage, cmd::kBbsConferences, cmd::kFonts,
-                   cmd::kAddressBook, cmd::kFolders, cmd::kTaglines})
+    for (int id : {cmd::kNewMessage, cmd::kBbsConferences, cmd::kFonts, cmd::kAddressBook,
+                   cmd::kTaglines})
       menu->SetEnabled(id, false);
   }
 
   const bool with_arguments = !options_.arguments.empty();
   const Session::Opened opened = session_.OpenMessageBase(with_arguments);
-  const fw::WindowRef self = window.ref();
   for (const std::string& text : options_.notices)
     self.Post(fw::Message::Numbered(kShowNoticeMessage, text));
   for (const std::string& text : opened.notices)
@@ -91,8 +93,12 @@ std::optional<MainWindow::Route> MainWindow::RouteOf(int id) {
       {cmd::kArchived, {&MainWindow::ViewCommand, false}},
       {cmd::kSearch, {&MainWindow::ViewCommand, false}},
       {cmd::kSelectBbs, {&MainWindow::ViewCommand, false}},
-      {cmd::kOpenReader, {&MainWindow::ViewCommand, false}},
       {cmd::kReply, {&MainWindow::ViewCommand, false}},
+      // Reading: the reader, the windows around it, the folders.
+      {cmd::kFolder, {&MainWindow::ReadingCommand, false}},
+      {cmd::kOpenReader, {&MainWindow::ReadingCommand, false}},
+      {cmd::kEndOfMessages, {&MainWindow::ReadingCommand, false}},
+      {cmd::kFolders, {&MainWindow::ReadingCommand, false}},
       // Maintenance.
       {cmd::kProcess, {&MainWindow::MaintenanceCommand, false}},
       {cmd::kPack, {&MainWindow::MaintenanceCommand, false}},
@@ -143,10 +149,16 @@ std::any MainWindow::Message(fw::FrameWindow&, int id, std::any& payload) {
     case kWorkerEndedMessage:
       if (const int* job = std::any_cast<int>(&payload)) WorkerEnded(*job);
       break;
+    case kBrowserEndedMessage:
+      if (browsers_) browsers_->JoinFinished();
+      break;
     case cmd::kOpenIndex:
       if (closing_ != Closing::kNo) break;
-      if (const auto* record = std::any_cast<std::shared_ptr<ViewRecord>>(&payload))
-        last_search_result_ = *record;
+      if (const auto* record = std::any_cast<RecordPtr>(&payload)) ShowIndex(*record);
+      break;
+    case cmd::kOpenReaderAt:
+      if (closing_ != Closing::kNo) break;
+      if (const auto* record = std::any_cast<RecordPtr>(&payload)) OpenReader(*record);
       break;
     default:
       break;

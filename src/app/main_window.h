@@ -46,17 +46,14 @@
 #include "msgbase/notifier.h"
 #include "msgbase/view.h"
 #include "qwk/qwk_import.h"
+#include "ui/browser_launcher.h"
+#include "ui/folder_dialogs.h"
+#include "ui/quoting.h"
+#include "ui/reader.h"
 
 namespace qp {
 
 struct JobWindowCommand;
-
-// The payload of the reply command (5012): the message replied to and up to
-// 128 characters the user had selected in it.
-struct ReplyRequest {
-  EntryPtr message;
-  std::string selected_text;
-};
 
 class MainWindow final : public fw::WindowProc {
  public:
@@ -89,15 +86,16 @@ class MainWindow final : public fw::WindowProc {
   // waits there, on its own thread, for the work started before it.
   void StartWorker(std::function<void(Notifier&)> work);
 
+  // Browsers started from the reader that are still open. The program does
+  // not wait for them when it ends.
+  bool browsers_running() const { return browsers_ && browsers_->Running() > 0; }
+
   // What tests look at.
   bool menus_disabled() const { return disabled_depth_ > 0; }
   int running_workers() const { return static_cast<int>(jobs_.size()); }
   bool close_waiting() const { return closing_ == Closing::kWaiting; }
   int open_progress_windows() const;
-  // The last view handed to the reader (5010) and the last search result
-  // (5006), kept for the windows that show them.
-  ViewRecord* last_reader_view() const { return last_reader_view_; }
-  std::shared_ptr<ViewRecord> last_search_result() const { return last_search_result_; }
+  const QuoteBuffer& quotes() const { return quotes_; }
 
  private:
   using GroupHandler = void (MainWindow::*)(int id, std::any& payload);
@@ -115,6 +113,7 @@ class MainWindow final : public fw::WindowProc {
   void HelpCommand(int id, std::any& payload);         // main_window_help.cpp
   void WorkerCommand(int id, std::any& payload);       // main_window_workers.cpp
   void ClosingCommand(int id, std::any& payload);      // main_window_closing.cpp
+  void ReadingCommand(int id, std::any& payload);      // main_window_reading.cpp
 
   // Packets: imports and the export.
   QwkServices Services(Notifier& notifier);
@@ -128,6 +127,17 @@ class MainWindow final : public fw::WindowProc {
   void ShowView(ViewKind kind, const char* caption, const char* empty_text);
   void Search();
   void ReplyToMessage(const ReplyRequest& request);
+
+  // Reading: the windows that show the messages of a view record. Each of
+  // them hands the record on by posting to the main window, which keeps it
+  // alive in the message until the next window has it.
+  using RecordPtr = std::shared_ptr<ViewRecord>;
+  void OpenReader(const RecordPtr& record);
+  void ShowIndex(const RecordPtr& record);
+  void ShowEndOfMessages(const RecordPtr& record);
+  void ReadFolder();
+  ReaderServices MakeReaderServices(const RecordPtr& record);
+  FolderServices Folders();
 
   // Workers and their dialogs.
   void SetBusy(bool busy);
@@ -163,8 +173,9 @@ class MainWindow final : public fw::WindowProc {
   Closing closing_ = Closing::kNo;
   bool export_offered_ = false;  // the close asked "export them now?"
   std::optional<fw::WaitPointer> close_wait_;
-  ViewRecord* last_reader_view_ = nullptr;
-  std::shared_ptr<ViewRecord> last_search_result_;
+  QuoteBuffer quotes_;                         // the quotes collected for the next reply
+  std::unique_ptr<BrowserLauncher> browsers_;  // from creation on
+  int conference_lists_open_ = 0;              // Select Conference dialogs showing
 };
 
 // Menu items whose windows come with later work: shown, never enabled.

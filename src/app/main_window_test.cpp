@@ -77,28 +77,6 @@ TEST_F(MainWindowTest, TheBbsChosenInSelectBbsBecomesCurrent) {
   EXPECT_EQ(session_->current_bbs, 2);
 }
 
-TEST_F(MainWindowTest, SelectConferenceHandsTheBuiltViewToTheReader) {
-  Seed(1, {Message(1, 3, 7, "Two"), Message(1, 1, 5, "One"), Message(1, 3, 8, "Three")});
-  Open();
-  MainWindow* proc = proc_.get();
-  user_->Expect(DialogScript(4020)
-                    .Inspect([](fw::Dialog& d) {
-                      ASSERT_EQ(d.ItemCount(4019), 2);
-                      EXPECT_EQ(d.ItemText(4019, 1), "3  Chat");
-                    })
-                    .Select(4019, 1)
-                    .Press(1)
-                    .Inspect([proc](fw::Dialog&) {
-                      ASSERT_NE(proc->last_reader_view(), nullptr);
-                      ASSERT_NE(proc->last_reader_view()->view, nullptr);
-                      EXPECT_EQ(proc->last_reader_view()->view->size(), 2u);
-                      EXPECT_EQ(proc->last_reader_view()->context.selected, 1u);
-                    })
-                    .Press(2));
-  Choose(600);
-  EXPECT_EQ(user_->dialogs_run(), std::vector<int>{4020});
-}
-
 TEST_F(MainWindowThreaded, ImportAllStoresTheWaitingPacketsThroughTheProgressDialog) {
   std::filesystem::create_directory(dir_ / "in");
   PacketPlan plan;
@@ -176,7 +154,7 @@ TEST_F(MainWindowTest, ReplyByEmailTakesTheAddressFromTheText) {
   ASSERT_NE(message, nullptr);
   // The stored text is "Body of Question": no address in it, so the selection is used.
   user_->AnswerYes();
-  window_->ref().Send(fw::Message::Command(5012, ReplyRequest{message, "pick@example.org"}));
+  window_->ref().Send(fw::Message::Command(5012, ReplyRequest{message, *message, "pick@example.org"}));
   EXPECT_EQ(user_->boxes().back().caption, "Reply");
   EXPECT_EQ(user_->boxes().back().text, "Reply privately via E-Mail?");
   EXPECT_EQ(message->ReplyViaBbs, 1);
@@ -186,27 +164,9 @@ TEST_F(MainWindowTest, ReplyByEmailTakesTheAddressFromTheText) {
 
   user_->AnswerNo();
   message->SetPrivate(false);
-  window_->ref().Send(fw::Message::Command(5012, ReplyRequest{message, ""}));
+  window_->ref().Send(fw::Message::Command(5012, ReplyRequest{message, *message, ""}));
   EXPECT_EQ(message->ReplyViaBbs, 0);
   EXPECT_FALSE(message->IsPrivate());
-}
-
-TEST_F(MainWindowThreaded, SearchRunsThroughTheProgressDialog) {
-  Seed(1, {Message(1, 1, 1, "Apple pie"), Message(1, 1, 2, "Pear tart"),
-           Message(1, 1, 3, "Plum jam")});
-  Open();
-  user_->Expect(DialogScript(5170).SetText(5153, "apple;pear").Check(5158).Press(1));
-  Choose(5152);
-  ASSERT_TRUE(Await([&] { return proc_->last_search_result() != nullptr; }));
-  ASSERT_NE(proc_->last_search_result()->view, nullptr);
-  EXPECT_EQ(proc_->last_search_result()->view->size(), 2u);
-
-  // Two semicolons: the empty term ends the list, only "apple" is looked for.
-  user_->Expect(DialogScript(5170).SetText(5153, "apple;;pear").Check(5158).Press(1));
-  const auto before = proc_->last_search_result();
-  Choose(5152);
-  ASSERT_TRUE(Await([&] { return proc_->last_search_result() != before; }));
-  EXPECT_EQ(proc_->last_search_result()->view->size(), 1u);
 }
 
 TEST_F(MainWindowTest, ConfigurationDialogsChangeTheSettingsInMemory) {

@@ -40,9 +40,6 @@ void MainWindow::ViewCommand(int id, std::any& payload) {
     case cmd::kSelectBbs:
       SelectBbs();
       break;
-    case cmd::kOpenReader:
-      if (auto* const* record = std::any_cast<ViewRecord*>(&payload)) last_reader_view_ = *record;
-      break;
     case cmd::kReply:
       if (const auto* request = std::any_cast<ReplyRequest>(&payload)) ReplyToMessage(*request);
       break;
@@ -56,8 +53,12 @@ void MainWindow::SelectBbs() {
 }
 
 void MainWindow::ShowView(ViewKind kind, const char* caption, const char* empty_text) {
+  // The reader's Conference list asks for Recent. When the reader was opened
+  // from a conference list, that list is still open under it and the user is
+  // back in it already.
+  if (conference_lists_open_ > 0) return;
   if (session_.current_bbs == 0) SelectBbs();
-  auto record = std::make_unique<ViewRecord>();
+  auto record = std::make_shared<ViewRecord>();
   {
     fw::WaitPointer wait;
     record->context.kind = kind;
@@ -71,9 +72,10 @@ void MainWindow::ShowView(ViewKind kind, const char* caption, const char* empty_
   const fw::WindowRef self = window_->ref();
   SelectConferenceServices services{
       session_.list, session_.registry, session_.config,
-      [self](ViewRecord& r) { self.Post(fw::Message::Command(cmd::kOpenReader, &r)); }};
+      [self, record](ViewRecord&) { self.Post(fw::Message::Command(cmd::kOpenReader, record)); }};
+  ++conference_lists_open_;
   RunSelectConferenceDialog(*record, services, owner());
-  if (last_reader_view_ == record.get()) last_reader_view_ = nullptr;
+  --conference_lists_open_;
 }
 
 void MainWindow::Search() {
@@ -98,11 +100,11 @@ void MainWindow::ReplyToMessage(const ReplyRequest& request) {
   if (!request.message) return;
   MessageEntry& message = *request.message;
   ClearReplyRoute(session_.list, message);
-  if (AsksEmailReply(message, session_.config) &&
+  if (AsksEmailReply(request.entry, session_.config) &&
       fw::Question(owner(), "Reply privately via E-Mail?", "Reply")) {
     TextLines lines;
     (void)session_.base.ReadMessageText(message, lines);
-    PrepareEmailReply(session_.list, message, request.selected_text, lines, session_.config);
+    PrepareEmailReply(session_.list, message, request.selected, lines, session_.config);
   }
   // The editor opens on the message from here once it exists.
 }

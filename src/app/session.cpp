@@ -12,10 +12,6 @@ void AddNotice(std::vector<std::string>& notices, const std::string& text) {
   if (!text.empty()) notices.push_back(text);
 }
 
-bool HasHdrExtension(const std::string& name) {
-  return name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".HDR");
-}
-
 }  // namespace
 
 Session::Session(std::filesystem::path dir)
@@ -37,12 +33,7 @@ std::vector<std::string> Session::LoadSettings() {
   filters.Load(dir_);
   AddNotice(notices, folders.Load(dir_));
 
-  header_templates.clear();
-  std::error_code ec;
-  for (const auto& item : std::filesystem::directory_iterator(Resolve(config.HeaderPath.View()), ec)) {
-    const std::string name = item.path().filename().string();
-    if (HasHdrExtension(name)) header_templates.insert(name);
-  }
+  header_templates.Find(Resolve(config.HeaderPath.View()));
   AddNotice(notices, address_book.Load(dir_));
   AddNotice(notices, fonts.Load(dir_));
   return notices;

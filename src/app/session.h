@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "store/address_book.h"
 #include "store/folders.h"
 #include "store/font_record.h"
+#include "store/header_templates.h"
 #include "util/config_record.h"
 
 namespace qp {
@@ -74,7 +74,7 @@ class Session {
   FolderTable folders;
   AddressBook address_book;
   FontStore fonts;
-  std::set<std::string> header_templates;  // file names, sorted, no duplicates
+  HeaderTemplates header_templates;
   MessageBase base;
   MessageList list;
   Registry registry;

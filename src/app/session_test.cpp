@@ -60,7 +60,7 @@ TEST(SessionTest, SeesWaitingPacketsOpenMarkerAndTheOnlyBbs) {
   }
   Session s(dir.path());
   (void)s.LoadSettings();
-  EXPECT_EQ(s.header_templates, (std::set<std::string>{"REPLY.HDR", "templ.hdr"}));
+  EXPECT_EQ(s.header_templates.names(), (std::vector<std::string>{"REPLY.HDR", "templ.hdr"}));
   const Session::Opened o = s.OpenMessageBase(false);
   EXPECT_TRUE(o.not_closed);
   EXPECT_TRUE(o.packets_waiting);

@@ -7,6 +7,7 @@
 
 #include "store/record_file.h"
 #include "util/bytes.h"
+#include "util/fatal.h"
 
 namespace qp {
 namespace {
@@ -53,14 +54,22 @@ std::string FolderTable::Load(const std::filesystem::path& dir) {
   return notice;
 }
 
-void FolderTable::Save(const std::filesystem::path& dir) {
+Status FolderTable::TrySave(const std::filesystem::path& dir) {
   std::vector<std::uint8_t> bytes(folders_.size() * kFolderRecordSize);
   for (std::size_t i = 0; i < folders_.size(); ++i) {
     folders_[i].Encode(std::span<std::uint8_t, kFolderRecordSize>(
         bytes.data() + i * kFolderRecordSize, kFolderRecordSize));
   }
-  WriteRecordFile(dir / kFoldersFile, bytes, std::exchange(keep_old_copy_, false));
+  Status s = TryWriteRecordFile(dir / kFoldersFile, bytes, keep_old_copy_);
+  if (!s.ok()) return s;
+  keep_old_copy_ = false;
   deleted_since_written_ = false;
+  return s;
+}
+
+void FolderTable::Save(const std::filesystem::path& dir) {
+  const Status s = TrySave(dir);
+  if (!s.ok()) Fatal(s.message());
 }
 
 void FolderTable::SaveAtExit(const std::filesystem::path& dir) {
@@ -82,7 +91,11 @@ Result<std::int32_t> FolderTable::Add(const std::filesystem::path& dir,
   f.Description = description;
   f.Number = highest + 1;
   folders_.push_back(f);
-  Save(dir);
+  Status saved = TrySave(dir);
+  if (!saved.ok()) {
+    folders_.pop_back();
+    return saved;
+  }
   return f.Number;
 }
 

@@ -69,7 +69,8 @@ class FolderTable {
   // Empties the table and reads FOLDERS.QP of `dir` when it exists. Returns a
   // notice for the user, empty when the file was missing or read whole.
   [[nodiscard]] std::string Load(const std::filesystem::path& dir);
-  // Writes FOLDERS.QP anew with every folder in table order.
+  // Writes FOLDERS.QP anew with every folder in table order; a failure ends
+  // the program.
   void Save(const std::filesystem::path& dir);
   // The shut-down save: writes FOLDERS.QP when the table holds a folder, or
   // when it was emptied by deletions; otherwise leaves the file untouched.
@@ -77,7 +78,8 @@ class FolderTable {
 
   // Adds {description cut to 64, highest number + 1 (1 when empty)} at the
   // end and saves the table. Returns the new number; kInvalid when the table
-  // is full or no number is left.
+  // is full or no number is left; kIo (naming the file and the reason) when
+  // FOLDERS.QP cannot be written, and then the table is as it was.
   Result<std::int32_t> Add(const std::filesystem::path& dir, std::string_view description);
   // Gives the folder at `position` a new description (cut to 64); reaches
   // the file with the next save. False when there is no such position.
@@ -96,6 +98,8 @@ class FolderTable {
   bool empty() const { return folders_.empty(); }
 
  private:
+  Status TrySave(const std::filesystem::path& dir);
+
   std::vector<Folder> folders_;         // table order
   bool deleted_since_written_ = false;  // a folder was removed after the last load or save
   bool keep_old_copy_ = false;          // FOLDERS.QP was not read whole: keep it on next write

@@ -82,6 +82,24 @@ TEST(FolderTableTest, AddNumbersAfterTheHighestAndSaves) {
                                                FolderImage(std::string(64, 'd'), 4)));
 }
 
+TEST(FolderTableTest, AFolderThatCannotBeSavedIsAnErrorAndIsNotAdded) {
+  TempDir dir;
+  FolderTable t;
+  ASSERT_TRUE(t.Add(dir.path(), "Kept").ok());
+  std::filesystem::remove(dir / kFoldersFile);
+  std::filesystem::create_directory(dir / kFoldersFile);  // a directory stands in the way
+  auto n = t.Add(dir.path(), "Lost?");
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.status().code(), StatusCode::kIo);
+  EXPECT_NE(n.status().message().find(kFoldersFile), std::string::npos);
+  ASSERT_EQ(t.size(), 1u);
+  std::filesystem::remove(dir / kFoldersFile);
+  // The next folder gets the number the failed one would have had.
+  auto again = t.Add(dir.path(), "Next");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value(), 2);
+}
+
 TEST(FolderTableTest, EditAndDeleteReachTheFileWithTheNextSave) {
   TempDir dir;
   WriteAll(dir / kFoldersFile, FolderImage("A", 1) + FolderImage("B", 2) + FolderImage("C", 5));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "util/fatal.h"
 #include "util/file.h"
@@ -50,16 +51,23 @@ std::filesystem::path KeptCopyPath(const std::filesystem::path& file) {
   return kept;
 }
 
-void WriteRecordFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
-                     bool keep_old_copy) {
+Status TryWriteRecordFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                          bool keep_old_copy) {
   if (keep_old_copy) {
     const std::filesystem::path kept = KeptCopyPath(file);
     // A file removed meanwhile leaves nothing to keep.
     if (std::rename(file.c_str(), kept.c_str()) != 0 && errno != ENOENT) {
-      FatalIo("rename to " + kept.filename().string(), file, errno);
+      return Status::Io("Cannot rename " + file.string() + " to " + kept.filename().string() +
+                        ": " + std::strerror(errno));
     }
   }
-  WriteFileOrDie(file, bytes);
+  return WriteFileBytes(file, bytes);
+}
+
+void WriteRecordFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                     bool keep_old_copy) {
+  const Status s = TryWriteRecordFile(file, bytes, keep_old_copy);
+  if (!s.ok()) Fatal(s.message());
 }
 
 }  // namespace qp

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "util/status.h"
+
 namespace qp {
 
 struct RecordFileRead {
@@ -47,7 +49,11 @@ std::filesystem::path KeptCopyPath(const std::filesystem::path& file);
 
 // Creates or overwrites `file` with `bytes`. With `keep_old_copy`, an existing
 // file is first renamed to KeptCopyPath(file) (replacing an older copy).
-// Failures end the program.
+// A failure comes back as a kIo status naming the file and the reason.
+Status TryWriteRecordFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                          bool keep_old_copy);
+
+// As TryWriteRecordFile; failures end the program.
 void WriteRecordFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
                      bool keep_old_copy);
 

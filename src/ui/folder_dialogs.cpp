@@ -137,7 +137,11 @@ class FolderSelectionProc : public fw::DialogProc {
     if (text.empty()) return;
     const Result<std::int32_t> added = s_.folders.Add(s_.dir, CutUtf8(text, 64));
     if (!added.ok()) {
-      fw::Notice(d.widget(), added.status().message(), "New folder");
+      if (added.status().code() == StatusCode::kIo) {
+        fw::ErrorBox("The new folder could not be saved. " + added.status().message());
+      } else {
+        fw::Notice(d.widget(), added.status().message(), "New folder");
+      }
       return;
     }
     Fill(d);

@@ -70,10 +70,10 @@ class QuoteBuffer {
 
 // The fields of the quoted message that %-variables name.
 struct QuoteFields {
-  std::string from;
-  std::string to;
-  std::string subject;
-  std::string conference;  // the conference's name, blanks trimmed
+  std::string from{};
+  std::string to{};
+  std::string subject{};
+  std::string conference{};  // the conference's name, blanks trimmed
 };
 
 // Replaces each %-variable of `text`. A "%" starts a variable whose first

@@ -20,43 +20,15 @@ std::string Reason(const std::filesystem::path& path, int error) {
   return path.string() + ": " + std::strerror(error);
 }
 
-bool EndsWithNoCase(std::string_view name, std::string_view tail) {
-  return name.size() >= tail.size() && EqualsNoCase(name.substr(name.size() - tail.size()), tail);
-}
-
 // Creates `path` anew with `lines`, each ended by CR LF.
 Status WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Status::Io(Reason(path, errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return Status::Io(Reason(path, error));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return Status::Io(Reason(path, errno));
-  return Status::Ok();
+  return WriteFileBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                        bytes.size()));
 }
 
 }  // namespace
-
-void HeaderTemplates::Find(const std::filesystem::path& dir) {
-  dir_ = dir;
-  names_.clear();
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (EndsWithNoCase(name, ".HDR") && !it->is_directory(ec)) names_.push_back(name);
-  }
-  std::sort(names_.begin(), names_.end());
-}
 
 std::size_t RandomTemplateIndex(std::size_t count) {
   if (count == 0) return 0;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "msgbase/message_base.h"
+#include "store/header_templates.h"
 #include "ui/quoting.h"
 #include "util/packed_date.h"
 #include "util/status.h"
@@ -37,22 +38,6 @@ inline constexpr char kOriginalHeaderFile[] = "ORIGHDR.QP";
 inline constexpr char kReplyHeaderFile[] = "REPHDR.QP";
 // The header when no template exists.
 inline constexpr char kDefaultQuoteHeader[] = "Quoting %FROM% to %TO%....";
-
-// The names of the quote header templates: the files of a directory whose
-// names end in ".HDR" (any case), sorted by name, found once.
-class HeaderTemplates {
- public:
-  // Replaces the list with the templates of `dir`; a directory that cannot
-  // be read gives none.
-  void Find(const std::filesystem::path& dir);
-
-  const std::filesystem::path& dir() const { return dir_; }
-  const std::vector<std::string>& names() const { return names_; }
-
- private:
-  std::filesystem::path dir_;
-  std::vector<std::string> names_;  // sorted
-};
 
 // A template index chosen uniformly from 0 to count - 1 by a generator seeded
 // anew from the clock; 0 when count is 0.

@@ -201,7 +201,14 @@ void ReaderProc::Show(fw::Dialog& d) {
 
   ShowText(d);
   ApplyReadingFont(d);
-  if (!read.whole()) fw::Notice(d.widget(), read.problem, "Read Message");
+  if (read.code == TextReadCode::kNoBlock) {
+    // Verification looks for a block that has moved and mends the entry.
+    fw::Notice(d.widget(),
+               read.problem + " Maintenance > Verify Text File looks for it in the text file.",
+               "Read Message");
+  } else if (!read.whole()) {
+    fw::Notice(d.widget(), read.problem, "Read Message");
+  }
 }
 
 void ReaderProc::ShowText(fw::Dialog& d) {

@@ -50,11 +50,11 @@ std::string DateText(PackedDate date);
 // The parts of a message's title line, as the user sees them.
 struct TitleParts {
   std::int32_t message_number = 0;
-  std::string bbs_id;
+  std::string bbs_id{};
   std::int32_t conference_number = 0;
-  std::string conference_name;
+  std::string conference_name{};
   std::int32_t folder_number = 0;  // 0: not filed
-  std::string folder_description;
+  std::string folder_description{};
   bool is_private = false;
 };
 

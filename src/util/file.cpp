@@ -116,6 +116,22 @@ Result<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& pat
   return bytes;
 }
 
+Status WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  auto f = File::Open(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!f.ok()) return Status::Io(f.status().message());
+  const int fd = f->fd();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Status::Io("Cannot write " + path.string() + ": " + std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(f->Release()) != 0 && errno != EINTR)
+    return Status::Io("Cannot write " + path.string() + ": " + std::strerror(errno));
+  return Status::Ok();
+}
+
 void WriteFileOrDie(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   File f = File::OpenOrDie(path, O_WRONLY | O_CREAT | O_TRUNC);
   f.WriteAllOrDie(bytes);

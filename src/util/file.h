@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/status.h"
@@ -39,6 +40,8 @@ class File {
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // Gives up the descriptor: the caller closes it.
+  int Release() { return std::exchange(fd_, -1); }
   const std::filesystem::path& path() const { return path_; }
 
   // Reads up to size bytes at offset; returns the count (short at the end).
@@ -59,6 +62,11 @@ class File {
 
 // Reads a whole file. kNotFound when missing.
 Result<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path);
+
+// Creates or truncates `path` and writes `bytes`. A failure comes back as a
+// kIo status naming the file and the system's reason (the file may then be
+// short).
+Status WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Creates or truncates `path` and writes `bytes`; ends the program on failure.
 void WriteFileOrDie(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
