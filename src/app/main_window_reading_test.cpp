@@ -46,6 +46,10 @@ TEST_F(MainWindowReadingTest, ReadingGoesFromConferenceToConferenceThroughTheirW
   user_->Expect(DialogScript(kSelectConference)
                     .Select(kConferenceList, 0)
                     .Press(fw::kIdOk)
+                    // Back in the list (a window manager activates it again;
+                    // offscreen, nobody does), where the reading ended.
+                    .Inspect([](Dialog& d) { d.widget()->activateWindow(); })
+                    .Inspect([](Dialog& d) { EXPECT_EQ(d.SelectedItem(kConferenceList), 1); })
                     .Press(fw::kIdCancel));
   user_->Expect(Reader("One").Press(kNext));
   user_->Expect(DialogScript(res::kEndOfMessagesDialogId)

@@ -187,6 +187,15 @@ class SelectConferenceProc : public fw::DialogProc {
     if (id == res::kConferenceList && what == fw::Notify::kEnter) OpenChosen(d);
   }
 
+  // Back from reading that End of messages carried on to later conferences:
+  // the conference the reading ended in is selected.
+  void Activated(fw::Dialog& d) override {
+    if (!read_from_ || record_.context.selected == *read_from_) return;
+    read_from_ = record_.context.selected;
+    const auto at = static_cast<int>(record_.context.selected);
+    if (at < d.ItemCount(res::kConferenceList)) d.SelectItem(res::kConferenceList, at);
+  }
+
  private:
   void OpenChosen(fw::Dialog& d) {
     const int at = d.SelectedItem(res::kConferenceList);
@@ -210,11 +219,13 @@ class SelectConferenceProc : public fw::DialogProc {
     record_.view = std::move(view);
     record_.position = 0;
     record_.text.clear();
+    read_from_ = chosen.selected;
     if (services_.open_reader) services_.open_reader(record_);
   }
 
   ViewRecord& record_;
   const SelectConferenceServices& services_;
+  std::optional<std::size_t> read_from_;  // the conference last opened from the list
 };
 
 // ---- Progress and Statistics -------------------------------------------------------

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Reads the demo packet at the keyboard only, as a user would, under Xvfb
+# with a window manager, then prints what the program saved: every index
+# record's archive option, expiry date, folder and flags, the folders and the
+# filters.
+#
+#   tools/keyboard_walk.sh [SHOTS_DIR]
+#
+# The walk: Messages > Read > Recent, the first conference; in the reader
+# Ctrl+K, Ctrl+D and Ctrl+E on the first three messages, F (file in a new
+# folder "Keepers") on the fourth; I for the Conference Index, Sort by
+# number, Process, Enter back into the reader; N to the end of the view, End
+# of messages continues with the next conference; Ctrl+F adds a sender
+# filter, Escape opens Add filter again and closes it; Quit, Escape out of
+# the conference list, File > Quit.
+# SHOTS_DIR, when given, receives a screenshot of each step.
+# Needs a build in build/ (tools/screenshots.sh or scripts/run.sh makes one).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+shots="${1:-}"
+[ -n "$shots" ] && mkdir -p "$shots"
+
+work="$(mktemp -d)"
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/in" "$work/out" "$work/soup"
+cp "$root/resources/ARCHIVER.QP" "$work/"
+"$root/build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs DEMO --conferences 4 \
+  --messages 40
+(cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
+
+export DISPLAY=:98
+Xvfb "$DISPLAY" -screen 0 1024x768x24 >/dev/null 2>&1 &
+sleep 1
+openbox >/dev/null 2>&1 &
+sleep 1
+
+step=0
+shot() {
+  step=$((step + 1))
+  [ -n "$shots" ] && import -window root "$shots/$(printf %02d "$step")-$1.png"
+  return 0
+}
+# Waits up to 20 s for a window whose title starts with $1.
+wait_for_window() {
+  for _ in $(seq 200); do
+    xwininfo -root -tree 2>/dev/null | grep -F "\"$1" | grep -F ': ("quillpost"' >/dev/null &&
+      return 0
+    sleep 0.1
+  done
+  echo "no window \"$1\" appeared" >&2
+  return 1
+}
+key() {
+  xdotool key --delay 150 "$@"
+  sleep 0.6
+}
+
+(cd "$work" && exec "$root/build/quillpost" >/dev/null 2>&1) &
+app=$!
+wait_for_window QuillPost
+sleep 1
+xdotool search --name '^QuillPost$' windowactivate --sync >/dev/null 2>&1 || true
+
+key alt+m Return Return          # Messages > Read > Recent
+wait_for_window "Select Conference"
+shot select-conference
+key Return                       # the first conference
+wait_for_window "#"
+shot reader
+key ctrl+k ctrl+d ctrl+e         # Keep, Discard, Expire, each moving on
+key f                            # file the fourth message
+wait_for_window "Folder Selection"
+key alt+n
+wait_for_window "Enter new folder description"
+xdotool type --delay 60 "Keepers"
+shot folder-description
+key Return                       # the new folder, selected
+shot folder-selection
+key Return                       # filed
+key i                            # the Conference Index
+wait_for_window "Conference Index"
+shot index
+key alt+s                        # Sort Options
+wait_for_window "Sort Options"
+shot sort-options
+key Return
+key alt+p                        # Process: the marked messages leave the view
+shot processed
+key Return                       # read the selected message
+wait_for_window "#"
+for _ in $(seq 12); do           # to the end of the view
+  xwininfo -root -tree 2>/dev/null | grep -F '"End of messages"' >/dev/null && break
+  key n
+done
+wait_for_window "End of messages"
+shot end-of-messages
+key Return                       # process and continue
+wait_for_window "#"
+shot next-conference
+key ctrl+f                       # Add filter: the sender
+wait_for_window "Add filter"
+shot add-filter
+key Return
+key Escape                       # Escape also opens Add filter
+wait_for_window "Add filter"
+key Escape                       # which adds nothing when closed
+key alt+u                        # Quit
+shot back-in-list
+key Escape                       # the conference list
+key alt+f q                      # File > Quit
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then
+  shot still-open
+  echo "the program did not end" >&2
+  exit 1
+fi
+
+python3 - "$work" <<'EOF'
+import struct, sys, os
+d = sys.argv[1]
+def date(v):
+    if v == 0: return "-"
+    hi, lo = v >> 16, v & 0xFFFF
+    return "%04d-%02d-%02d %02d:%02d" % (hi // 512 + 1980, (hi // 32) % 16, hi % 32, lo // 2048, (lo // 32) % 64)
+names = {0: "Private", 1: "InFolder", 2: "Chronicle", 3: "Deleted", 5: "Archived", 6: "Outgoing"}
+data = open(os.path.join(d, "MSGIDX.DAT"), "rb").read()
+print("conf  number  option  expiry            folder  flags")
+for at in range(0, len(data) - len(data) % 512, 512):
+    r = data[at:at + 512]
+    conf, number, folder = struct.unpack_from("<iii", r, 9)
+    flags, option = struct.unpack_from("<HH", r, 346)
+    expiry, = struct.unpack_from("<I", r, 362)
+    shown = ",".join(n for b, n in names.items() if flags & (1 << b))
+    print("%4d  %6d  %6d  %-16s  %6d  %s" % (conf, number, option, date(expiry), folder, shown))
+folders = open(os.path.join(d, "FOLDERS.QP"), "rb").read() if os.path.exists(os.path.join(d, "FOLDERS.QP")) else b""
+for at in range(0, len(folders), 69):
+    n = folders[at]
+    print("folder %d: %s" % (struct.unpack_from("<i", folders, at + 65)[0], folders[at + 1:at + 1 + n].decode("cp437")))
+filters = os.path.join(d, "FILTERS.QP")
+if os.path.exists(filters):
+    for line in open(filters, "rb").read().decode("cp437").splitlines():
+        print("filter: " + line)
+EOF
