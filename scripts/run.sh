@@ -18,8 +18,7 @@ mkdir -p "$data"
 if [ -z "${QUILLPOST_DATA:-}" ] && [ ! -e "$data/.seeded" ]; then
   mkdir -p "$data/in" "$data/out" "$data/soup"
   cp "$root/resources/ARCHIVER.QP" "$data/ARCHIVER.QP"
-  "$root/build/tools/make_qwk_packet" --out "$data/in/DEMO.QWK" --bbs DEMO \
-    --conferences 4 --messages 40 --lines 8
+  "$root/build/tools/make_qwk_packet" --out "$data/in/DEMO.QWK" --bbs DEMO --demo
   "$root/build/tools/make_qwk_packet" --out "$data/in/RETRO.QWK" --bbs RETRO \
     --conferences 3 --messages 25 --lines 6 --lower-case
   touch "$data/.seeded"

@@ -3,6 +3,7 @@
 //
 //   make_qwk_packet --out in/DEMO.QWK --bbs DEMO --conferences 5 --messages 200
 //                   [--lines 8] [--lower-case] [--unix] [--no-index]
+//   make_qwk_packet --out in/DEMO.QWK --bbs DEMO --demo     (a board's mail, readable)
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: make_qwk_packet --out FILE [--bbs ID] [--conferences N] [--messages N]\n"
-               "                       [--lines N] [--lower-case] [--unix] [--no-index]\n";
+               "                       [--lines N] [--lower-case] [--unix] [--no-index] [--demo]\n";
   return 2;
 }
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   bool lower = false;
   bool unix_ends = false;
   bool no_index = false;
+  bool demo = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -53,13 +55,16 @@ int main(int argc, char** argv) {
       unix_ends = true;
     } else if (a == "--no-index") {
       no_index = true;
+    } else if (a == "--demo") {
+      demo = true;
     } else {
       return Usage();
     }
   }
   if (out.empty()) return Usage();
 
-  qp::PacketPlan plan = qp::SyntheticPacket(bbs, conferences, messages, lines);
+  qp::PacketPlan plan =
+      demo ? qp::DemoPacket(bbs) : qp::SyntheticPacket(bbs, conferences, messages, lines);
   plan.lower_case_names = lower;
   plan.lf_only = unix_ends;
   if (no_index) plan.index = qp::IndexStyle::kNone;
@@ -69,6 +74,7 @@ int main(int argc, char** argv) {
     std::cerr << "make_qwk_packet: " << st.message() << "\n";
     return 1;
   }
-  std::cout << out << ": " << messages << " messages in " << conferences << " conferences\n";
+  std::cout << out << ": " << plan.messages.size() << " messages in " << plan.conferences.size()
+            << " conferences\n";
   return 0;
 }

@@ -182,4 +182,81 @@ PacketPlan SyntheticPacket(std::string bbs_id, int conferences, int messages, in
   return plan;
 }
 
+
+PacketPlan DemoPacket(std::string bbs_id) {
+  PacketPlan plan;
+  plan.bbs_id = std::move(bbs_id);
+  plan.board_name = "The Quill & Ink BBS";
+  plan.sysop = "Margaret Hale";
+  plan.conferences = {{0, "Main Board"}, {1, "Programming"}, {2, "Retro Computing"},
+                      {3, "Buy & Sell"}};
+  std::int32_t number = 100;
+  auto add = [&](std::int32_t conference, std::string date, std::string time, std::string from,
+                 std::string to, std::string subject, std::vector<std::string> lines) {
+    MadeMessage m;
+    m.conference = conference;
+    m.number = ++number;
+    m.date = std::move(date);
+    m.time = std::move(time);
+    m.from = std::move(from);
+    m.to = std::move(to);
+    m.subject = std::move(subject);
+    m.lines = std::move(lines);
+    plan.messages.push_back(std::move(m));
+  };
+  // Box drawing in code page 437: corners C9 BB C8 BC, lines CD BA.
+  const std::string top = "\xC9" + std::string(44, '\xCD') + "\xBB";
+  const std::string bottom = "\xC8" + std::string(44, '\xCD') + "\xBC";
+  auto boxed = [](std::string text) {
+    text.resize(44, ' ');
+    return "\xBA" + text + "\xBA";
+  };
+  add(0, "12-14-26", "08:02", "MARGARET HALE", "ALL", "Winter bulletin",
+      {top, boxed("   THE QUILL & INK BBS - WINTER BULLETIN"), boxed(""),
+       boxed("   Node 2 is back on line after the storm."), boxed("   Mail runs at 02:00 and 14:00."),
+       bottom, "", "Happy reading, and keep the conferences friendly.", "", "Margaret (sysop)"});
+  add(0, "12-14-26", "19:40", "TOM BAXTER", "MARGARET HALE", "Re: Winter bulletin",
+      {" MH> Node 2 is back on line after the storm.", "", "Thanks Margaret! I called in on node 2",
+       "last night and it was as fast as ever.", "", "Tom"});
+  add(0, "12-15-26", "07:15", "ANNA KOWALSKI", "JOHN DOE", "Meeting on Saturday",
+      {"Hi John,", "", "Are you still coming to the user group meeting on Saturday?",
+       "We start at ten in the library's back room. Bring your laptop if you",
+       "want to try the new door games.", "", "Anna"});
+  add(1, "12-13-26", "21:05", "DAVID OKAFOR", "ALL", "Fixed-width records",
+      {"Has anyone got a neat way to read fixed-width records in C++?",
+       "I keep writing the same substr() calls for every field and it is",
+       "getting out of hand.", "", "David"});
+  add(1, "12-14-26", "09:30", "LIN WEI", "DAVID OKAFOR", "Re: Fixed-width records",
+      {" DO> Has anyone got a neat way to read fixed-width records in C++?", "",
+       "Describe the layout once as a table of {offset, width} and write one",
+       "loop that reads a record through it. Then a new field is one line in",
+       "the table, not another substr() call.", "", "Lin"});
+  add(1, "12-14-26", "22:12", "DAVID OKAFOR", "LIN WEI", "Re: Fixed-width records",
+      {" LW> Describe the layout once as a table of {offset, width}", "",
+       "That worked nicely, thank you. The reader is half the size now.", "", "David"});
+  add(1, "12-15-26", "12:00", "SAM RIVERA", "ALL", "Testing a serial driver",
+      {"How do you folks test code that talks to a modem? I have a fake port",
+       "that replays a recorded session, but it feels fragile.", "", "Sam"});
+  add(2, "12-12-26", "18:45", "PETER NAGY", "ALL", "A boxed 8-bit machine",
+      {"Picked up a boxed 8-bit home computer at a flea market today, with the",
+       "manuals and a tape recorder. The keyboard needs cleaning but it boots!", "",
+       "Anyone know where to find a replacement power switch?", "", "Peter"});
+  add(2, "12-13-26", "08:20", "RUTH ADLER", "PETER NAGY", "Re: A boxed 8-bit machine",
+      {" PN> Anyone know where to find a replacement power switch?", "",
+       "The electronics shop on Mill Street still keeps them in a drawer.",
+       "Ask for the old stock; they will know.", "", "Ruth"});
+  add(2, "12-15-26", "20:31", "TOM BAXTER", "ALL", "Recapping a monitor",
+      {"This weekend I recapped my old amber monitor. Took three hours and",
+       "a lot of patience, but the picture no longer wobbles.", "",
+       "Tip: take a photo of every capacitor before you pull it.", "", "Tom"});
+  add(3, "12-11-26", "16:00", "GRACE LIU", "ALL", "For sale: 2400 modem",
+      {"External 2400 baud modem with its power supply and cable.",
+       "Works fine, selling because I finally moved up to 14.4k.", "",
+       "Make me an offer by netmail. Grace"});
+  add(3, "12-12-26", "10:10", "SAM RIVERA", "GRACE LIU", "Re: For sale: 2400 modem",
+      {" GL> External 2400 baud modem with its power supply and cable.", "",
+       "I would take it for my test bench. Still available?", "", "Sam"});
+  return plan;
+}
+
 }  // namespace qp

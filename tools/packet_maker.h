@@ -74,4 +74,9 @@ Status MakeQwkPacket(const PacketPlan& plan, const std::filesystem::path& packet
 // each of about `lines` lines, as the benchmark and the demo use.
 PacketPlan SyntheticPacket(std::string bbs_id, int conferences, int messages, int lines);
 
+// A small packet that reads like a board's mail: four conferences, threads
+// with "Re:" subjects, a message to the user, a bulletin drawn with code
+// page 437 box characters. For the demo data and the screenshots.
+PacketPlan DemoPacket(std::string bbs_id);
+
 }  // namespace qp

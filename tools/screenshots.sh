@@ -25,7 +25,7 @@ work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/out" "$work/soup" "$root/docs"
 cp "$root/resources/ARCHIVER.QP" "$work/"
-"$root/build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs DEMO --conferences 4 --messages 40
+"$root/build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs QUILL --demo
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
 
 export DISPLAY=:97

@@ -238,6 +238,14 @@ void ViewBuilder::InsertItems(View& view, std::vector<SortItem>&& added) {
   for (const SortItem& item : merged) view.positions_.push_back(item.position);
 }
 
+void View::RemoveWhere(const std::function<bool(const EntryPtr&)>& leaves) {
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < positions_.size(); ++at) {
+    if (!leaves(MessageAt(at))) positions_[kept++] = positions_[at];
+  }
+  positions_.resize(kept);
+}
+
 void View::Remove(std::size_t at) {
   if (at < positions_.size()) positions_.erase(positions_.begin() + static_cast<long>(at));
 }
@@ -314,19 +322,11 @@ View BuildFolderView(const MessageList& list, std::int32_t folder_number) {
 }
 
 void ProcessView(View& view) {
-  std::size_t at = 0;
-  while (at < view.size()) {
-    const EntryPtr e = view.MessageAt(at);
-    if (!e) {
-      view.Remove(at);
-      continue;
-    }
+  view.RemoveWhere([](const EntryPtr& e) {
+    if (!e) return true;
     ProcessMessage(*e);
-    if (e->ArchiveOption != kArchiveNone)
-      view.Remove(at);
-    else
-      ++at;
-  }
+    return e->ArchiveOption != kArchiveNone;
+  });
 }
 
 }  // namespace qp

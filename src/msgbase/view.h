@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -95,6 +96,11 @@ class View {
 
   // Removes view position `at` (the positions behind it move up).
   void Remove(std::size_t at);
+
+  // Calls `leaves` with each view position's message (null when the purge
+  // has removed it from memory), first to last, and removes in one pass the
+  // positions for which it returned true.
+  void RemoveWhere(const std::function<bool(const EntryPtr&)>& leaves);
 
   // Re-sorts under `key`: a new view of the same list takes every position
   // whose message is still in memory and not Deleted, in the current order,

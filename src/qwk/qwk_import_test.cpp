@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,28 @@ TEST(QwkImport, SeveralHundredConferences) {
   std::vector<int> per_conference(400);
   for (const auto& e : Entries(w.list)) ++per_conference.at(e->ConferenceNumber);
   for (int c = 0; c < 400; ++c) ASSERT_EQ(per_conference[c], 3) << c;
+}
+
+// The demo data: every name and subject fits its header field whole, and
+// the code page 437 box characters arrive as they were written.
+TEST(QwkImport, TheDemoPacketArrivesWhole) {
+  QwkWorld w;
+  const PacketPlan plan = DemoPacket("QUILL");
+  ASSERT_TRUE(MakeQwkPacket(plan, w.in / "QUILL.QWK", w.runner).ok());
+  QwkImporter importer(w.Services());
+  auto r = importer.ImportQwkPacket(w.in / "QUILL.QWK");
+  ASSERT_TRUE(r.ok()) << r.status().message();
+  const auto entries = Entries(w.list);
+  ASSERT_EQ(entries.size(), plan.messages.size());
+  for (const MadeMessage& m : plan.messages) {
+    const auto e = std::find_if(entries.begin(), entries.end(),
+                                [&](const auto& x) { return x->MessageNumber == m.number; });
+    ASSERT_NE(e, entries.end()) << m.number;
+    EXPECT_EQ((*e)->Subject.View(), m.subject);
+    EXPECT_EQ((*e)->FromName.View(), m.from);
+    EXPECT_EQ((*e)->ToName.View(), m.to);
+    EXPECT_EQ(TextOf(w.base, **e).at(0), m.lines.at(0)) << m.number;
+  }
 }
 
 // The block count used to be taken as one more than the blocks read, so a
