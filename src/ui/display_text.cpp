@@ -22,8 +22,6 @@ void AppendUtf8(std::string& out, char16_t code) {
   }
 }
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 }  // namespace
 
 TextOrigin OriginOf(const BbsEntry* bbs) {
@@ -45,13 +43,6 @@ std::string DisplayText(std::string_view bytes, TextOrigin origin) {
     }
   }
   return out;
-}
-
-std::string_view CutUtf8(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t n = max_bytes;
-  while (n > 0 && IsContinuation(static_cast<unsigned char>(text[n]))) --n;
-  return text.substr(0, n);
 }
 
 }  // namespace qp

@@ -31,8 +31,4 @@ TextOrigin OriginOf(const BbsEntry* bbs);
 // `bytes` as UTF-8 for display. Bytes below 0x80 stay as they are.
 std::string DisplayText(std::string_view bytes, TextOrigin origin);
 
-// The longest start of the UTF-8 `text` of at most `max_bytes` bytes that does
-// not end inside a character.
-std::string_view CutUtf8(std::string_view text, std::size_t max_bytes);
-
 }  // namespace qp

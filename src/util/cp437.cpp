@@ -103,4 +103,11 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string_view CutUtf8(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t n = max_bytes;
+  while (n > 0 && IsContinuation(static_cast<unsigned char>(text[n]))) --n;
+  return text.substr(0, n);
+}
+
 }  // namespace qp

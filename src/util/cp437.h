@@ -27,4 +27,8 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 // code points past U+10FFFF, and no character cut short at the end.
 bool IsValidUtf8(std::string_view text);
 
+// The longest start of the UTF-8 `text` of at most `max_bytes` bytes that does
+// not end inside a character.
+std::string_view CutUtf8(std::string_view text, std::size_t max_bytes);
+
 }  // namespace qp

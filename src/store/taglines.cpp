@@ -1,0 +1,125 @@
+#include "store/taglines.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "util/counted_string.h"
+#include "util/cp437.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace qp {
+
+namespace {
+
+using TaglineRecord = std::array<std::uint8_t, kTaglineRecordSize>;
+
+TaglineRecord Encode(std::string_view tagline) {
+  TaglineRecord record{};
+  CountedString<kTaglineLength>(CutUtf8(tagline, kTaglineLength)).Encode(record.data());
+  return record;
+}
+
+Status Reason(const std::filesystem::path& file, int error) {
+  return Status::Io(file.string() + ": " + std::strerror(error));
+}
+
+// Case-insensitive match of `name` against `pattern`, where "?" stands for
+// any one character.
+bool Matches(std::string_view name, std::string_view pattern) {
+  if (name.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (pattern[i] != '?' && !EqualsNoCase(name.substr(i, 1), pattern.substr(i, 1))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> ReadTaglines(const std::filesystem::path& file) {
+  Result<std::vector<std::uint8_t>> bytes = ReadFileBytes(file);
+  if (!bytes.ok()) return bytes.status();
+  std::vector<std::string> taglines;
+  const std::vector<std::uint8_t>& b = bytes.value();
+  for (std::size_t at = 0; at + kTaglineRecordSize <= b.size(); at += kTaglineRecordSize) {
+    taglines.push_back(CountedString<kTaglineLength>::Decode(b.data() + at).Str());
+  }
+  return taglines;
+}
+
+Status WriteTaglines(const std::filesystem::path& file, const std::vector<std::string>& taglines) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(taglines.size() * kTaglineRecordSize);
+  for (const std::string& t : taglines) {
+    const TaglineRecord record = Encode(t);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return WriteFileBytes(file, bytes);
+}
+
+Status AppendTagline(const std::filesystem::path& file, std::string_view tagline) {
+  const TaglineRecord record = Encode(tagline);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return Reason(file, errno);
+  ssize_t written;
+  do {
+    written = ::write(fd, record.data(), record.size());
+  } while (written < 0 && errno == EINTR);
+  const int write_error = written < 0 ? errno : 0;
+  const bool closed = ::close(fd) == 0;
+  if (write_error != 0) return Reason(file, write_error);
+  if (static_cast<std::size_t>(written) != record.size()) {
+    return Status::Io(file.string() + ": the disk took only part of the tagline");
+  }
+  if (!closed) return Reason(file, errno);
+  return Status::Ok();
+}
+
+Result<std::string> RandomTagline(const std::filesystem::path& file) {
+  Result<std::vector<std::string>> all = ReadTaglines(file);
+  if (!all.ok()) return all.status();
+  if (all.value().empty()) return Status::NotFound(file.string() + " holds no tagline.");
+  std::mt19937_64 generator(
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::uniform_int_distribution<std::size_t> pick(0, all.value().size() - 1);
+  return std::move(all.value()[pick(generator)]);
+}
+
+Result<std::string> TakeProgramTagline(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory(ec)) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string found;
+  for (std::string_view pattern : {"TAGLINE.JH3", "TAGLINE.REP", "JH?.REP"}) {
+    const auto n = std::find_if(names.begin(), names.end(),
+                                [&](const std::string& name) { return Matches(name, pattern); });
+    if (n != names.end()) {
+      found = *n;
+      break;
+    }
+  }
+  if (found.empty()) return std::string();
+  const std::filesystem::path file = dir / found;
+  Result<std::vector<std::uint8_t>> bytes = ReadFileBytes(file);
+  if (!bytes.ok()) return bytes.status();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.value().data()),
+                              bytes.value().size());
+  std::string line(text.substr(0, text.find_first_of("\r\n")));
+  if (line.size() > 255) line.resize(255);
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return Reason(file, errno);
+  return line;
+}
+
+}  // namespace qp

@@ -1,0 +1,59 @@
+// The tagline file: the one-line sayings an outgoing message carries after
+// its text, and the result files a tagline program leaves behind.
+//
+// Tagline file: 65-byte records, no header; the count is the size / 65:
+//
+//   offset width    field
+//      0   CS[64]   the tagline (length byte, then 64 character bytes)
+//
+// A tagline is kept as the user saw and typed it (UTF-8), cut to 64 bytes at
+// a character's end.
+//
+//   qp::Result<std::string> tag = qp::RandomTagline(dir / config.TaglineFile.Str());
+//   qp::Result<std::vector<std::string>> all = qp::ReadTaglines(dir / qp::kTaglinesFile);
+//   qp::Status s = qp::WriteTaglines(dir / qp::kTaglinesFile, all.value());
+//   qp::Result<std::string> from_program = qp::TakeProgramTagline(dir);
+//
+// Failures come back as a status whose message names the file and the
+// reason: the user can mend a tagline file, and nothing in memory is lost
+// for it. Any thread; nothing here is shared.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/status.h"
+
+namespace qp {
+
+inline constexpr std::size_t kTaglineRecordSize = 65;
+inline constexpr std::size_t kTaglineLength = 64;
+// The file Maintenance > Taglines works on, whatever TaglineFile names.
+inline constexpr char kTaglinesFile[] = "TAGLINES.QP";
+
+// Every tagline of `file`, in file order; a last record cut short is left
+// out. kNotFound when the file does not exist.
+Result<std::vector<std::string>> ReadTaglines(const std::filesystem::path& file);
+
+// Creates `file` anew with one record per tagline, in order.
+Status WriteTaglines(const std::filesystem::path& file, const std::vector<std::string>& taglines);
+
+// Appends one record holding `tagline` to the file, creating it when it is
+// missing.
+Status AppendTagline(const std::filesystem::path& file, std::string_view tagline);
+
+// One tagline of `file`, each record as likely as any other (a generator
+// seeded anew from the clock). kNotFound when the file is missing or holds no
+// record.
+Result<std::string> RandomTagline(const std::filesystem::path& file);
+
+// The tagline a tagline program left in `dir`: the first line (at most 255
+// characters, line end removed) of TAGLINE.JH3, else TAGLINE.REP, else the
+// first by name of the files matching JH?.REP (names compared in any case).
+// That file is deleted; the others stay. The empty text when there is none.
+Result<std::string> TakeProgramTagline(const std::filesystem::path& dir);
+
+}  // namespace qp

@@ -1,0 +1,72 @@
+#include "store/taglines.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "testing/test_support.h"
+
+namespace qp {
+namespace {
+
+std::string Record(std::string_view text) {
+  std::string r(kTaglineRecordSize, '\0');
+  r[0] = static_cast<char>(text.size());
+  r.replace(1, text.size(), text);
+  return r;
+}
+
+TEST(TaglinesTest, AppendsOneRecordPerTaglineAndCutsAtACharactersEnd) {
+  testing::TempDir dir;
+  const std::filesystem::path file = dir / "TAGLINES.QP";
+  ASSERT_TRUE(AppendTagline(file, "Carpe diem").ok());  // the file is created
+  ASSERT_TRUE(AppendTagline(file, std::string(70, 'x')).ok());
+  // A two-byte character across the 64th byte is left out whole.
+  ASSERT_TRUE(AppendTagline(file, std::string(63, 'y') + "\xC3\xA9").ok());
+  const std::vector<unsigned char> bytes = testing::ReadAll(file);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            Record("Carpe diem") + Record(std::string(64, 'x')) + Record(std::string(63, 'y')));
+}
+
+TEST(TaglinesTest, WriteThenReadGivesTheSameListAndACutRecordIsLeftOut) {
+  testing::TempDir dir;
+  const std::filesystem::path file = dir / kTaglinesFile;
+  EXPECT_EQ(ReadTaglines(file).status().code(), StatusCode::kNotFound);
+  const std::vector<std::string> list = {"One", "", std::string(64, 'z')};
+  ASSERT_TRUE(WriteTaglines(file, list).ok());
+  EXPECT_EQ(ReadTaglines(file).value(), list);
+  testing::WriteAll(file, Record("One") + "\x05part");  // a record cut short at the end
+  EXPECT_EQ(ReadTaglines(file).value(), std::vector<std::string>{"One"});
+}
+
+TEST(TaglinesTest, RandomChoiceReachesEveryRecordAndNeedsOne) {
+  testing::TempDir dir;
+  const std::filesystem::path file = dir / "TAGS.QP";
+  EXPECT_EQ(RandomTagline(file).status().code(), StatusCode::kNotFound);
+  testing::WriteAll(file, "");
+  EXPECT_EQ(RandomTagline(file).status().code(), StatusCode::kNotFound);
+  ASSERT_TRUE(AppendTagline(file, "only").ok());
+  EXPECT_EQ(RandomTagline(file).value(), "only");
+  ASSERT_TRUE(WriteTaglines(file, {"a", "b", "c"}).ok());
+  std::set<std::string> seen;
+  for (int i = 0; i < 500 && seen.size() < 3; ++i) seen.insert(RandomTagline(file).value());
+  EXPECT_EQ(seen, (std::set<std::string>{"a", "b", "c"}));  // the last one included
+}
+
+TEST(TaglinesTest, TheProgramsResultFileIsTakenInOrderAndDeleted) {
+  testing::TempDir dir;
+  EXPECT_EQ(TakeProgramTagline(dir.path()).value(), "");
+  testing::WriteAll(dir / "TAGLINE.REP", "from rep\r\n");
+  testing::WriteAll(dir / "TAGLINE.JH3", std::string(100, 'j') + "\r\nsecond line\r\n");
+  testing::WriteAll(dir / "jh7.rep", "from jh7\n");
+  // TAGLINE.JH3 first (the caller cuts to 64); TAGLINE.REP stays until its turn.
+  EXPECT_EQ(TakeProgramTagline(dir.path()).value(), std::string(100, 'j'));
+  EXPECT_FALSE(std::filesystem::exists(dir / "TAGLINE.JH3"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "TAGLINE.REP"));
+  EXPECT_EQ(TakeProgramTagline(dir.path()).value(), "from rep");
+  EXPECT_EQ(TakeProgramTagline(dir.path()).value(), "from jh7");
+  EXPECT_EQ(TakeProgramTagline(dir.path()).value(), "");
+}
+
+}  // namespace
+}  // namespace qp
