@@ -1,0 +1,466 @@
+#include "ui/reply_editor.h"
+
+#include <cctype>
+#include <system_error>
+
+#include "framework/message_box.h"
+#include "resources/reading_templates.h"
+#include "ui/reader_logic.h"
+#include "ui/reply_editor_proc.h"
+#include "util/cp437.h"
+#include "util/text.h"
+
+namespace qp {
+namespace editor {
+
+ReplyEditorProc::ReplyEditorProc(const EntryPtr& source, const EditorServices& services,
+                                 bool external)
+    : source_(source), s_(services), external_(external) {}
+
+ReplyEditorProc::~ReplyEditorProc() {
+  // Only when the dialog went while a program still ran (its owner closed):
+  // the close is otherwise held until every program has ended.
+  for (auto& [id, worker] : workers_) worker.thread.join();
+}
+
+std::string ReplyEditorProc::Board::ConferenceName(std::int32_t number) const {
+  for (const auto& [n, name] : conferences) {
+    if (n == number) return name;
+  }
+  return {};
+}
+
+ReplyEditorProc::Board ReplyEditorProc::BoardOf(std::int32_t bbs_number) const {
+  return s_.registry.Read([&](const BbsTable& boards) {
+    Board b;
+    const BbsEntry* bbs = boards.Find(bbs_number);
+    b.origin = OriginOf(bbs);
+    if (bbs == nullptr) return b;
+    b.found = true;
+    b.id = DisplayText(bbs->BbsId.View(), b.origin);
+    b.user_name = bbs->UserName.Str();
+    b.auto_quote = bbs->AutoQuote;
+    for (const ConferenceEntry& c : bbs->conferences.entries()) {
+      b.conferences.emplace_back(c.ConferenceNumber, DisplayText(c.Name.View(), b.origin));
+    }
+    return b;
+  });
+}
+
+ReplyEditorProc::Snapshot ReplyEditorProc::Take(const fw::Dialog& d) const {
+  Snapshot s;
+  if (!external_) s.text = d.FullText(res::kEditorText);
+  s.to = d.Text(res::kEditorTo);
+  s.subject = d.Text(res::kEditorSubject);
+  s.tag = d.Text(res::kEditorTag);
+  s.bbs = d.Text(res::kEditorBbsBox);
+  s.conference = d.Text(res::kEditorConferenceBox);
+  s.is_private = d.IsChecked(res::kEditorPrivate);
+  return s;
+}
+
+// ---- opening ----------------------------------------------------------------------
+
+void ReplyEditorProc::Init(fw::Dialog& d) {
+  source_origin_ = BoardOf(source_->BbsNumber).origin;
+  FillReply();
+  ShowTitle(d);
+  d.SetChecked(res::kEditorPrivate, !new_message_ && source_->IsPrivate());
+  const TextOrigin origin = ReplyOrigin();
+  d.SetText(res::kEditorTo, DisplayText(reply_.ToName.View(), origin));
+  d.SetText(res::kEditorSubject, DisplayText(reply_.Subject.View(), origin));
+  FillBbsList(d);
+  ShowBoard(d);
+  if (external_) {
+    if (!new_message_) WriteOriginalForPrograms();
+  } else {
+    AutoQuote(d);
+    ApplyReplyingFont(d);
+  }
+  opened_ = Take(d);
+}
+
+void ReplyEditorProc::FillReply() {
+  reply_ = MakeEntry(0, source_->ConferenceNumber, source_->BbsNumber);
+  const TextOrigin origin = ReplyOrigin();
+  new_message_ = source_->IsNewMessage();
+  if (new_message_) {
+    reply_.ToName = "All";
+    source_->SetNewMessage(false);
+  } else {
+    std::string to;
+    s_.messages.Edit(*source_, [&](MessageEntry& m) {
+      if (m.ReplyAddress.empty()) {
+        to = m.FromName.Str();
+      } else {
+        to = m.ReplyAddress.Str();
+        m.ReplyAddress = "";
+      }
+    });
+    // Kept as the user will see them: the route may lead to a board of
+    // another code page.
+    reply_.ToName = ToBoardText(Shown(to), origin).bytes;
+    reply_.Subject = ToBoardText(Shown(source_->Subject.View()), origin).bytes;
+  }
+  if (source_->ReplyViaBbs != 0) {
+    reply_.BbsNumber = source_->ReplyViaBbs;
+    reply_.ConferenceNumber = source_->ReplyViaConference;
+  }
+  reply_.FromName = BoardOf(reply_.BbsNumber).user_name;
+}
+
+void ReplyEditorProc::ShowTitle(fw::Dialog& d) {
+  if (new_message_) {
+    d.SetTitle("New message");
+    return;
+  }
+  const Board board = BoardOf(source_->BbsNumber);
+  TitleParts parts;
+  parts.message_number = source_->MessageNumber;
+  parts.bbs_id = board.id;
+  parts.conference_number = source_->ConferenceNumber;
+  parts.conference_name = board.ConferenceName(source_->ConferenceNumber);
+  parts.folder_number = source_->FolderNumber;
+  if (source_->FolderNumber != 0 && s_.folders != nullptr) {
+    parts.folder_description = s_.folders->Description(source_->FolderNumber);
+  }
+  parts.is_private = source_->IsPrivate();
+  std::string line = TitleLine(parts);
+  line.erase(line.find_last_not_of(' ') + 1);
+  d.SetTitle("Reply to " + line);
+}
+
+// The BBS box's list: every board in registry order, its number as the
+// item's handle. Filled once; choosing only moves the selection.
+void ReplyEditorProc::FillBbsList(fw::Dialog& d) {
+  const auto boards = s_.registry.Read([](const BbsTable& table) {
+    std::vector<std::pair<std::int32_t, std::string>> all;
+    for (const auto& bbs : table.entries()) {
+      all.emplace_back(bbs->BbsNumber, DisplayText(bbs->BbsId.View(), OriginOf(bbs.get())));
+    }
+    return all;
+  });
+  for (const auto& [number, id] : boards) {
+    const int at = d.AddItem(res::kEditorBbsBox, id);
+    d.SetItemHandle(res::kEditorBbsBox, at, number);
+  }
+}
+
+// Both boxes show the reply's board and conference; the conference keeps its
+// number when the board changes, with the name it has there (or none).
+void ReplyEditorProc::ShowBoard(fw::Dialog& d) {
+  updating_boxes_ = true;
+  const Board board = BoardOf(reply_.BbsNumber);
+  int bbs_item = fw::kNoItem;
+  for (int i = 0; i < d.ItemCount(res::kEditorBbsBox); ++i) {
+    if (d.ItemHandle(res::kEditorBbsBox, i) == reply_.BbsNumber) bbs_item = i;
+  }
+  d.SelectItem(res::kEditorBbsBox, bbs_item);
+  d.SetText(res::kEditorBbsBox, board.id);
+
+  d.ClearItems(res::kEditorConferenceBox);
+  int conference_item = fw::kNoItem;
+  for (const auto& [number, name] : board.conferences) {
+    const int at = d.AddItem(res::kEditorConferenceBox, ConferenceItem(number, name));
+    if (number == reply_.ConferenceNumber) conference_item = at;
+  }
+  d.SelectItem(res::kEditorConferenceBox, conference_item);
+  d.SetText(res::kEditorConferenceBox,
+            ConferenceItem(reply_.ConferenceNumber, board.ConferenceName(reply_.ConferenceNumber)));
+  updating_boxes_ = false;
+}
+
+void ReplyEditorProc::ChooseBbs(fw::Dialog& d, std::int32_t bbs_number) {
+  reply_.BbsNumber = bbs_number;
+  reply_.FromName = BoardOf(bbs_number).user_name;
+  ShowBoard(d);
+}
+
+void ReplyEditorProc::ChooseFromAddressBook(fw::Dialog& d) {
+  if (!s_.address_book) return;
+  const std::optional<AddressEntry> entry = s_.address_book(d.widget());
+  if (!entry || entry->Name.empty()) return;
+  d.SetText(res::kEditorTo, entry->Address.View());
+  reply_.ConferenceNumber = entry->ConferenceNumber;
+  ChooseBbs(d, entry->BbsNumber);
+  reply_.ToName = ToBoardText(d.Text(res::kEditorTo), ReplyOrigin()).bytes;
+}
+
+void ReplyEditorProc::ApplyReplyingFont(fw::Dialog& d) {
+  FontSlot& slot = s_.fonts.record().Replying;
+  if (slot.FaceName.empty()) {
+    const fw::FontChoice shown = d.Font(res::kEditorText);
+    slot.FaceName = shown.family;
+    slot.PointSize = shown.point_size;
+    FontAttributes attributes = FontAttributes::Decode(slot.Attributes);
+    attributes.FaceName = shown.family;
+    attributes.Encode(slot.Attributes);
+  }
+  fw::FontChoice font;
+  font.family = slot.FaceName.Str();
+  font.point_size = slot.PointSize;
+  d.SetFont(res::kEditorText, font);
+}
+
+// ---- quotes -----------------------------------------------------------------------
+
+QuoteFields ReplyEditorProc::SourceFields() const {
+  QuoteFields f;
+  f.from = Shown(source_->FromName.View());
+  f.to = Shown(source_->ToName.View());
+  f.subject = Shown(source_->Subject.View());
+  f.conference =
+      std::string(Trim(BoardOf(source_->BbsNumber).ConferenceName(source_->ConferenceNumber)));
+  return f;
+}
+
+void ReplyEditorProc::AutoQuote(fw::Dialog& d) {
+  if (s_.quotes.empty() || !BoardOf(reply_.BbsNumber).auto_quote) return;
+  // A header that cannot be read is told; the quotes come without it.
+  if (InsertHeader(d)) d.InsertText(res::kEditorText, "\n");
+  InsertQuotes(d);
+}
+
+void ReplyEditorProc::InsertQuotes(fw::Dialog& d) {
+  std::string text;
+  for (const std::string& line : s_.quotes.TakeLines()) text += line + "\n";
+  d.InsertText(res::kEditorText, text);
+}
+
+bool ReplyEditorProc::InsertHeader(fw::Dialog& d) {
+  const Result<QuoteHeader> header =
+      MakeQuoteHeader(s_.templates, RandomTemplateIndex(s_.templates.names().size()),
+                      SourceFields(), CurrentClock().Now());
+  if (!header.ok()) {
+    fw::ErrorBox("The quote header could not be read from " + header.status().message());
+    return false;
+  }
+  std::string text;
+  for (const std::string& line : header->lines) {
+    text += line;
+    if (header->from_template) text += '\n';
+  }
+  d.InsertText(res::kEditorText, text);
+  return true;
+}
+
+// ---- commands and keys ----------------------------------------------------------------
+
+void ReplyEditorProc::Activated(fw::Dialog& d) {
+  if (!external_) {
+    d.SetFocus(res::kEditorText);
+  } else if (d.IsEnabled(res::kEditorEdit)) {
+    d.SetFocus(res::kEditorEdit);
+  }
+}
+
+bool ReplyEditorProc::Command(fw::Dialog& d, int id, std::any& payload) {
+  switch (id) {
+    case res::kEditorSave:
+      Save(d);
+      return true;
+    case res::kEditorAbort:
+    case kAbortCommand:
+      Abort(d);
+      return true;
+    case res::kEditorAddressBook:
+      ChooseFromAddressBook(d);
+      return true;
+    case res::kEditorImport:
+      if (!external_) Import(d);
+      return true;
+    case res::kEditorSpelling:
+      if (!external_) Spelling(d);
+      return true;
+    case res::kEditorTagButton:
+      Tag(d);
+      return true;
+    case res::kEditorEdit:
+      if (external_) Edit(d);
+      return true;
+    case kTaglineProgramEnded:
+    case kSpellCheckerEnded:
+    case kEditorProgramEnded:
+      if (auto* end = std::any_cast<ProgramEnd>(&payload)) ProgramEnded(d, id, *end);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ReplyEditorProc::Control(fw::Dialog& d, int id, fw::Notify what) {
+  if (updating_boxes_) return;
+  if (id == res::kEditorBbsBox && what == fw::Notify::kSelected) {
+    const int at = d.SelectedItem(res::kEditorBbsBox);
+    if (at != fw::kNoItem) {
+      ChooseBbs(d, static_cast<std::int32_t>(d.ItemHandle(res::kEditorBbsBox, at)));
+    }
+  } else if (id == res::kEditorConferenceBox) {
+    reply_.ConferenceNumber = ConferenceNumberOf(d.Text(res::kEditorConferenceBox));
+  }
+}
+
+bool ReplyEditorProc::Key(fw::Dialog& d, const fw::KeyPress& k) {
+  const int key = k.key < 0x80 ? std::toupper(k.key) : k.key;
+  if (k.ctrl && !k.alt && key == 'S') {
+    Save(d);
+    return true;
+  }
+  if (external_ || !k.alt || k.ctrl) return false;
+  if (key == 'Q') {
+    InsertQuotes(d);
+    return true;
+  }
+  if (key == 'H') {
+    InsertHeader(d);
+    return true;
+  }
+  return false;
+}
+
+// ---- Save and Abort -----------------------------------------------------------------
+
+bool ReplyEditorProc::HeldByPrograms(fw::Dialog& d) {
+  if (workers_.empty()) return false;
+  std::string names;
+  for (const auto& [id, worker] : workers_) {
+    if (names.find(worker.title) != std::string::npos) continue;
+    names += (names.empty() ? "" : ", ") + worker.title;
+  }
+  fw::Notice(d.widget(),
+             "A program is still running (" + names +
+                 "). The reply can be saved or aborted once it has ended.",
+             kCaption);
+  return true;
+}
+
+void ReplyEditorProc::TellLacking(fw::Dialog& d) {
+  if (told_lacking_) return;
+  told_lacking_ = true;
+  fw::Notice(d.widget(),
+             "This board's code page (437) lacks some of the characters of this message; "
+             "each of them is stored as \"?\".",
+             kCaption);
+}
+
+BoardText ReplyEditorProc::ToBoard(fw::Dialog& d, std::string_view shown, TextOrigin origin) {
+  BoardText t = ToBoardText(shown, origin);
+  if (t.lacking) TellLacking(d);
+  return t;
+}
+
+void ReplyEditorProc::Save(fw::Dialog& d) {
+  if (HeldByPrograms(d)) return;
+  struct Found {
+    std::int32_t number = 0;
+    std::string user_name;
+    TextOrigin origin = TextOrigin::kQwk;
+  };
+  const std::string bbs_text = d.Text(res::kEditorBbsBox);
+  const std::optional<Found> board =
+      s_.registry.Read([&](const BbsTable& boards) -> std::optional<Found> {
+        for (const auto& bbs : boards.entries()) {
+          const TextOrigin origin = OriginOf(bbs.get());
+          if (DisplayText(bbs->BbsId.View(), origin) == bbs_text) {
+            return Found{bbs->BbsNumber, bbs->UserName.Str(), origin};
+          }
+        }
+        return std::nullopt;
+      });
+  if (!board) {
+    fw::Notice(d.widget(),
+               "\"" + bbs_text + "\" names no board. Choose the board from the BBS list.",
+               kCaption);
+    return;
+  }
+
+  // The text first: in 4080 it may not be there yet.
+  TextLines lines;
+  bool lacking = false;
+  if (external_) {
+    const std::filesystem::path file = s_.data_dir / s_.config.ReplyFileName.Str();
+    Result<TextLines> read = ReadTextFileLines(file);
+    if (!read.ok() && read.status().code() == StatusCode::kNotFound) {
+      fw::Notice(d.widget(),
+                 "There is no reply text yet: " + file.string() +
+                     " does not exist. Write the reply with Edit first.",
+                 kCaption);
+      return;
+    }
+    if (!read.ok()) {
+      fw::ErrorBox("The reply text could not be read: " + read.status().message());
+      return;
+    }
+    for (const std::string& line : read.value()) {
+      BoardText t = FileLineToBoardText(line, board->origin);
+      lacking |= t.lacking;
+      lines.push_back(std::move(t.bytes));
+    }
+  } else {
+    for (const std::string& line : TextToLines(d.DisplayedLines(res::kEditorText))) {
+      BoardText t = ToBoardText(line, board->origin);
+      lacking |= t.lacking;
+      lines.push_back(std::move(t.bytes));
+    }
+  }
+
+  if (board->number != reply_.BbsNumber) {
+    // Typed into the box rather than chosen: the author is that board's user.
+    reply_.BbsNumber = board->number;
+    reply_.FromName = board->user_name;
+  }
+  reply_.ConferenceNumber = ConferenceNumberOf(d.Text(res::kEditorConferenceBox));
+  auto field = [&](int id) {
+    BoardText t = ToBoardText(d.Text(id), board->origin);
+    lacking |= t.lacking;
+    return FieldBytes(std::move(t.bytes), board->origin);
+  };
+  reply_.ToName = field(res::kEditorTo);
+  reply_.Subject = field(res::kEditorSubject);
+  reply_.ReplyAddress = field(res::kEditorTag);
+  reply_.SetOutgoing(true);
+  reply_.Date = PackedNow();
+  reply_.ReadDate = 0;
+  reply_.ExpiryDate = 0;
+  reply_.SetPrivate(d.IsChecked(res::kEditorPrivate));
+  if (lacking) TellLacking(d);
+
+  s_.base.StoreMessage(s_.messages, reply_, lines);
+  exit_ = EditorExit::kSaved;
+  d.Dismiss(res::kEditorSave);
+  if (!external_) return;
+  for (const std::string& name :
+       {s_.config.ReplyFileName.Str(), s_.config.OriginalFileName.Str()}) {
+    std::error_code error;
+    std::filesystem::remove(s_.data_dir / name, error);
+    if (error) {
+      // Left in place, it would come back as the text of the next reply.
+      fw::ErrorBox("The reply is saved, but " + (s_.data_dir / name).string() +
+                   " could not be deleted: " + error.message());
+    }
+  }
+}
+
+void ReplyEditorProc::Abort(fw::Dialog& d) {
+  if (HeldByPrograms(d)) return;
+  if ((ran_editor_ || Take(d) != opened_) &&
+      !fw::Question(d.widget(), "Discard this message?", kCaption)) {
+    return;
+  }
+  // Never stored: the mark only keeps this copy from ever being taken for a
+  // message to send.
+  reply_.SetDeleted(true);
+  exit_ = EditorExit::kAborted;
+  d.Dismiss(res::kEditorAbort);
+}
+
+}  // namespace editor
+
+EditorExit RunReplyEditor(const EntryPtr& source, const EditorServices& services, QWidget* owner) {
+  const bool external = !services.config.EditorProgram.empty();
+  editor::ReplyEditorProc proc(source, services, external);
+  fw::RunDialog(external ? res::kExternalEditorDialog : res::kReplyEditorDialog, proc, owner);
+  return proc.exit();
+}
+
+}  // namespace qp
