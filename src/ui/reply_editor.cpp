@@ -66,9 +66,8 @@ void ReplyEditorProc::Init(fw::Dialog& d) {
   FillReply();
   ShowTitle(d);
   d.SetChecked(res::kEditorPrivate, !new_message_ && source_->IsPrivate());
-  const TextOrigin origin = ReplyOrigin();
-  d.SetText(res::kEditorTo, DisplayText(reply_.ToName.View(), origin));
-  d.SetText(res::kEditorSubject, DisplayText(reply_.Subject.View(), origin));
+  d.SetText(res::kEditorTo, shown_to_);
+  d.SetText(res::kEditorSubject, shown_subject_);
   FillBbsList(d);
   ShowBoard(d);
   if (external_) {
@@ -82,31 +81,36 @@ void ReplyEditorProc::Init(fw::Dialog& d) {
 
 void ReplyEditorProc::FillReply() {
   reply_ = MakeEntry(0, source_->ConferenceNumber, source_->BbsNumber);
-  const TextOrigin origin = ReplyOrigin();
   new_message_ = source_->IsNewMessage();
-  if (new_message_) {
-    reply_.ToName = "All";
-    source_->SetNewMessage(false);
-  } else {
-    std::string to;
-    s_.messages.Edit(*source_, [&](MessageEntry& m) {
-      if (m.ReplyAddress.empty()) {
-        to = m.FromName.Str();
-      } else {
-        to = m.ReplyAddress.Str();
-        m.ReplyAddress = "";
-      }
-    });
-    // Kept as the user will see them: the route may lead to a board of
-    // another code page.
-    reply_.ToName = ToBoardText(Shown(to), origin).bytes;
-    reply_.Subject = ToBoardText(Shown(source_->Subject.View()), origin).bytes;
-  }
-  if (source_->ReplyViaBbs != 0) {
+  // A new message goes where the message shown is; a route left on its copy
+  // from an earlier reply is not for it.
+  if (!new_message_ && source_->ReplyViaBbs != 0) {
     reply_.BbsNumber = source_->ReplyViaBbs;
     reply_.ConferenceNumber = source_->ReplyViaConference;
   }
   reply_.FromName = BoardOf(reply_.BbsNumber).user_name;
+  if (new_message_) {
+    reply_.ToName = "All";
+    shown_to_ = "All";
+    source_->SetNewMessage(false);
+    return;
+  }
+  std::string to;
+  s_.messages.Edit(*source_, [&](MessageEntry& m) {
+    if (m.ReplyAddress.empty()) {
+      to = m.FromName.Str();
+    } else {
+      to = m.ReplyAddress.Str();
+      m.ReplyAddress = "";
+    }
+  });
+  // As the user will see them: the route may lead to a board of another
+  // code page.
+  shown_to_ = Shown(to);
+  shown_subject_ = Shown(source_->Subject.View());
+  const TextOrigin origin = ReplyOrigin();
+  reply_.ToName = FieldBytes(ToBoardText(shown_to_, origin).bytes, origin);
+  reply_.Subject = FieldBytes(ToBoardText(shown_subject_, origin).bytes, origin);
 }
 
 void ReplyEditorProc::ShowTitle(fw::Dialog& d) {

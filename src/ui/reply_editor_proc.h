@@ -175,6 +175,7 @@ class ReplyEditorProc final : public fw::DialogProc {
   bool new_message_ = false;
   TextOrigin source_origin_ = TextOrigin::kQwk;
   MessageEntry reply_;
+  std::string shown_to_, shown_subject_;  // what "To:" and "Subj:" open with
   Snapshot opened_;
   bool ran_editor_ = false;      // 4080: the editor program has run, or quotes were written
   bool told_lacking_ = false;    // the "?" notice has been given for this message

@@ -227,6 +227,64 @@ TEST_F(ReplyEditorTest, TheEmailRouteAndTheReplyAddressWhichIsEmptiedInTheSource
   EXPECT_TRUE(out[0]->IsPrivate());
 }
 
+TEST_F(ReplyEditorTest, ARouteToABoardOfAnotherCodePageKeepsTheNames) {
+  // A code page 437 sender answered by e-mail through the SOUP source.
+  const EntryPtr source = Source(
+      "Gr\x81\xE1"
+      "e");
+  list_.Edit(*source, [](MessageEntry& m) {
+    m.FromName = "J\x81rgen";
+    m.ReplyViaBbs = kSoupBbs;
+    m.ReplyViaConference = 1;
+  });
+  Run(source, DialogScript(k4030)
+                  .Inspect([](Dialog& d) {
+                    EXPECT_EQ(d.Text(res::kEditorTo), "J\xC3\xBCrgen");
+                    EXPECT_EQ(d.Text(res::kEditorSubject),
+                              "Gr\xC3\xBC\xC3\x9F"
+                              "e");
+                    EXPECT_EQ(d.Text(res::kEditorBbsBox), "Usenet");
+                  })
+                  .Press(res::kEditorSave));
+  ASSERT_EQ(Outgoing().size(), 1u);
+  EXPECT_EQ(Outgoing()[0]->ToName.View(), "J\xC3\xBCrgen");
+  EXPECT_EQ(Outgoing()[0]->FromName.View(), "ann@example.org");
+  EXPECT_TRUE(user_.boxes().empty());
+}
+
+TEST_F(ReplyEditorTest, ANewMessageTakesNoRouteLeftOnItsCopy) {
+  const EntryPtr source = Source();
+  auto request = std::make_shared<MessageEntry>(*source);
+  request->ReplyViaBbs = 2;
+  request->ReplyViaConference = 7;
+  request->SetNewMessage(true);
+  Run(request, DialogScript(k4030)
+                   .Inspect([](Dialog& d) {
+                     EXPECT_EQ(d.Text(res::kEditorBbsBox), "MYBBS");
+                     EXPECT_EQ(d.Text(res::kEditorConferenceBox), "3  Chat");
+                   })
+                   .Press(res::kEditorAbort));
+}
+
+TEST_F(ReplyEditorTest, EnterInAFieldNeitherSavesNorCloses) {
+  const EntryPtr source = Source();
+  user_.AnswerYes();
+  Run(source, DialogScript(k4030)
+                  .Inspect([](Dialog& d) { d.SetFocus(res::kEditorTo); })
+                  .Key(KeyPress{.key = fw::kKeyEnter})
+                  .Inspect([](Dialog& d) {
+                    EXPECT_FALSE(d.dismissed());
+                    d.SetFocus(res::kEditorText);
+                  })
+                  .Key(KeyPress{.key = fw::kKeyEnter})
+                  .Inspect([](Dialog& d) {
+                    EXPECT_FALSE(d.dismissed());
+                    EXPECT_EQ(d.FullText(res::kEditorText), "\n");
+                  })
+                  .Press(res::kEditorAbort));
+  EXPECT_TRUE(Outgoing().empty());
+}
+
 TEST_F(ReplyEditorTest, TheReplyingFontIsTakenOnceAndAppliedAfter) {
   const EntryPtr source = Source();
   Run(source, DialogScript(k4030).Press(res::kEditorAbort));
