@@ -36,7 +36,6 @@ ReplyEditorProc::Board ReplyEditorProc::BoardOf(std::int32_t bbs_number) const {
     const BbsEntry* bbs = boards.Find(bbs_number);
     b.origin = OriginOf(bbs);
     if (bbs == nullptr) return b;
-    b.found = true;
     b.id = DisplayText(bbs->BbsId.View(), b.origin);
     b.user_name = bbs->UserName.Str();
     b.auto_quote = bbs->AutoQuote;
@@ -92,7 +91,7 @@ void ReplyEditorProc::FillReply() {
   if (new_message_) {
     reply_.ToName = "All";
     shown_to_ = "All";
-    source_->SetNewMessage(false);
+    s_.messages.Edit(*source_, [](MessageEntry& m) { m.SetNewMessage(false); });
     return;
   }
   std::string to;

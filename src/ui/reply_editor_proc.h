@@ -83,7 +83,8 @@ struct ProgramJob {
 // What a worker hands back in its completion command.
 struct ProgramEnd {
   int id = 0;
-  bool ran = false;  // false: the exchange files could not be written
+  bool written = false;  // the exchange files it was to write are written
+  bool ran = false;      // the program was started and has ended
   std::vector<std::string> errors;
   // The reply file's stamp just before the program started; none: no file.
   std::optional<FileStamp> reply_stamp;
@@ -111,7 +112,6 @@ class ReplyEditorProc final : public fw::DialogProc {
  private:
   // A board as the editor needs it, read under the registry's lock.
   struct Board {
-    bool found = false;
     std::string id;         // as shown
     std::string user_name;  // as stored
     TextOrigin origin = TextOrigin::kQwk;
@@ -149,8 +149,8 @@ class ReplyEditorProc final : public fw::DialogProc {
   bool HeldByPrograms(fw::Dialog& d);
   void Save(fw::Dialog& d);
   void Abort(fw::Dialog& d);
-  // The text as lines in the reply's board bytes; tells the user once per
-  // message when a character became "?".
+  // A shown text in the board's bytes; tells the user, once per message,
+  // when a character became "?".
   BoardText ToBoard(fw::Dialog& d, std::string_view shown, TextOrigin origin);
   void TellLacking(fw::Dialog& d);
 

@@ -65,13 +65,15 @@ ProgramEnd RunJob(const ProgramJob& job, MessageBase& base, MessageList& list,
       return end;
     }
   }
+  end.written = true;
   // Taken after the editor's own writing: only the program's changes count.
   end.reply_stamp = Stamp(job.dir / job.reply_name);
-  (void)RunProgram(
-      runner, job.title, job.words, job.dir,
-      [&](std::string_view text) { end.errors.emplace_back(text); }, RunOptions{.quiet = false});
-  end.ran = true;
-  if (job.take_tagline) {
+  end.ran =
+      RunProgram(
+          runner, job.title, job.words, job.dir,
+          [&](std::string_view text) { end.errors.emplace_back(text); }, RunOptions{.quiet = false})
+          .ok();
+  if (end.ran && job.take_tagline) {
     Result<std::string> tagline = TakeProgramTagline(job.dir);
     if (tagline.ok()) {
       end.tagline = std::move(tagline.value());
@@ -228,17 +230,15 @@ void ReplyEditorProc::ProgramEnded(fw::Dialog& d, int command, ProgramEnd& end) 
     workers_.erase(it);
   }
   for (const std::string& error : end.errors) fw::ErrorBox(error);
-  if (end.ran) {
-    if (command == kTaglineProgramEnded) {
-      d.SetText(res::kEditorTag,
-                CutCharacters(FileLineToShown(end.tagline, ReplyOrigin()), kFieldLength));
-    }
-    if (command == kEditorProgramEnded) ran_editor_ = true;
-    if (!external_) {
-      RemoveIfThere(s_.data_dir / kOriginalHeaderFile);
-      TakeReplyHeader();
-      ReloadReplyFile(d, end);
-    }
+  if (end.ran && command == kTaglineProgramEnded) {
+    d.SetText(res::kEditorTag,
+              CutCharacters(FileLineToShown(end.tagline, ReplyOrigin()), kFieldLength));
+  }
+  if (end.ran && command == kEditorProgramEnded) ran_editor_ = true;
+  if (!external_ && end.written) {
+    RemoveIfThere(s_.data_dir / kOriginalHeaderFile);
+    TakeReplyHeader();
+    if (end.ran) ReloadReplyFile(d, end);
   }
   EnablePrograms(d);
   if (s_.program_ended) s_.program_ended(command);

@@ -756,6 +756,24 @@ TEST_F(ReplyEditorTest, NoSpellCheckerSetIsANotice) {
   EXPECT_TRUE(ended_.empty());
 }
 
+TEST_F(ReplyEditorTest, AProgramThatCannotBeStartedIsAnErrorAndTheTagStays) {
+  const EntryPtr source = Source();
+  config_.TaglineProgram = "no-such-tagline-program";
+  DialogScript script(k4030);
+  script.SetText(res::kEditorTag, "kept").Press(res::kEditorTagButton);
+  AwaitEnds(script, 1)
+      .Inspect([](Dialog& d) { EXPECT_EQ(d.Text(res::kEditorTag), "kept"); })
+      .Press(res::kEditorSave);
+  Run(source, script);
+  ASSERT_EQ(user_.boxes().size(), 1u);
+  EXPECT_EQ(user_.boxes()[0].kind, fw::BoxKind::kError);
+  EXPECT_NE(user_.boxes()[0].text.find("no-such-tagline-program"), std::string::npos);
+  // The exchange files were taken back all the same.
+  EXPECT_FALSE(std::filesystem::exists(File("ORIGHDR.QP")));
+  EXPECT_FALSE(std::filesystem::exists(File("REPHDR.QP")));
+  EXPECT_EQ(Outgoing().at(0)->ReplyAddress.View(), "kept");
+}
+
 TEST_F(ReplyEditorTest, TheTaglineProgramLeavesTaglineJh3) {
   const EntryPtr source = Source();
   MakeScript(File("tagprog.sh"),
