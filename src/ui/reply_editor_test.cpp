@@ -363,6 +363,8 @@ TEST_F(ReplyEditorTest, AltQInsertsTheQuotesAndAltHTheHeaderAtTheCursor) {
 }
 
 TEST_F(ReplyEditorTest, AHeaderTemplateThatCannotBeReadIsAnErrorAndTheEditorGoesOn) {
+  // The bug: a template that could not be read ended the program, and the
+  // reply with it.
   const std::filesystem::path hdr = dir_.path() / "hdr";
   std::filesystem::create_directory(hdr);
   std::filesystem::create_symlink("gone", hdr / "BROKEN.HDR");  // nothing to read behind it
@@ -532,6 +534,8 @@ TEST_F(ReplyEditorTest, CtrlSSavesInBothVariants) {
 }
 
 TEST_F(ReplyEditorTest, AbortStoresNothingAndAsksOnlyWhenSomethingChanged) {
+  // The bug: Abort and Escape threw a reply away at once, however much had
+  // been typed.
   const EntryPtr source = Source();
   const std::uintmax_t index_size = IndexSize();
   const std::size_t count = list_.Count();
@@ -818,6 +822,8 @@ TEST_F(ReplyEditorTest, ProgramsGetTheirWordsWithoutAShell) {
 }
 
 TEST_F(ReplyEditorTest, AnExchangeFileThatCannotBeWrittenIsAnErrorAndNoProgramRuns) {
+  // The bug: an exchange file that could not be written ended the program,
+  // and the reply with it.
   const EntryPtr source = Source();
   testing::RecordingRunner recorder;
   const EditorServices services = With(recorder);
