@@ -17,6 +17,7 @@
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
 #include "qwk/control_file.h"
+#include "qwk/qwk_export.h"
 #include "resources/bbs_templates.h"
 #include "testing/test_support.h"
 
@@ -236,6 +237,8 @@ TEST_F(BbsConfigDialogTest, AddAndDropRequestsAreStoredAsPrivateOutgoingMessages
     TextLines lines;
     EXPECT_TRUE(base_.ReadMessageText(*e, lines).whole());
     EXPECT_EQ(lines, TextLines{c.line});
+    // The next export sends it.
+    EXPECT_EQ(OutgoingInExportOrder(list_, c.bbs), std::vector<EntryPtr>{e});
   }
   // Both are in MSGIDX.DAT at once, for the next export.
   MessageList reloaded;
