@@ -16,7 +16,6 @@ constexpr char kProductName[] = "QuillPost";
 bool IsUnavailableCommand(int id) {
   switch (id) {
     case cmd::kNewMessage:
-    case cmd::kBbsConferences:
     case cmd::kFonts:
     case cmd::kAddressBook:
     case cmd::kTaglines:
@@ -50,8 +49,7 @@ void MainWindow::Create(fw::FrameWindow& window) {
       [boxes = requests_->requester()](std::string_view text) { boxes.ErrorBox(text); },
       [self] { self.Post(fw::Message::Numbered(kBrowserEndedMessage)); });
   if (fw::Menu* menu = window.menu()) {
-    for (int id : {cmd::kNewMessage, cmd::kBbsConferences, cmd::kFonts, cmd::kAddressBook,
-                   cmd::kTaglines})
+    for (int id : {cmd::kNewMessage, cmd::kFonts, cmd::kAddressBook, cmd::kTaglines})
       menu->SetEnabled(id, false);
   }
 
@@ -109,6 +107,7 @@ std::optional<MainWindow::Route> MainWindow::RouteOf(int id) {
       {cmd::kUtilities, {&MainWindow::ConfigureCommand, false}},
       {cmd::kFunctionKeys, {&MainWindow::ConfigureCommand, false}},
       {cmd::kEmailOptions, {&MainWindow::ConfigureCommand, false}},
+      {cmd::kBbsConferences, {&MainWindow::ConfigureCommand, false}},
       // Help.
       {cmd::kHelpIndex, {&MainWindow::HelpCommand, true}},
       {cmd::kGeneralHelp, {&MainWindow::HelpCommand, true}},

@@ -1,9 +1,10 @@
 // The main window's Configure commands: the dialogs that edit the settings
-// in memory (written to CONFIG.QP at the end of the run).
-#include "ui/config_dialogs.h"
+// in memory (written to CONFIG.QP and BBSCFG.DAT at the end of the run).
 #include "app/main_window.h"
-#include "ui/email_setup_dialog.h"
 #include "resources/commands.h"
+#include "ui/bbs_config_dialog.h"
+#include "ui/config_dialogs.h"
+#include "ui/email_setup_dialog.h"
 
 namespace qp {
 
@@ -20,6 +21,11 @@ void MainWindow::ConfigureCommand(int id, std::any&) {
       break;
     case cmd::kEmailOptions:
       RunEmailSetupDialog(session_.config, session_.registry, owner());
+      break;
+    case cmd::kBbsConferences:
+      session_.current_bbs = RunBbsConfigurationDialog(
+          {session_.registry, session_.archivers, session_.list, session_.base},
+          session_.current_bbs, owner());
       break;
     default:
       break;

@@ -177,6 +177,20 @@ TEST_F(MainWindowTest, ConfigurationDialogsChangeTheSettingsInMemory) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "CONFIG.QP"));
 }
 
+TEST_F(MainWindowTest, BbsConfigurationChangesTheRegistryOfTheCurrentBoard) {
+  Seed(2, {});
+  Open();
+  session_->current_bbs = 2;
+  user_->Expect(DialogScript(5210)
+                    .Inspect([](fw::Dialog& d) { EXPECT_EQ(d.Text(4043), "BBS2"); })
+                    .Check(5240)  // AutoQuote
+                    .Press(1));
+  Choose(5028);
+  const BbsTable boards = session_->registry.Snapshot();
+  EXPECT_TRUE(boards.FindById("BBS2")->AutoQuote);
+  EXPECT_FALSE(boards.FindById("BBS1")->AutoQuote);
+}
+
 TEST_F(MainWindowTest, ProductInformationNamesVersionAndLicence) {
   Open();
   Choose(325);
