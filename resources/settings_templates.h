@@ -27,7 +27,6 @@ using fw::kLabel;
 using fw::kSameRow;
 
 // ---- "Tagline maintenance" (5111) ------------------------------------------
-// Add, Update and Delete stand beside the tagline being edited.
 
 inline constexpr int kTaglineMaintenanceDialogId = 5111;
 inline constexpr int kTaglineList = 5113;
@@ -43,22 +42,13 @@ inline constexpr Control kTaglineMaintenanceControls[] = {
     {.kind = ControlKind::kListBox, .id = kTaglineList},
     {.kind = ControlKind::kStatic, .text = "~Tagline:", .style = kLabel},
     {.kind = ControlKind::kEntry, .id = kTaglineEntry, .limit = kTaglineEntryLimit},
-    {.kind = ControlKind::kPushButton,
-     .id = kTaglineAdd,
-     .text = "~Add",
-     .style = kSameRow | kDisabled},
-    {.kind = ControlKind::kPushButton,
-     .id = kTaglineUpdate,
-     .text = "~Update",
-     .style = kSameRow | kDisabled},
-    {.kind = ControlKind::kPushButton,
-     .id = kTaglineDelete,
-     .text = "~Delete",
-     .style = kSameRow | kDisabled},
     kOkButton,
     kCancelButton,
     {.kind = ControlKind::kPushButton, .id = kTaglineImport, .text = "~Import"},
     {.kind = ControlKind::kPushButton, .id = kTaglineExport, .text = "~Export"},
+    {.kind = ControlKind::kPushButton, .id = kTaglineAdd, .text = "~Add", .style = kDisabled},
+    {.kind = ControlKind::kPushButton, .id = kTaglineDelete, .text = "~Delete", .style = kDisabled},
+    {.kind = ControlKind::kPushButton, .id = kTaglineUpdate, .text = "~Update", .style = kDisabled},
 };
 inline constexpr DialogTemplate kTaglineMaintenanceDialog{.id = kTaglineMaintenanceDialogId,
                                                           .title = "Tagline maintenance",
