@@ -143,9 +143,9 @@ TEST_F(TaglineDialogTest, EditsTakeEffectThroughOkAlone) {
             })
             .Press(close));
     Run();
-    const std::vector<std::string> expected =
-        close == kIdOk ? std::vector<std::string>{"Deux", "Three"}
-                       : std::vector<std::string>{"One", "Two", "Three"};
+    const std::vector<std::string> expected = close == kIdOk
+                                                  ? std::vector<std::string>{"Deux", "Three"}
+                                                  : std::vector<std::string>{"One", "Two", "Three"};
     EXPECT_EQ(FileTaglines(), expected);
   }
 }
