@@ -1,10 +1,13 @@
 // The main window's Configure commands: the dialogs that edit the settings
-// in memory (written to CONFIG.QP and BBSCFG.DAT at the end of the run).
+// in memory (written to CONFIG.QP, BBSCFG.DAT, ADDRBOOK.QP and FONTS.QP at
+// the end of the run).
 #include "app/main_window.h"
 #include "resources/commands.h"
+#include "ui/address_book_dialogs.h"
 #include "ui/bbs_config_dialog.h"
 #include "ui/config_dialogs.h"
 #include "ui/email_setup_dialog.h"
+#include "ui/font_dialog.h"
 
 namespace qp {
 
@@ -26,6 +29,13 @@ void MainWindow::ConfigureCommand(int id, std::any&) {
       session_.current_bbs = RunBbsConfigurationDialog(
           {session_.registry, session_.archivers, session_.list, session_.base},
           session_.current_bbs, owner());
+      break;
+    case cmd::kFonts:
+      RunFontSelectionDialog(session_.fonts, owner());
+      break;
+    case cmd::kAddressBook:
+      (void)RunAddressBookDialog({session_.address_book, session_.registry, session_.config},
+                                 owner());
       break;
     default:
       break;
