@@ -40,13 +40,6 @@ std::int32_t ConferenceNumberOf(std::string_view text) {
   return static_cast<std::int32_t>(n);
 }
 
-// "number  name": the name the number has in `bbs`, empty without one.
-std::string ConferenceText(std::int32_t number, const BbsEntry* bbs) {
-  std::string text = IntToText(number) + "  ";
-  if (bbs != nullptr) text += DisplayText(bbs->conferences.Name(number), OriginOf(bbs));
-  return text;
-}
-
 // Why OK may not take the entry (shown to the user), or the empty text.
 using EntryCheck = std::function<std::string(const AddressEntry&)>;
 
