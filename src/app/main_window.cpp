@@ -16,10 +16,6 @@ constexpr char kProductName[] = "QuillPost";
 bool IsUnavailableCommand(int id) {
   switch (id) {
     case cmd::kNewMessage:
-    case cmd::kBbsConferences:
-    case cmd::kFonts:
-    case cmd::kAddressBook:
-    case cmd::kTaglines:
       return true;
     default:
       return false;
@@ -50,9 +46,7 @@ void MainWindow::Create(fw::FrameWindow& window) {
       [boxes = requests_->requester()](std::string_view text) { boxes.ErrorBox(text); },
       [self] { self.Post(fw::Message::Numbered(kBrowserEndedMessage)); });
   if (fw::Menu* menu = window.menu()) {
-    for (int id : {cmd::kNewMessage, cmd::kBbsConferences, cmd::kFonts, cmd::kAddressBook,
-                   cmd::kTaglines})
-      menu->SetEnabled(id, false);
+    for (int id : {cmd::kNewMessage}) menu->SetEnabled(id, false);
   }
 
   const bool with_arguments = !options_.arguments.empty();
@@ -104,11 +98,15 @@ std::optional<MainWindow::Route> MainWindow::RouteOf(int id) {
       {cmd::kPack, {&MainWindow::MaintenanceCommand, false}},
       {cmd::kVerify, {&MainWindow::MaintenanceCommand, false}},
       {cmd::kNotClosedCheck, {&MainWindow::MaintenanceCommand, false}},
+      {cmd::kTaglines, {&MainWindow::MaintenanceCommand, false}},
       // Configure.
       {cmd::kPaths, {&MainWindow::ConfigureCommand, false}},
       {cmd::kUtilities, {&MainWindow::ConfigureCommand, false}},
       {cmd::kFunctionKeys, {&MainWindow::ConfigureCommand, false}},
       {cmd::kEmailOptions, {&MainWindow::ConfigureCommand, false}},
+      {cmd::kBbsConferences, {&MainWindow::ConfigureCommand, false}},
+      {cmd::kFonts, {&MainWindow::ConfigureCommand, false}},
+      {cmd::kAddressBook, {&MainWindow::ConfigureCommand, false}},
       // Help.
       {cmd::kHelpIndex, {&MainWindow::HelpCommand, true}},
       {cmd::kGeneralHelp, {&MainWindow::HelpCommand, true}},

@@ -1,13 +1,15 @@
 // The main window's maintenance commands: Process, and the pack and the
 // verification, which run as workers behind the import gate (no import
 // stores a message while they rewrite the text file or its offsets); also
-// the check that follows a run that did not close the text file.
+// the check that follows a run that did not close the text file, and the
+// tagline maintenance.
 #include "app/main_window.h"
 #include "framework/message_box.h"
 #include "framework/wait.h"
 #include "msgbase/pack.h"
 #include "msgbase/verify.h"
 #include "resources/commands.h"
+#include "ui/tagline_dialog.h"
 
 namespace qp {
 
@@ -43,6 +45,9 @@ void MainWindow::MaintenanceCommand(int id, std::any&) {
         RunVerify(session_.base, session_.list, session_.purge, n);
         n.BusyEnd();
       });
+      break;
+    case cmd::kTaglines:
+      RunTaglineMaintenanceDialog(session_.dir(), owner());
       break;
     default:
       break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window_fixture.h"
+#include "store/taglines.h"
 #include "framework/keys.h"
 #include "tools/packet_maker.h"
 
@@ -175,6 +176,32 @@ TEST_F(MainWindowTest, ConfigurationDialogsChangeTheSettingsInMemory) {
   Choose(5024);
   EXPECT_EQ(session_->config.IncomingQwkPath.View(), "incoming");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "CONFIG.QP"));
+}
+
+TEST_F(MainWindowTest, TaglinesAddressBookAndFontsOpenTheirDialogs) {
+  Open();
+  user_->Expect(DialogScript(5111).SetText(4034, "Carpe diem").Press(5115).Press(1));
+  Choose(5150);
+  EXPECT_EQ(ReadTaglines(dir_ / kTaglinesFile).value(), std::vector<std::string>{"Carpe diem"});
+  user_->Expect(DialogScript(5212).Press(2));
+  Choose(5225);
+  user_->Expect(DialogScript(5230).Press(2));
+  Choose(5229);
+  EXPECT_EQ(user_->dialogs_run(), (std::vector<int>{5111, 5212, 5230}));
+}
+
+TEST_F(MainWindowTest, BbsConfigurationChangesTheRegistryOfTheCurrentBoard) {
+  Seed(2, {});
+  Open();
+  session_->current_bbs = 2;
+  user_->Expect(DialogScript(5210)
+                    .Inspect([](fw::Dialog& d) { EXPECT_EQ(d.Text(4043), "BBS2"); })
+                    .Check(5240)  // AutoQuote
+                    .Press(1));
+  Choose(5028);
+  const BbsTable boards = session_->registry.Snapshot();
+  EXPECT_TRUE(boards.FindById("BBS2")->AutoQuote);
+  EXPECT_FALSE(boards.FindById("BBS1")->AutoQuote);
 }
 
 TEST_F(MainWindowTest, ProductInformationNamesVersionAndLicence) {

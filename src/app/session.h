@@ -62,8 +62,9 @@ class Session {
   Opened OpenMessageBase(bool started_with_arguments);
 
   // Shut-down: stops the purge thread, then saves, in this order, the index,
-  // ADDRBOOK.QP (when the book is not empty), FONTS.QP, the registry,
-  // FILTERS.QP, FOLDERS.QP (when a folder exists) and CONFIG.QP.
+  // ADDRBOOK.QP (when it holds an entry or was emptied), FONTS.QP, the registry,
+  // FILTERS.QP, FOLDERS.QP (when it holds a folder or was emptied) and
+  // CONFIG.QP.
   void SaveAll();
 
   // Absolute (or data-directory relative) form of a configured directory.

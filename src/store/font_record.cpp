@@ -6,6 +6,7 @@
 
 #include "store/record_file.h"
 #include "util/bytes.h"
+#include "util/cp437.h"
 
 namespace qp {
 namespace {
@@ -78,6 +79,14 @@ void FontAttributes::Encode(std::span<std::uint8_t, kFontAttributesSize> b) cons
 
 std::string FontSlot::FontText() const { return std::to_string(PointSize) + "." + FaceName.Str(); }
 
+void FontSlot::SetFont(std::string_view face_name, std::int32_t point_size) {
+  FaceName = CutUtf8(face_name, CountedString<32>::kCapacity);
+  PointSize = point_size;
+  FontAttributes attributes;  // RecordLength 56, the rest 0
+  attributes.FaceName = CutUtf8(face_name, kAttrFaceNameSize - 1);
+  attributes.Encode(Attributes);
+}
+
 FontSlot FontSlot::Decode(std::span<const std::uint8_t, kFontSlotSize> b) {
   FontSlot s;
   s.FaceName = CountedString<32>::Decode(b.data() + kFaceName);
@@ -104,14 +113,26 @@ FontRecord FontRecord::Decode(std::span<const std::uint8_t, kFontRecordSize> b) 
   r.Replying = FontSlot::Decode(b.subspan<kReplyingSlot, kFontSlotSize>());
   std::memcpy(r.Unused.data(), b.data() + kUnusedSlot, kFontSlotSize);
   r.Printing = FontSlot::Decode(b.subspan<kPrintingSlot, kFontSlotSize>());
+  std::memcpy(r.decoded_from_.data(), b.data(), kFontRecordSize);
   return r;
 }
 
 void FontRecord::Encode(std::span<std::uint8_t, kFontRecordSize> b) const {
-  Reading.Encode(b.subspan<kReadingSlot, kFontSlotSize>());
-  Replying.Encode(b.subspan<kReplyingSlot, kFontSlotSize>());
+  const std::span<const std::uint8_t, kFontRecordSize> old(decoded_from_);
+  const auto encode_slot = [&](const FontSlot& slot, auto old_slot, auto out) {
+    if (FontSlot::Decode(old_slot) == slot) {
+      std::memcpy(out.data(), old_slot.data(), kFontSlotSize);
+    } else {
+      slot.Encode(out);
+    }
+  };
+  encode_slot(Reading, old.subspan<kReadingSlot, kFontSlotSize>(),
+              b.subspan<kReadingSlot, kFontSlotSize>());
+  encode_slot(Replying, old.subspan<kReplyingSlot, kFontSlotSize>(),
+              b.subspan<kReplyingSlot, kFontSlotSize>());
   std::memcpy(b.data() + kUnusedSlot, Unused.data(), kFontSlotSize);
-  Printing.Encode(b.subspan<kPrintingSlot, kFontSlotSize>());
+  encode_slot(Printing, old.subspan<kPrintingSlot, kFontSlotSize>(),
+              b.subspan<kPrintingSlot, kFontSlotSize>());
 }
 
 std::string FontStore::Load(const std::filesystem::path& dir) {

@@ -6,7 +6,8 @@
 //      0    Reading     the reader's text area
 //     93    Replying    the built-in editor's text area
 //    186    Unused      used by nothing; kept as raw bytes and written back
-//                       exactly as read
+//                       exactly as read (so are the other slots while they
+//                       are not changed, with any bytes after the face name)
 //    279    Printing    message printing
 //
 // FontSlot, 93 bytes:
@@ -36,6 +37,7 @@
 //   std::string notice = fonts.Load(dir);   // start-up; defaults when missing
 //   qp::FontSlot& reading = fonts.record().Reading;
 //   label = reading.FontText();             // "10.Courier"
+//   reading.SetFont("DejaVu Sans Mono", 11); // the user chose another font
 //   fonts.Save(dir);                        // shut-down, always
 //
 // Used by the main thread; the printing code copies PrintingFont() for its
@@ -52,6 +54,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "util/counted_string.h"
 
@@ -91,6 +94,13 @@ struct FontSlot {
   // The font as a presentation text: point size, ".", face name ("10.Courier").
   std::string FontText() const;
 
+  // The slot becomes the font `face_name` (UTF-8) at `point_size`: the face
+  // name cut to 32 bytes, the point size, and Attributes filled anew from
+  // them (RecordLength 56, FaceName cut to 31 bytes, every other field 0).
+  // Names are cut at a character's end. Whatever the slot held before, also
+  // attribute bytes of another installation, is replaced.
+  void SetFont(std::string_view face_name, std::int32_t point_size);
+
   static FontSlot Decode(std::span<const std::uint8_t, kFontSlotSize> bytes);
   void Encode(std::span<std::uint8_t, kFontSlotSize> bytes) const;
   friend bool operator==(const FontSlot&, const FontSlot&) = default;
@@ -99,6 +109,9 @@ struct FontSlot {
 // The bytes of a default slot: empty face name, 10 points, zero attributes.
 std::array<std::uint8_t, kFontSlotSize> DefaultFontSlotBytes();
 
+// A decoded record remembers its bytes: a slot that still holds what was
+// decoded is encoded as exactly those bytes, so that what another
+// installation left after a face name's text is written back unchanged.
 struct FontRecord {
   FontSlot Reading;
   FontSlot Replying;
@@ -110,7 +123,14 @@ struct FontRecord {
 
   static FontRecord Decode(std::span<const std::uint8_t, kFontRecordSize> bytes);
   void Encode(std::span<std::uint8_t, kFontRecordSize> bytes) const;
-  friend bool operator==(const FontRecord&, const FontRecord&) = default;
+  // The fonts alone, not the remembered bytes.
+  friend bool operator==(const FontRecord& a, const FontRecord& b) {
+    return a.Reading == b.Reading && a.Replying == b.Replying && a.Unused == b.Unused &&
+           a.Printing == b.Printing;
+  }
+
+ private:
+  std::array<std::uint8_t, kFontRecordSize> decoded_from_{};  // all zero: nothing decoded
 };
 
 // The font record of the run and the printing font in effect (a copy of the

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "util/bytes.h"
 #include "testing/test_support.h"
+#include "util/bytes.h"
 
 namespace qp {
 namespace {
@@ -84,6 +84,37 @@ TEST(FontSlotTest, FieldsAtTheirOffsets) {
   EXPECT_EQ(s.FontText(), std::to_string(0x0102) + ".Courier");
 }
 
+TEST(FontSlotTest, SetFontReplacesTheSlotAndFillsTheAttributes) {
+  struct Case {
+    const char* name;
+    std::string face;
+    std::string slot_face;       // cut to 32 bytes
+    std::string attribute_face;  // cut to 31 bytes, zero-terminated
+  };
+  const std::string e_acute = "\xC3\xA9";
+  const Case cases[] = {
+      {"short", "Courier", "Courier", "Courier"},
+      {"long", std::string(40, 'L'), std::string(32, 'L'), std::string(31, 'L')},
+      // A two-byte character across the 32nd byte is left out whole, and so is
+      // one across the 31st.
+      {"cut between characters", std::string(31, 'a') + e_acute, std::string(31, 'a'),
+       std::string(31, 'a')},
+      {"cut between characters for the attributes", std::string(30, 'b') + e_acute,
+       std::string(30, 'b') + e_acute, std::string(30, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontSlot slot = FontSlot::Decode(Span<kFontSlotSize>(SlotImage("Old", 9, 0x5A)));
+    slot.SetFont(c.face, 12);
+    std::array<std::uint8_t, kFontSlotSize> r;
+    slot.Encode(r);
+    std::string expected = SlotImage(c.slot_face, 12, 0);
+    PutUint16(reinterpret_cast<Byte*>(expected.data()) + 37, 56);
+    expected.replace(37 + 8, c.attribute_face.size(), c.attribute_face);
+    EXPECT_EQ(std::vector<unsigned char>(r.begin(), r.end()), Bytes(expected));
+  }
+}
+
 TEST(FontRecordTest, SlotsAtTheirOffsets) {
   const std::string image = SlotImage("Read", 11, 1) + SlotImage("Reply", 12, 2) +
                             SlotImage("Other", 13, 3) + SlotImage("Print", 14, 4);
@@ -96,6 +127,26 @@ TEST(FontRecordTest, SlotsAtTheirOffsets) {
   out.fill(0xEE);
   r.Encode(out);
   EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.end()), Bytes(image));
+}
+
+TEST(FontRecordTest, SlotsKeepAnotherInstallationsBytesUntilChanged) {
+  // Bytes after each face name's text were zeroed on the next save.
+  std::string image(kFontRecordSize, '\0');
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 1);
+  for (std::size_t slot : {0u, 93u, 279u}) image[slot] = 3;  // a face name of 3 bytes
+  FontRecord r = FontRecord::Decode(Span<kFontRecordSize>(image));
+  std::array<std::uint8_t, kFontRecordSize> out;
+  r.Encode(out);
+  EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.end()), Bytes(image));
+
+  r.Replying.PointSize = 9;  // a changed slot is written as it now is
+  r.Encode(out);
+  std::array<std::uint8_t, kFontSlotSize> replying;
+  r.Replying.Encode(replying);
+  std::string expected = image;
+  expected.replace(93, kFontSlotSize, std::string(replying.begin(), replying.end()));
+  EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.end()), Bytes(expected));
+  EXPECT_EQ(replying[4], 0);  // after the face name's 3 bytes
 }
 
 TEST(FontStoreTest, DefaultsWithoutAFile) {

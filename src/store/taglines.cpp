@@ -23,9 +23,15 @@ namespace {
 
 using TaglineRecord = std::array<std::uint8_t, kTaglineRecordSize>;
 
+// A line cut to a tagline's length: at a character's end when it is UTF-8,
+// else (a text in another code page) at the 64th byte.
+std::string_view CutTagline(std::string_view line) {
+  return IsValidUtf8(line) ? CutUtf8(line, kTaglineLength) : line.substr(0, kTaglineLength);
+}
+
 TaglineRecord Encode(std::string_view tagline) {
   TaglineRecord record{};
-  CountedString<kTaglineLength>(CutUtf8(tagline, kTaglineLength)).Encode(record.data());
+  CountedString<kTaglineLength>(CutTagline(tagline)).Encode(record.data());
   return record;
 }
 
@@ -43,10 +49,37 @@ bool Matches(std::string_view name, std::string_view pattern) {
   return true;
 }
 
+// Reads the whole of `file`. Unlike the data files' readers, a failure in
+// the middle is a status naming the file: the user can mend a tagline file
+// or choose another text file.
+Result<std::vector<std::uint8_t>> ReadWhole(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return Status::NotFound(file.string() + ": " + std::strerror(error));
+    return Reason(file, error);
+  }
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 16384> chunk;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return Reason(file, error);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> ReadTaglines(const std::filesystem::path& file) {
-  Result<std::vector<std::uint8_t>> bytes = ReadFileBytes(file);
+  Result<std::vector<std::uint8_t>> bytes = ReadWhole(file);
   if (!bytes.ok()) return bytes.status();
   std::vector<std::string> taglines;
   const std::vector<std::uint8_t>& b = bytes.value();
@@ -84,6 +117,23 @@ Status AppendTagline(const std::filesystem::path& file, std::string_view tagline
   return Status::Ok();
 }
 
+Result<std::vector<std::string>> ImportTaglines(const std::filesystem::path& file) {
+  Result<std::vector<std::uint8_t>> bytes = ReadWhole(file);
+  if (!bytes.ok()) return bytes.status();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.value().data()),
+                              bytes.value().size());
+  std::vector<std::string> taglines;
+  for (std::string_view line : SplitTextLines(text)) taglines.emplace_back(CutTagline(line));
+  return taglines;
+}
+
+Status ExportTaglines(const std::filesystem::path& file, const std::vector<std::string>& taglines) {
+  std::string text;
+  for (const std::string& t : taglines) text += t + "\r\n";
+  return WriteFileBytes(file, std::span<const std::uint8_t>(
+                                  reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 Result<std::string> RandomTagline(const std::filesystem::path& file) {
   Result<std::vector<std::string>> all = ReadTaglines(file);
   if (!all.ok()) return all.status();
@@ -112,7 +162,7 @@ Result<std::string> TakeProgramTagline(const std::filesystem::path& dir) {
   }
   if (found.empty()) return std::string();
   const std::filesystem::path file = dir / found;
-  Result<std::vector<std::uint8_t>> bytes = ReadFileBytes(file);
+  Result<std::vector<std::uint8_t>> bytes = ReadWhole(file);
   if (!bytes.ok()) return bytes.status();
   const std::string_view text(reinterpret_cast<const char*>(bytes.value().data()),
                               bytes.value().size());

@@ -7,12 +7,15 @@
 //      0   CS[64]   the tagline (length byte, then 64 character bytes)
 //
 // A tagline is kept as the user saw and typed it (UTF-8), cut to 64 bytes at
-// a character's end.
+// a character's end; a text that is not UTF-8 (another installation's code
+// page) keeps its bytes and is cut at the 64th.
 //
 //   qp::Result<std::string> tag = qp::RandomTagline(dir / config.TaglineFile.Str());
 //   qp::Result<std::vector<std::string>> all = qp::ReadTaglines(dir / qp::kTaglinesFile);
 //   qp::Status s = qp::WriteTaglines(dir / qp::kTaglinesFile, all.value());
 //   qp::Result<std::string> from_program = qp::TakeProgramTagline(dir);
+//   qp::Result<std::vector<std::string>> more = qp::ImportTaglines("sayings.txt");
+//   qp::Status e = qp::ExportTaglines("sayings.txt", all.value());
 //
 // Failures come back as a status whose message names the file and the
 // reason: the user can mend a tagline file, and nothing in memory is lost
@@ -35,7 +38,7 @@ inline constexpr std::size_t kTaglineLength = 64;
 inline constexpr char kTaglinesFile[] = "TAGLINES.QP";
 
 // Every tagline of `file`, in file order; a last record cut short is left
-// out. kNotFound when the file does not exist.
+// out. kNotFound when the file does not exist; kIo when it cannot be read.
 Result<std::vector<std::string>> ReadTaglines(const std::filesystem::path& file);
 
 // Creates `file` anew with one record per tagline, in order.
@@ -49,6 +52,16 @@ Status AppendTagline(const std::filesystem::path& file, std::string_view tagline
 // seeded anew from the clock). kNotFound when the file is missing or holds no
 // record.
 Result<std::string> RandomTagline(const std::filesystem::path& file);
+
+// The lines of the text file `file` as taglines, in order: lines end in LF
+// or CR LF (a last line without an end counts), each cut to 64 bytes, at a
+// character's end when the line is UTF-8. kNotFound when the file does not
+// exist; kIo when it cannot be read.
+Result<std::vector<std::string>> ImportTaglines(const std::filesystem::path& file);
+
+// Creates the text file `file` anew with one line per tagline, in order, each
+// ended by CR LF.
+Status ExportTaglines(const std::filesystem::path& file, const std::vector<std::string>& taglines);
 
 // The tagline a tagline program left in `dir`: the first line (at most 255
 // characters, line end removed) of TAGLINE.JH3, else TAGLINE.REP, else the

@@ -39,6 +39,41 @@ TEST(TaglinesTest, WriteThenReadGivesTheSameListAndACutRecordIsLeftOut) {
   EXPECT_EQ(ReadTaglines(file).value(), std::vector<std::string>{"One"});
 }
 
+TEST(TaglinesTest, ImportCutsEachLineAndExportWritesCrLfLines) {
+  testing::TempDir dir;
+  const std::filesystem::path text = dir / "sayings.txt";
+  EXPECT_EQ(ImportTaglines(text).status().code(), StatusCode::kNotFound);
+  testing::WriteAll(text, std::string(80, 'x') + "\r\n" +            // cut to its first 64
+                              "" + "\n" +                            // an empty line counts
+                              std::string(63, 'u') + "\xC3\xA9\n" +  // cut before the character
+                              std::string(63, 'l') + "\xE9\xE9" +    // Latin-1: cut at byte 64
+                              "\r\nlast without an end");
+  const std::vector<std::string> expected = {std::string(64, 'x'), "", std::string(63, 'u'),
+                                             std::string(63, 'l') + "\xE9", "last without an end"};
+  EXPECT_EQ(ImportTaglines(text).value(), expected);
+
+  const std::filesystem::path out = dir / "out.txt";
+  testing::WriteAll(out, "old content that is longer than what replaces it");
+  ASSERT_TRUE(ExportTaglines(out, {"One", "", "Caf\xC3\xA9"}).ok());
+  const std::vector<unsigned char> bytes = testing::ReadAll(out);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "One\r\n\r\nCaf\xC3\xA9\r\n");
+}
+
+TEST(TaglinesTest, FilesThatCannotBeReadOrWrittenAreStatusesNamingThem) {
+  // Reading used to end the program when the file opened but could not be
+  // read (here a directory); the user can mend a tagline file instead.
+  testing::TempDir dir;
+  const std::filesystem::path folder = dir / "TAGLINES.QP";
+  std::filesystem::create_directory(folder);
+  const Status read = ReadTaglines(folder).status();
+  EXPECT_EQ(read.code(), StatusCode::kIo);
+  EXPECT_NE(read.message().find(folder.string()), std::string::npos) << read.message();
+  EXPECT_EQ(ImportTaglines(folder).status().code(), StatusCode::kIo);
+  const Status write = ExportTaglines(folder, {"x"});
+  EXPECT_EQ(write.code(), StatusCode::kIo);
+  EXPECT_NE(write.message().find(folder.string()), std::string::npos) << write.message();
+}
+
 TEST(TaglinesTest, RandomChoiceReachesEveryRecordAndNeedsOne) {
   testing::TempDir dir;
   const std::filesystem::path file = dir / "TAGS.QP";

@@ -4,6 +4,7 @@
 
 #include "msgbase/registry.h"
 #include "util/cp437.h"
+#include "util/text.h"
 
 namespace qp {
 namespace {
@@ -43,6 +44,12 @@ std::string DisplayText(std::string_view bytes, TextOrigin origin) {
     }
   }
   return out;
+}
+
+std::string ConferenceText(std::int32_t number, const BbsEntry* bbs) {
+  std::string text = IntToText(number) + "  ";
+  if (bbs != nullptr) text += DisplayText(bbs->conferences.Name(number), OriginOf(bbs));
+  return text;
 }
 
 }  // namespace qp

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,9 @@ TextOrigin OriginOf(const BbsEntry* bbs);
 
 // `bytes` as UTF-8 for display. Bytes below 0x80 stay as they are.
 std::string DisplayText(std::string_view bytes, TextOrigin origin);
+
+// A conference as the conference boxes show it: the number, two blanks and
+// the name the number has in `bbs` (empty without one, or without a board).
+std::string ConferenceText(std::int32_t number, const BbsEntry* bbs);
 
 }  // namespace qp

@@ -25,12 +25,6 @@ std::int32_t ConferenceNumberOf(std::string_view text) {
   return value;
 }
 
-std::string ConferenceText(std::int32_t number, const BbsEntry* bbs) {
-  std::string text = IntToText(number) + "  ";
-  if (bbs != nullptr) text += DisplayText(bbs->conferences.Name(number), OriginOf(bbs));
-  return text;
-}
-
 class EmailSetupProc : public fw::DialogProc {
  public:
   // The dialog works on a copy of the registry, taken when it opens: an

@@ -16,6 +16,7 @@
 #include "resources/reader_menu.h"
 #include "resources/reading_templates.h"
 #include "ui/display_text.h"
+#include "ui/font_dialog.h"
 #include "ui/quoting_files.h"
 #include "ui/reader_logic.h"
 #include "ui/reader_tagline.h"
@@ -241,19 +242,7 @@ void ReaderProc::ShowArchiveOption(fw::Dialog& d, std::uint16_t option) {
 }
 
 void ReaderProc::ApplyReadingFont(fw::Dialog& d) {
-  FontSlot& slot = s_.fonts.record().Reading;
-  if (slot.FaceName.empty()) {
-    const fw::FontChoice shown = d.Font(res::kReaderText);
-    slot.FaceName = shown.family;
-    slot.PointSize = shown.point_size;
-    FontAttributes attributes = FontAttributes::Decode(slot.Attributes);
-    attributes.FaceName = shown.family;
-    attributes.Encode(slot.Attributes);
-  }
-  fw::FontChoice font;
-  font.family = slot.FaceName.Str();
-  font.point_size = slot.PointSize;
-  d.SetFont(res::kReaderText, font);
+  ApplyFontSlot(s_.fonts.record().Reading, d, res::kReaderText);
 }
 
 // ---- commands -------------------------------------------------------------------
