@@ -5,7 +5,9 @@
 //
 //   qp::EditorServices services{list, base, registry, config, fonts, quotes,
 //                               templates, runner, data_dir};
-//   services.address_book = [&](QWidget* owner) { return RunAddressBookChoice(owner); };
+//   services.address_book = [&](QWidget* owner) {
+//     return qp::RunAddressBookDialog(address_book_services, owner);   // address_book_dialogs.h
+//   };
 //   const qp::EntryPtr source = request.entry.IsNewMessage()
 //                                   ? std::make_shared<qp::MessageEntry>(request.entry)
 //                                   : request.message;
