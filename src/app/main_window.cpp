@@ -13,15 +13,6 @@ constexpr char kProductName[] = "QuillPost";
 
 }  // namespace
 
-bool IsUnavailableCommand(int id) {
-  switch (id) {
-    case cmd::kNewMessage:
-      return true;
-    default:
-      return false;
-  }
-}
-
 MainWindow::MainWindow(Session& session, Options options)
     : session_(session), options_(std::move(options)) {}
 
@@ -45,9 +36,6 @@ void MainWindow::Create(fw::FrameWindow& window) {
       session_.runner, session_.dir(),
       [boxes = requests_->requester()](std::string_view text) { boxes.ErrorBox(text); },
       [self] { self.Post(fw::Message::Numbered(kBrowserEndedMessage)); });
-  if (fw::Menu* menu = window.menu()) {
-    for (int id : {cmd::kNewMessage}) menu->SetEnabled(id, false);
-  }
 
   const bool with_arguments = !options_.arguments.empty();
   const Session::Opened opened = session_.OpenMessageBase(with_arguments);
@@ -88,6 +76,7 @@ std::optional<MainWindow::Route> MainWindow::RouteOf(int id) {
       {cmd::kSearch, {&MainWindow::ViewCommand, false}},
       {cmd::kSelectBbs, {&MainWindow::ViewCommand, false}},
       {cmd::kReply, {&MainWindow::ViewCommand, false}},
+      {cmd::kNewMessage, {&MainWindow::ViewCommand, false}},
       // Reading: the reader, the windows around it, the folders.
       {cmd::kFolder, {&MainWindow::ReadingCommand, false}},
       {cmd::kOpenReader, {&MainWindow::ReadingCommand, false}},

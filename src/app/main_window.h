@@ -50,6 +50,7 @@
 #include "ui/folder_dialogs.h"
 #include "ui/quoting.h"
 #include "ui/reader.h"
+#include "ui/reply_editor.h"
 
 namespace qp {
 
@@ -127,6 +128,9 @@ class MainWindow final : public fw::WindowProc {
   void ShowView(ViewKind kind, const char* caption, const char* empty_text);
   void Search();
   void ReplyToMessage(const ReplyRequest& request);
+  void NewMessage();
+  // The reply editor on `source` (a list entry, or an entry with NewMessage).
+  void OpenEditor(const EntryPtr& source);
 
   // Reading: the windows that show the messages of a view record. Each of
   // them hands the record on by posting to the main window, which keeps it
@@ -177,8 +181,5 @@ class MainWindow final : public fw::WindowProc {
   std::unique_ptr<BrowserLauncher> browsers_;  // from creation on
   int conference_lists_open_ = 0;              // Select Conference dialogs showing
 };
-
-// Menu items whose windows come with later work: shown, never enabled.
-bool IsUnavailableCommand(int id);
 
 }  // namespace qp

@@ -7,6 +7,8 @@
 #include "app/main_window_fixture.h"
 #include "resources/aux_templates.h"
 #include "resources/reading_templates.h"
+#include "qwk/runner.h"
+#include "testing/test_support.h"
 
 namespace qp {
 namespace {
@@ -15,6 +17,7 @@ using fw::Dialog;
 using fw::testing::DialogScript;
 using testing::Await;
 using testing::MainWindowTest;
+using testing::TempDir;
 
 constexpr int kSelectConference = 4020, kConferenceList = 4019;
 constexpr int kNext = 2001, kIndexButton = 4012, kConferenceListButton = 4021;
@@ -166,6 +169,45 @@ TEST_F(MainWindowReadingThreaded, TheSearchResultOpensInTheIndexAndItsChoiceInTh
   Choose(5152);
   ASSERT_TRUE(Await([&] { return !user_->boxes().empty(); }));
   EXPECT_EQ(user_->boxes().back().text, "No messages.");
+}
+
+// From the reader, R opens the editor with the auto-quote; the reply saved
+// with Ctrl+S goes out with the export into the board's reply packet.
+TEST_F(MainWindowReadingThreaded, AReplyWrittenInTheReaderIsExported) {
+  Seed(1, {Message(1, 1, 5, "Question")});
+  Open();
+  session_->registry.Write([](BbsTable& boards) { boards.Find(1)->AutoQuote = true; });
+  user_->Expect(DialogScript(kSelectConference).Press(fw::kIdOk).Press(fw::kIdCancel));
+  user_->Expect(Reader("Question").Key({.key = 'r'}).Press(res::kReaderQuit));
+  user_->Expect(DialogScript(res::kReplyEditorDialogId)
+                    .Inspect([](Dialog& d) {
+                      const std::string text = d.FullText(res::kEditorText);
+                      EXPECT_NE(text.find("Quoting SENDER"), std::string::npos) << text;
+                      EXPECT_NE(text.find("S>Body of Question"), std::string::npos) << text;
+                    })
+                    .Type(res::kEditorText, "My answer.")
+                    .Key({.key = 'S', .ctrl = true}));
+  Choose(600);
+  ASSERT_EQ(session_->list.Count(), 2u);
+  const EntryPtr reply = session_->list.At(1);
+  EXPECT_TRUE(reply->IsOutgoing());
+  EXPECT_EQ(reply->ToName.View(), "SENDER");
+  EXPECT_EQ(reply->Subject.View(), "Question");
+
+  Choose(4074);
+  ASSERT_TRUE(Await([&] { return proc_->running_workers() == 0 && reply->IsChronicle(); }));
+  const std::filesystem::path rep = dir_ / "out" / "BBS1.REP";
+  ASSERT_TRUE(std::filesystem::exists(rep));
+  TempDir unpacked;
+  PosixSessionRunner runner;
+  const auto r = RunProgram(runner, "Uncompress",
+                            CommandWords{"unzip", {"-qq", rep.string(), "-d", unpacked.path().string()}},
+                            dir_.path(), nullptr);
+  ASSERT_TRUE(r.ok() && r.value() == 0);
+  const auto bytes = testing::ReadAll(unpacked / "BBS1.MSG");
+  const std::string msg(bytes.begin(), bytes.end());
+  EXPECT_NE(msg.find("Question"), std::string::npos);
+  EXPECT_NE(msg.find("My answer."), std::string::npos);
 }
 
 }  // namespace

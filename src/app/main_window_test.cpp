@@ -24,7 +24,7 @@ TEST_F(MainWindowTest, BusyCommandsDisableAndEnableTheBusySensitiveItems) {
   fw::Menu& menu = *window_->menu();
   window_->ref().Post(fw::Message::Command(5003));
   Pump();
-  for (int id : {600, 703, 701, 4075, 702, 4074, 700, 4077, 4076, 4086, 40100, 402, 4110})
+  for (int id : {600, 703, 701, 4075, 702, 704, 4074, 700, 4077, 4076, 4086, 40100, 402, 4110})
     EXPECT_FALSE(menu.IsEnabled(id)) << id;
   EXPECT_FALSE(menu.IsSubmenuEnabled(399));
   EXPECT_TRUE(menu.IsSubmenuEnabled(401));  // the File pull-down shares 401 with Process
@@ -32,9 +32,8 @@ TEST_F(MainWindowTest, BusyCommandsDisableAndEnableTheBusySensitiveItems) {
     EXPECT_TRUE(menu.IsEnabled(id)) << id;
   window_->ref().Post(fw::Message::Command(5004));
   Pump();
-  for (int id : {600, 4076, 40100, 402, 4110}) EXPECT_TRUE(menu.IsEnabled(id)) << id;
+  for (int id : {600, 704, 4076, 40100, 402, 4110}) EXPECT_TRUE(menu.IsEnabled(id)) << id;
   EXPECT_TRUE(menu.IsSubmenuEnabled(399));
-  EXPECT_FALSE(menu.IsEnabled(704));  // the editor is not part of this program yet
 }
 
 TEST_F(MainWindowTest, EmptyViewsShowTheirNoticeWithoutSelectBbsForTheOnlyBbs) {
@@ -153,23 +152,73 @@ TEST_F(MainWindowTest, ReplyByEmailTakesTheAddressFromTheText) {
   session_->config.AutoReplyConference = 3;
   EntryPtr message = session_->list.At(0);
   ASSERT_NE(message, nullptr);
-  // The stored text is "Body of Question": no address in it, so the selection is used.
+  // The stored text is "Body of Question": no address in it, so the selection
+  // is used. The editor addresses the reply to it, privately, in conference 3,
+  // and empties it in the source.
   user_->AnswerYes();
+  user_->Expect(DialogScript(4030)
+                    .Inspect([](fw::Dialog& d) {
+                      EXPECT_EQ(d.Text(4032), "pick@example.org");
+                      EXPECT_EQ(d.Text(4042), "3  Chat");
+                      EXPECT_TRUE(d.IsChecked(5057));
+                    })
+                    .Press(2));
   window_->ref().Send(fw::Message::Command(5012, ReplyRequest{message, *message, "pick@example.org"}));
   EXPECT_EQ(user_->boxes().back().caption, "Reply");
   EXPECT_EQ(user_->boxes().back().text, "Reply privately via E-Mail?");
   EXPECT_EQ(message->ReplyViaBbs, 1);
   EXPECT_EQ(message->ReplyViaConference, 3);
-  EXPECT_EQ(message->ReplyAddress.View(), "pick@example.org");
+  EXPECT_EQ(message->ReplyAddress.View(), "");
   EXPECT_TRUE(message->IsPrivate());
 
+  // No: the reply goes to the sender in the message's own conference.
   user_->AnswerNo();
   message->SetPrivate(false);
+  user_->Expect(DialogScript(4030)
+                    .Inspect([](fw::Dialog& d) {
+                      EXPECT_EQ(d.Text(4032), "SENDER");
+                      EXPECT_EQ(d.Text(4042), "1  General");
+                      EXPECT_FALSE(d.IsChecked(5057));
+                    })
+                    .Press(2));
   window_->ref().Send(fw::Message::Command(5012, ReplyRequest{message, *message, ""}));
   EXPECT_EQ(message->ReplyViaBbs, 0);
   EXPECT_FALSE(message->IsPrivate());
+  EXPECT_EQ(session_->list.Count(), 1u);  // both aborted: nothing stored
 }
 
+TEST_F(MainWindowTest, NewMessageGoesToTheFirstBoardsFirstConference) {
+  Seed(2, {});
+  Open();
+  session_->current_bbs = 2;
+  user_->Expect(DialogScript(4030)
+                    .Inspect([](fw::Dialog& d) {
+                      EXPECT_EQ(d.widget()->windowTitle().toStdString(), "New message");
+                      EXPECT_EQ(d.Text(4043), "BBS1");
+                      EXPECT_EQ(d.Text(4042), "1  General");
+                      EXPECT_EQ(d.Text(4032), "All");
+                      EXPECT_EQ(d.Text(4033), "");
+                    })
+                    .SetText(4033, "Hello")
+                    .Type(4031, "First words")
+                    .Press(1));
+  Choose(704);
+  ASSERT_EQ(session_->list.Count(), 1u);
+  const EntryPtr stored = session_->list.At(0);
+  EXPECT_TRUE(stored->IsOutgoing());
+  EXPECT_EQ(stored->BbsNumber, 1);
+  EXPECT_EQ(stored->Subject.View(), "Hello");
+  TextLines lines;
+  ASSERT_TRUE(session_->base.ReadMessageText(*stored, lines).whole());
+  EXPECT_EQ(lines, TextLines{"First words"});
+}
+
+TEST_F(MainWindowTest, NewMessageWithNoBoardOpensNothing) {
+  Seed(0, {});
+  Open();
+  Choose(704);
+  EXPECT_TRUE(user_->dialogs_run().empty());
+}
 TEST_F(MainWindowTest, ConfigurationDialogsChangeTheSettingsInMemory) {
   Open();
   user_->Expect(DialogScript(5058).SetText(5069, "incoming").Press(1));

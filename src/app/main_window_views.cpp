@@ -7,6 +7,7 @@
 #include "framework/wait.h"
 #include "msgbase/search.h"
 #include "resources/commands.h"
+#include "ui/address_book_dialogs.h"
 #include "ui/shell_dialogs.h"
 
 namespace qp {
@@ -42,6 +43,9 @@ void MainWindow::ViewCommand(int id, std::any& payload) {
       break;
     case cmd::kReply:
       if (const auto* request = std::any_cast<ReplyRequest>(&payload)) ReplyToMessage(*request);
+      break;
+    case cmd::kNewMessage:
+      NewMessage();
       break;
     default:
       break;
@@ -106,7 +110,40 @@ void MainWindow::ReplyToMessage(const ReplyRequest& request) {
     (void)session_.base.ReadMessageText(message, lines);
     PrepareEmailReply(session_.list, message, request.selected, lines, session_.config);
   }
-  // The editor opens on the message from here once it exists.
+  // A new message beside the message shown goes to its board and conference;
+  // the copy carries the request, the list's entry stays as it is.
+  OpenEditor(request.entry.IsNewMessage() ? std::make_shared<MessageEntry>(request.entry)
+                                          : request.message);
+}
+
+void MainWindow::NewMessage() {
+  // The first board (the lowest number), whatever board is current, and its
+  // first conference.
+  auto source = std::make_shared<MessageEntry>();
+  const bool any = session_.registry.Read([&](const BbsTable& boards) {
+    if (boards.empty()) return false;
+    const BbsEntry& first = *boards.entries().front();
+    source->BbsNumber = first.BbsNumber;
+    if (first.conferences.size() > 0)
+      source->ConferenceNumber = first.conferences.entries().front().ConferenceNumber;
+    return true;
+  });
+  if (!any) return;
+  source->SetNewMessage(true);
+  OpenEditor(source);
+}
+
+void MainWindow::OpenEditor(const EntryPtr& source) {
+  EditorServices services{session_.list,  session_.base,
+                          session_.registry, session_.config,
+                          session_.fonts, quotes_,
+                          session_.header_templates, session_.runner,
+                          session_.dir()};
+  services.address_book = [this](QWidget* o) {
+    return RunAddressBookDialog({session_.address_book, session_.registry, session_.config}, o);
+  };
+  services.folders = &session_.folders;
+  (void)RunReplyEditor(source, services, owner());
 }
 
 }  // namespace qp

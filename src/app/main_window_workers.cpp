@@ -100,8 +100,7 @@ void MainWindow::SetBusy(bool busy) {
   if (menu == nullptr) return;
   const bool enabled = disabled_depth_ == 0;
   menu->SetSubmenuEnabled(cmd::kReadMenu, enabled);
-  for (int id : kBusySensitiveItems)
-    if (!IsUnavailableCommand(id)) menu->SetEnabled(id, enabled);
+  for (int id : kBusySensitiveItems) menu->SetEnabled(id, enabled);
 }
 
 int MainWindow::open_progress_windows() const {

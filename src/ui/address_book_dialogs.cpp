@@ -31,15 +31,6 @@ CountedString<64> Stored(const std::string& typed, const CountedString<64>& old)
   return CutUtf8(typed, CountedString<64>::kCapacity);
 }
 
-// The number before the first blank of a conference box's text (the whole
-// text without a blank); 0 when it is not a number or does not fit.
-std::int32_t ConferenceNumberOf(std::string_view text) {
-  const long long n = TextToInt(Before(text, " "));
-  if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
-    return 0;
-  return static_cast<std::int32_t>(n);
-}
-
 // Why OK may not take the entry (shown to the user), or the empty text.
 using EntryCheck = std::function<std::string(const AddressEntry&)>;
 

@@ -46,10 +46,25 @@ std::string DisplayText(std::string_view bytes, TextOrigin origin) {
   return out;
 }
 
+std::string ConferenceText(std::int32_t number, std::string_view shown_name) {
+  return IntToText(number) + "  " + std::string(shown_name);
+}
+
 std::string ConferenceText(std::int32_t number, const BbsEntry* bbs) {
-  std::string text = IntToText(number) + "  ";
-  if (bbs != nullptr) text += DisplayText(bbs->conferences.Name(number), OriginOf(bbs));
-  return text;
+  return ConferenceText(number, bbs != nullptr
+                                    ? DisplayText(bbs->conferences.Name(number), OriginOf(bbs))
+                                    : std::string());
+}
+
+std::int32_t ConferenceNumberOf(std::string_view box_text) {
+  const std::string_view number = box_text.substr(0, box_text.find(' '));
+  if (number.empty() || number.size() > 9) return 0;
+  std::int32_t value = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 }  // namespace qp

@@ -33,7 +33,15 @@ TextOrigin OriginOf(const BbsEntry* bbs);
 std::string DisplayText(std::string_view bytes, TextOrigin origin);
 
 // A conference as the conference boxes show it: the number, two blanks and
-// the name the number has in `bbs` (empty without one, or without a board).
+// the name (as shown).
+std::string ConferenceText(std::int32_t number, std::string_view shown_name);
+// The same with the name the number has in `bbs` (empty without one, or
+// without a board).
 std::string ConferenceText(std::int32_t number, const BbsEntry* bbs);
+
+// The conference a conference box's text names: the number in front of the
+// first blank (the whole text without a blank); 0 when that is not a number
+// (digits only, at most 9 of them).
+std::int32_t ConferenceNumberOf(std::string_view box_text);
 
 }  // namespace qp

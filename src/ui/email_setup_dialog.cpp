@@ -13,9 +13,10 @@
 namespace qp {
 namespace {
 
-// The number before the first blank; 0 without a blank or when that part is
-// not a decimal number that fits.
-std::int32_t ConferenceNumberOf(std::string_view text) {
+// The number before the first blank; 0 without a blank (unlike the other
+// conference boxes, a bare number here counts as 0) or when that part is not
+// a decimal number that fits.
+std::int32_t AutoReplyConferenceOf(std::string_view text) {
   const std::size_t blank = text.find(' ');
   if (blank == std::string_view::npos || blank == 0) return 0;
   const std::string_view digits = text.substr(0, blank);
@@ -60,7 +61,7 @@ class EmailSetupProc : public fw::DialogProc {
       ShowConferences(d, bbs);
     } else if (id == res::kAutoReplyConferenceBox &&
                (what == fw::Notify::kChanged || what == fw::Notify::kSelected)) {
-      config_.AutoReplyConference = ConferenceNumberOf(d.Text(id));
+      config_.AutoReplyConference = AutoReplyConferenceOf(d.Text(id));
     } else if (id == res::kEmailAddressEntry && what == fw::Notify::kChanged) {
       config_.EmailAddress = CutUtf8(d.Text(id), decltype(config_.EmailAddress)::kCapacity);
     }

@@ -164,12 +164,12 @@ void ReplyEditorProc::ShowBoard(fw::Dialog& d) {
   d.ClearItems(res::kEditorConferenceBox);
   int conference_item = fw::kNoItem;
   for (const auto& [number, name] : board.conferences) {
-    const int at = d.AddItem(res::kEditorConferenceBox, ConferenceItem(number, name));
+    const int at = d.AddItem(res::kEditorConferenceBox, ConferenceText(number, name));
     if (number == reply_.ConferenceNumber) conference_item = at;
   }
   d.SelectItem(res::kEditorConferenceBox, conference_item);
   d.SetText(res::kEditorConferenceBox,
-            ConferenceItem(reply_.ConferenceNumber, board.ConferenceName(reply_.ConferenceNumber)));
+            ConferenceText(reply_.ConferenceNumber, board.ConferenceName(reply_.ConferenceNumber)));
   updating_boxes_ = false;
 }
 

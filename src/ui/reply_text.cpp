@@ -183,19 +183,4 @@ std::string FileLineToShown(std::string_view bytes, TextOrigin origin) {
   return DisplayText(bytes, origin);
 }
 
-std::string ConferenceItem(std::int32_t number, std::string_view name) {
-  return std::to_string(number) + "  " + std::string(name);
-}
-
-std::int32_t ConferenceNumberOf(std::string_view box_text) {
-  const std::string_view number = box_text.substr(0, box_text.find(' '));
-  if (number.empty() || number.size() > 9) return 0;
-  std::int32_t value = 0;
-  for (char c : number) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 }  // namespace qp

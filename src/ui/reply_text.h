@@ -5,7 +5,6 @@
 //   std::vector<std::string> lines = qp::TextToLines(dialog.DisplayedLines(text_area));
 //   qp::BoardText stored = qp::ToBoardText(lines[0], qp::TextOrigin::kQwk);
 //   if (stored.lacking) TellOnce("a character became ?");
-//   std::int32_t conference = qp::ConferenceNumberOf("12  Chat");   // 12
 //
 // Texts as the user sees them are UTF-8 and lengths count characters; board
 // texts are the bytes the message base keeps (display_text.h). Any thread;
@@ -68,12 +67,5 @@ BoardText FileLineToBoardText(std::string_view bytes, TextOrigin origin);
 // A line of such a file as the user sees it: valid UTF-8 as it stands, other
 // bytes in the board's code page (display_text.h).
 std::string FileLineToShown(std::string_view bytes, TextOrigin origin);
-
-// The conference box's item: the number, two blanks and the name.
-std::string ConferenceItem(std::int32_t number, std::string_view name);
-
-// The number in front of the first blank of the conference box's text; 0
-// when that is not a number (digits only, at most 9 of them).
-std::int32_t ConferenceNumberOf(std::string_view box_text);
 
 }  // namespace qp

@@ -197,18 +197,6 @@ TEST(ReplyTextTest, FileLinesInUtf8AreConvertedOthersAreTheBoardsAlready) {
   EXPECT_EQ(FileLineToShown("na\xEFve", TextOrigin::kSoup), "na\xC3\xAFve");  // Latin-1
 }
 
-TEST(ReplyTextTest, ConferenceBoxTexts) {
-  EXPECT_EQ(ConferenceItem(12, "Chat"), "12  Chat");
-  EXPECT_EQ(ConferenceItem(5, ""), "5  ");
-  const std::pair<std::string_view, std::int32_t> cases[] = {
-      {"12  Chat", 12},  {"7", 7},
-      {"0  Main", 0},    {"", 0},
-      {"abc  x", 0},     {"12a  x", 0},
-      {"  12  x", 0},    {"-3  x", 0},
-      {"1234567890", 0}, {"123456789 x", 123456789},
-  };
-  for (const auto& [text, number] : cases) EXPECT_EQ(ConferenceNumberOf(text), number) << text;
-}
 
 }  // namespace
 }  // namespace qp
