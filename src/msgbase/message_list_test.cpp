@@ -74,8 +74,10 @@ TEST(MessageListThreaded, AppendReadAndRemoveAtOnce) {
         if (auto e = list.At(i); e && e->IsDeleted()) list.Remove(i);
     }
   });
+  // Reads while the writers append, and at least once after an append (the
+  // writers may be done before the first read).
   std::size_t seen = 0;
-  while (list.Count() < 2 * kPerWriter) {
+  while (list.Count() < 2 * kPerWriter || seen == 0) {
     list.ForEach([&](std::size_t, MessageEntry& e) { seen += e.ConferenceNumber > 0; });
     if (auto e = list.At(list.Count() / 2)) e->SetArchived(true);
   }
