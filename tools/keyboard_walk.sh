@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Reads the demo packet at the keyboard only, as a user would, under Xvfb
 # with a window manager, then prints what the program saved: every index
-# record's archive option, expiry date, folder and flags, the folders and the
-# filters.
+# record's archive option, expiry date, folder and flags, the folders, the
+# filters and the reply packet's messages.
 #
 #   tools/keyboard_walk.sh [SHOTS_DIR]
 #
@@ -10,15 +10,21 @@
 # Ctrl+K, Ctrl+D and Ctrl+E on the first three messages, F (file in a new
 # folder "Keepers") on the fourth; I for the Conference Index, Sort by
 # number, Process, Enter back into the reader; N to the end of the view, End
-# of messages continues with the next conference; Ctrl+F adds a sender
-# filter, Escape opens Add filter again and closes it; Quit, Escape out of
-# the conference list, File > Quit.
+# of messages continues with the next conference; R answers its first
+# message (typed, saved with Ctrl+S); Ctrl+F adds a sender filter, Escape
+# opens Add filter again and closes it; Quit, Escape out of the conference
+# list, File > Quit, and Yes to exporting the reply.
 # SHOTS_DIR, when given, receives a screenshot of each step.
-# Needs a build in build/ (tools/screenshots.sh or scripts/run.sh makes one).
+# Needs xvfb, x11-utils, imagemagick, openbox and xdotool (tools/screenshots.sh
+# installs them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 shots="${1:-}"
 [ -n "$shots" ] && mkdir -p "$shots"
+
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_TESTS=OFF \
+  -DQP_BENCH=OFF >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target quillpost make_qwk_packet >/dev/null
 
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -48,6 +54,7 @@ wait_for_window() {
     sleep 0.1
   done
   echo "no window \"$1\" appeared" >&2
+  shot missing-window
   return 1
 }
 key() {
@@ -97,6 +104,11 @@ shot end-of-messages
 key Return                       # process and continue
 wait_for_window "#"
 shot next-conference
+key r                            # Respond: the reply editor
+wait_for_window "Reply to"
+xdotool type --delay 40 "Thanks for the note."
+shot reply-editor
+key ctrl+s                       # saved as an outgoing message
 key ctrl+f                       # Add filter: the sender
 wait_for_window "Add filter"
 shot add-filter
@@ -108,7 +120,10 @@ key alt+u                        # Quit
 shot back-in-list
 key Escape                       # the conference list
 key alt+f q                      # File > Quit
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+wait_for_window "Exit Quillpost"
+shot export-question
+key alt+y                        # export the outgoing reply
+for _ in $(seq 200); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then
   shot still-open
   echo "the program did not end" >&2
@@ -136,6 +151,16 @@ folders = open(os.path.join(d, "FOLDERS.QP"), "rb").read() if os.path.exists(os.
 for at in range(0, len(folders), 69):
     n = folders[at]
     print("folder %d: %s" % (struct.unpack_from("<i", folders, at + 65)[0], folders[at + 1:at + 1 + n].decode("cp437")))
+import subprocess
+rep = os.path.join(d, "out", "DEMO.REP")
+if os.path.exists(rep):
+    msg = subprocess.run(["unzip", "-p", rep, "DEMO.MSG"], capture_output=True).stdout
+    # The blocks after the packet's first: each message's header, then its
+    # text with the QWK line end (0xE3).
+    for block in range(128, len(msg), 128):
+        shown = msg[block:block + 128].replace(b"\xe3", b"|").replace(b"\0", b" ")
+        shown = "".join(c if c.isprintable() else "." for c in shown.decode("cp437")).rstrip()
+        print("reply packet: " + shown)
 filters = os.path.join(d, "FILTERS.QP")
 if os.path.exists(filters):
     for line in open(filters, "rb").read().decode("cp437").splitlines():

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under Xvfb: the main window after the demo
-# packets were imported, the reader and the Conference Index on the demo
-# messages, and the Progress dialog during a large import.
-# Writes docs/main-window.png, docs/reader.png, docs/conference-index.png and
-# docs/progress.png.
+# packets were imported, the reader, the Conference Index and the reply
+# editor on the demo messages, and the Progress dialog during a large import.
+# Writes docs/main-window.png, docs/reader.png, docs/conference-index.png,
+# docs/reply-editor.png and docs/progress.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -82,6 +82,21 @@ sleep 1
 xdotool key Down Down
 sleep 0.5
 shot "$root/docs/conference-index.png"
+# Back to the list, the first message again: quoted whole (Ctrl+Q) and
+# answered (R); in the editor the quote header (Alt+H), the quotes (Alt+Q)
+# and a few typed words.
+xdotool key Escape
+sleep 0.5
+xdotool key Return
+wait_for_window "#"
+sleep 0.5
+xdotool key ctrl+q r
+wait_for_window "Reply to"
+sleep 0.5
+xdotool key alt+h Return alt+q Return
+xdotool type --delay 30 "See you there, Anna - I will bring the laptop."
+sleep 0.5
+shot "$root/docs/reply-editor.png"
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 
@@ -100,4 +115,5 @@ shot "$root/docs/progress.png"
 wait_for_window Progress || { echo "the import ended before the shot; try more messages" >&2; exit 1; }
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
-echo "wrote docs/main-window.png, docs/reader.png, docs/conference-index.png and docs/progress.png"
+echo "wrote docs/main-window.png, docs/reader.png, docs/conference-index.png," \
+  "docs/reply-editor.png and docs/progress.png"
