@@ -13,6 +13,7 @@
 #include "ui/aux_dialogs.h"
 #include "ui/reader_logic.h"
 #include "ui/sort_options.h"
+#include "util/cp437.h"
 
 namespace qp {
 namespace {
@@ -32,29 +33,6 @@ void AppendCharacters(std::u32string& out, std::string_view utf8) {
     out += code;
     i += extra + 1;
   }
-}
-
-std::string Utf8Of(const std::u32string& text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 char32_t OptionLetter(std::uint16_t option) {

@@ -7,23 +7,6 @@
 #include "util/text.h"
 
 namespace qp {
-namespace {
-
-// Code points below 0x10000 only (all that code page 437 and Latin-1 hold).
-void AppendUtf8(std::string& out, char16_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-}  // namespace
 
 TextOrigin OriginOf(const BbsEntry* bbs) {
   return bbs != nullptr && bbs->IsSoup() ? TextOrigin::kSoup : TextOrigin::kQwk;
@@ -40,7 +23,7 @@ std::string DisplayText(std::string_view bytes, TextOrigin origin) {
     } else if (origin == TextOrigin::kQwk) {
       AppendUtf8(out, Cp437ToUnicode(c));
     } else {
-      AppendUtf8(out, char16_t{c});  // Latin-1
+      AppendUtf8(out, char32_t{c});  // Latin-1
     }
   }
   return out;

@@ -1,7 +1,5 @@
 #include "ui/reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -21,6 +19,7 @@
 #include "ui/reader_logic.h"
 #include "ui/reader_tagline.h"
 #include "util/cp437.h"
+#include "util/file.h"
 
 namespace qp {
 namespace {
@@ -56,23 +55,6 @@ std::string StoredText(std::string_view shown, TextOrigin origin) {
     if (std::optional<std::string> bytes = Utf8ToCp437(shown)) return *std::move(bytes);
   }
   return std::string(shown);
-}
-
-// What tells that a program has changed a file: its time stamp, and its size
-// and inode too, since a change within the clock's last tick keeps the stamp.
-struct FileStamp {
-  struct timespec modified {};
-  off_t size = 0;
-  ino_t inode = 0;
-  friend bool operator==(const FileStamp& a, const FileStamp& b) {
-    return a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-           a.size == b.size && a.inode == b.inode;
-  }
-};
-std::optional<FileStamp> Stamp(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_mtim, st.st_size, st.st_ino};
 }
 
 class ReaderProc final : public fw::DialogProc {
@@ -474,7 +456,7 @@ void ReaderProc::RunFunctionKey(fw::Dialog& d, int n) {
                  written.message());
     return;
   }
-  const auto before = Stamp(original);
+  const auto before = StampOf(original);
 
   CommandWords words = ExpandCommandWords(command, original_name, s_.config.ReplyFileName.Str());
   words.program = CutCharacters(words.program, kProgramWordLength);
@@ -499,7 +481,7 @@ void ReaderProc::RunFunctionKey(fw::Dialog& d, int n) {
   busy_ = false;
   for (const std::string& text : errors) fw::ErrorBox(text);
 
-  const auto after = Stamp(original);
+  const auto after = StampOf(original);
   // A program that deleted the file has not given the message a new text.
   if (!after || after == before) return;
   Result<TextLines> lines = ReadTextFileLines(original);

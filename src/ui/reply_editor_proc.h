@@ -10,7 +10,6 @@
 // worker reads for the original's text, have their own locks.
 #pragma once
 
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +26,7 @@
 #include "ui/reply_editor.h"
 #include "ui/reply_text.h"
 #include "util/cp437.h"
+#include "util/file.h"
 
 namespace qp::editor {
 
@@ -40,19 +40,6 @@ inline constexpr int kAbortCommand = 2004;
 inline constexpr std::size_t kFieldLength = 64;         // To, Subject, tagline
 inline constexpr std::size_t kProgramWordLength = 127;  // a program name or argument
 inline constexpr char kCaption[] = "Enter reply";
-
-// What tells that a program has changed a file: its time stamp, and its size
-// and inode too, since a change within the clock's last tick keeps the stamp.
-struct FileStamp {
-  struct timespec modified {};
-  off_t size = 0;
-  ino_t inode = 0;
-  friend bool operator==(const FileStamp& a, const FileStamp& b) {
-    return a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-           a.size == b.size && a.inode == b.inode;
-  }
-};
-std::optional<FileStamp> Stamp(const std::filesystem::path& path);
 
 // A field of at most kFieldLength characters in the board's bytes: a UTF-8
 // text is cut where a character ends (a code page 437 byte is a character).

@@ -31,12 +31,6 @@ void RemoveIfThere(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<FileStamp> Stamp(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{st.st_mtim, st.st_size, st.st_ino};
-}
-
 ProgramEnd RunJob(const ProgramJob& job, MessageBase& base, MessageList& list,
                   SessionRunner& runner) {
   ProgramEnd end;
@@ -67,7 +61,7 @@ ProgramEnd RunJob(const ProgramJob& job, MessageBase& base, MessageList& list,
   }
   end.written = true;
   // Taken after the editor's own writing: only the program's changes count.
-  end.reply_stamp = Stamp(job.dir / job.reply_name);
+  end.reply_stamp = StampOf(job.dir / job.reply_name);
   end.ran =
       RunProgram(
           runner, job.title, job.words, job.dir,
@@ -268,7 +262,7 @@ void ReplyEditorProc::TakeReplyHeader() {
 
 void ReplyEditorProc::ReloadReplyFile(fw::Dialog& d, const ProgramEnd& end) {
   const std::filesystem::path file = s_.data_dir / s_.config.ReplyFileName.Str();
-  const std::optional<FileStamp> now = Stamp(file);
+  const std::optional<FileStamp> now = StampOf(file);
   if (!now || now == end.reply_stamp) return;
   const Result<TextLines> lines = ReadTextFileLines(file);
   if (!lines.ok()) {

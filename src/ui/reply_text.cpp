@@ -36,27 +36,6 @@ Line Decode(std::string_view utf8) {
   return out;
 }
 
-std::string Encode(const Line& text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 bool IsBlankOnly(const Line& text) { return text.find_first_not_of(U' ') == Line::npos; }
 
@@ -86,10 +65,10 @@ Broken Break(const Line& text) {
 void EmitBroken(Line text, std::vector<std::string>& out) {
   while (text.size() > kReplyLineLength) {
     Broken b = Break(text);
-    out.push_back(Encode(b.front));
+    out.push_back(Utf8Of(b.front));
     text = std::move(b.rest);
   }
-  out.push_back(Encode(text));
+  out.push_back(Utf8Of(text));
 }
 
 struct Shown {
@@ -142,7 +121,7 @@ std::vector<std::string> TextToLines(const std::vector<fw::DisplayLine>& shown) 
       cur = std::move(b.front);
       carry = std::move(b.rest);
     }
-    out.push_back(Encode(cur));
+    out.push_back(Utf8Of(cur));
     previous_user_ended = line.end != fw::DisplayLine::End::kWrapped;
   }
   if (!carry.empty()) EmitBroken(std::move(carry), out);

@@ -27,6 +27,11 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 // code points past U+10FFFF, and no character cut short at the end.
 bool IsValidUtf8(std::string_view text);
 
+// Appends the UTF-8 form of the code point `code` to `out`.
+void AppendUtf8(std::string& out, char32_t code);
+// The UTF-8 form of `text`.
+std::string Utf8Of(std::u32string_view text);
+
 // The longest start of the UTF-8 `text` of at most `max_bytes` bytes that does
 // not end inside a character.
 std::string_view CutUtf8(std::string_view text, std::size_t max_bytes);

@@ -51,5 +51,13 @@ TEST(Cp437Test, Conversions) {
   for (const Case& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.name;
 }
 
+TEST(Cp437Test, Utf8OfEachLengthOfCharacter) {
+  // One, two, three and four bytes: "A", "é", "€", "😀"; each is valid UTF-8.
+  const std::u32string text = {U'A', U'\u00E9', U'\u20AC', U'\U0001F600'};
+  const std::string utf8 = Utf8Of(text);
+  EXPECT_EQ(utf8, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_TRUE(IsValidUtf8(utf8));
+}
+
 }  // namespace
 }  // namespace qp

@@ -107,6 +107,12 @@ void File::CloseOrDie() {
   if (::close(fd) != 0 && errno != EINTR) FatalIo("close", path_, errno);
 }
 
+std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size, st.st_ino};
+}
+
 Result<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path) {
   auto f = File::Open(path, O_RDONLY);
   if (!f.ok()) return f.status();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -59,6 +60,18 @@ class File {
   int fd_ = -1;
   std::filesystem::path path_;
 };
+
+// What tells that a program has changed a file: its time stamp, and its size
+// and inode too, since a change within the clock's last tick keeps the stamp.
+struct FileStamp {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  std::int64_t size = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of `path`; none when it does not exist (or cannot be looked at).
+std::optional<FileStamp> StampOf(const std::filesystem::path& path);
 
 // Reads a whole file. kNotFound when missing.
 Result<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path);
