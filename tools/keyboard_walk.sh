@@ -15,16 +15,14 @@
 # opens Add filter again and closes it; Quit, Escape out of the conference
 # list, File > Quit, and Yes to exporting the reply.
 # SHOTS_DIR, when given, receives a screenshot of each step.
-# Needs xvfb, x11-utils, imagemagick, openbox and xdotool (tools/screenshots.sh
-# installs them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 shots="${1:-}"
 [ -n "$shots" ] && mkdir -p "$shots"
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_TESTS=OFF \
-  -DQP_BENCH=OFF >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target quillpost make_qwk_packet >/dev/null
+source "$root/tools/desktop.sh"
+desktop_tools
+build_program
 
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -34,11 +32,7 @@ cp "$root/resources/ARCHIVER.QP" "$work/"
   --messages 40
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
 
-export DISPLAY=:98
-Xvfb "$DISPLAY" -screen 0 1024x768x24 >/dev/null 2>&1 &
-sleep 1
-openbox >/dev/null 2>&1 &
-sleep 1
+start_desktop :98 1024x768
 
 step=0
 shot() {
@@ -46,17 +40,7 @@ shot() {
   [ -n "$shots" ] && import -window root "$shots/$(printf %02d "$step")-$1.png"
   return 0
 }
-# Waits up to 20 s for a window whose title starts with $1.
-wait_for_window() {
-  for _ in $(seq 200); do
-    xwininfo -root -tree 2>/dev/null | grep -F "\"$1" | grep -F ': ("quillpost"' >/dev/null &&
-      return 0
-    sleep 0.1
-  done
-  echo "no window \"$1\" appeared" >&2
-  shot missing-window
-  return 1
-}
+on_missing_window() { shot missing-window; }
 key() {
   xdotool key --delay 150 "$@"
   sleep 0.6

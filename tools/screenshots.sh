@@ -7,19 +7,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-need=()
-for p in xvfb x11-utils imagemagick openbox xdotool; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
-
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_TESTS=OFF \
-  -DQP_BENCH=OFF >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target quillpost make_qwk_packet >/dev/null
+source "$root/tools/desktop.sh"
+desktop_tools
+build_program
 
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -28,31 +18,12 @@ cp "$root/resources/ARCHIVER.QP" "$work/"
 "$root/build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs QUILL --demo
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
 
-export DISPLAY=:97
-Xvfb "$DISPLAY" -screen 0 880x640x24 >/dev/null 2>&1 &
-sleep 1
-# A window manager draws the frames and title bars a desktop shows.
-openbox >/dev/null 2>&1 &
-sleep 1
+start_desktop :97 880x640
 
 # ImageMagick's import reads the screen as it is shown. Under Xvfb, xwd -root
 # shows every dialog of the program as a black rectangle, although the dialog's
 # own window holds the right pixels (xwd -id shows them).
 shot() { import -window root "$1"; }
-
-# Waits up to 20 s for a top-level window whose title starts with this text
-# to be shown.
-wait_for_window() {
-  for _ in $(seq 200); do
-    # grep reads the whole list: with -q, xwininfo could die of SIGPIPE and
-    # pipefail would make a found window look missing.
-    xwininfo -root -tree 2>/dev/null | grep -F "\"$1" | grep -F ': ("quillpost"' >/dev/null &&
-      return 0
-    sleep 0.1
-  done
-  echo "no window \"$1\" appeared" >&2
-  return 1
-}
 
 (cd "$work" && exec "$root/build/quillpost" >/dev/null 2>&1) &
 app=$!
