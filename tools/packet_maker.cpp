@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "qwk/qwk_format.h"
 #include "util/file.h"
@@ -39,11 +40,16 @@ std::string ThreeDigits(std::int32_t n) {
 
 std::vector<std::uint8_t> MessageBlocks(const MadeMessage& m) {
   std::vector<std::uint8_t> text;
-  for (const std::string& line : m.lines) {
-    text.insert(text.end(), line.begin(), line.end());
-    text.push_back(kQwkLineEnd);
+  std::vector<std::string> name_lines;
+  if (m.name_lines) name_lines = {"To: " + m.to, "From: " + m.from, ""};
+  for (const std::vector<std::string>* part : {&std::as_const(name_lines), &m.lines}) {
+    for (const std::string& line : *part) {
+      text.insert(text.end(), line.begin(), line.end());
+      text.push_back(kQwkLineEnd);
+    }
   }
-  const std::size_t text_blocks = std::max<std::size_t>(1, (text.size() + kQwkBlockSize - 1) / kQwkBlockSize);
+  const std::size_t text_blocks =
+      std::max<std::size_t>(1, (text.size() + kQwkBlockSize - 1) / kQwkBlockSize);
   std::vector<std::uint8_t> out((text_blocks + 1) * kQwkBlockSize, ' ');
   std::uint8_t* h = out.data();
   h[qwk_offset::kStatus] = static_cast<std::uint8_t>(m.status);
@@ -53,8 +59,9 @@ std::vector<std::uint8_t> MessageBlocks(const MadeMessage& m) {
   PutField(h, qwk_offset::kTo, kQwkFieldWidth, m.to);
   PutField(h, qwk_offset::kFrom, kQwkFieldWidth, m.from);
   PutField(h, qwk_offset::kSubject, kQwkFieldWidth, m.subject);
-  const std::int32_t count =
-      m.block_count_override != 0 ? m.block_count_override : static_cast<std::int32_t>(text_blocks + 1);
+  const std::int32_t count = m.block_count_override != 0
+                                 ? m.block_count_override
+                                 : static_cast<std::int32_t>(text_blocks + 1);
   PutField(h, qwk_offset::kBlocks, 6, IntToText(count));
   h[qwk_offset::kActive] = kQwkActive;
   h[qwk_offset::kConference] = static_cast<std::uint8_t>(m.conference & 0xFF);
@@ -182,14 +189,13 @@ PacketPlan SyntheticPacket(std::string bbs_id, int conferences, int messages, in
   return plan;
 }
 
-
 PacketPlan DemoPacket(std::string bbs_id) {
   PacketPlan plan;
   plan.bbs_id = std::move(bbs_id);
   plan.board_name = "The Quill & Ink BBS";
   plan.sysop = "Margaret Hale";
-  plan.conferences = {{0, "Main Board"}, {1, "Programming"}, {2, "Retro Computing"},
-                      {3, "Buy & Sell"}};
+  plan.conferences = {
+      {0, "Main Board"}, {1, "Programming"}, {2, "Retro Computing"}, {3, "Buy & Sell"}};
   std::int32_t number = 100;
   auto add = [&](std::int32_t conference, std::string date, std::string time, std::string from,
                  std::string to, std::string subject, std::vector<std::string> lines) {
@@ -213,8 +219,9 @@ PacketPlan DemoPacket(std::string bbs_id) {
   };
   add(0, "12-14-26", "08:02", "MARGARET HALE", "ALL", "Winter bulletin",
       {top, boxed("   THE QUILL & INK BBS - WINTER BULLETIN"), boxed(""),
-       boxed("   Node 2 is back on line after the storm."), boxed("   Mail runs at 02:00 and 14:00."),
-       bottom, "", "Happy reading, and keep the conferences friendly.", "", "Margaret (sysop)"});
+       boxed("   Node 2 is back on line after the storm."),
+       boxed("   Mail runs at 02:00 and 14:00."), bottom, "",
+       "Happy reading, and keep the conferences friendly.", "", "Margaret (sysop)"});
   add(0, "12-14-26", "19:40", "TOM BAXTER", "MARGARET HALE", "Re: Winter bulletin",
       {" MH> Node 2 is back on line after the storm.", "", "Thanks Margaret! I called in on node 2",
        "last night and it was as fast as ever.", "", "Tom"});
@@ -224,8 +231,8 @@ PacketPlan DemoPacket(std::string bbs_id) {
        "want to try the new door games.", "", "Anna"});
   add(1, "12-13-26", "21:05", "DAVID OKAFOR", "ALL", "Fixed-width records",
       {"Has anyone got a neat way to read fixed-width records in C++?",
-       "I keep writing the same substr() calls for every field and it is",
-       "getting out of hand.", "", "David"});
+       "I keep writing the same substr() calls for every field and it is", "getting out of hand.",
+       "", "David"});
   add(1, "12-14-26", "09:30", "LIN WEI", "DAVID OKAFOR", "Re: Fixed-width records",
       {" DO> Has anyone got a neat way to read fixed-width records in C++?", "",
        "Describe the layout once as a table of {offset, width} and write one",
@@ -256,6 +263,46 @@ PacketPlan DemoPacket(std::string bbs_id) {
   add(3, "12-12-26", "10:10", "SAM RIVERA", "GRACE LIU", "Re: For sale: 2400 modem",
       {" GL> External 2400 baud modem with its power supply and cable.", "",
        "I would take it for my test bench. Still available?", "", "Sam"});
+  return plan;
+}
+
+PacketPlan TodaysBoardPacket(std::string bbs_id) {
+  PacketPlan plan;
+  plan.bbs_id = std::move(bbs_id);
+  plan.board_name = "Northern Lights BBS";
+  plan.conferences = {{0, "General"}};
+  std::int32_t number = 0;
+  auto add = [&](std::string from, std::string to, std::string subject, bool name_lines,
+                 std::vector<std::string> lines) {
+    MadeMessage m;
+    m.number = ++number;
+    m.from = std::move(from);
+    m.to = std::move(to);
+    m.subject = std::move(subject);
+    m.name_lines = name_lines;
+    m.lines = std::move(lines);
+    plan.messages.push_back(std::move(m));
+  };
+  // 1: names of 25 and 26 characters.
+  add("Elizabeth Worthington-Fox", "Christopher Montgomery-Lee", "Meeting notes", true,
+      {"The notes from Tuesday are in the files area.", "", "Liz"});
+  // 2: a sender of 64 characters, a text in UTF-8.
+  add("Maximilian Alexander von Hohenzollern-Sigmaringen of the Far Nor", "ALL", "Prices in euro",
+      true,
+      {"The club fee is 25 \xE2\x82\xAC this year.",
+       // Kanji only: kana begin with the byte 0xE3, which ends a line.
+       "Greetings from our friends in \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", "", "Max"});
+  // 3: a bulletin in code page 437 box drawing (not UTF-8).
+  add("SYSOP", "ALL", "Bulletin", false,
+      {"\xC9" + std::string(20, '\xCD') + "\xBB", "\xBA Welcome, caf\x82 \xBA",
+       "\xC8" + std::string(20, '\xCD') + "\xBC"});
+  // 4: a forwarded message: its first line quotes another sender.
+  add("Tom Baxter", "ALL", "Fwd: Meeting notes", false,
+      {"From: Elizabeth Worthington-Fox", "To: Christopher Montgomery-Lee", "",
+       "Forwarded as asked."});
+  // 5: a sender in UTF-8, whose header field ends inside a character.
+  add("Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m-\xC5\x81ukasie\xC5\x84ska", "ALL", "Hello", true,
+      {"Greetings from the north."});
   return plan;
 }
 

@@ -31,6 +31,10 @@ struct MadeMessage {
   std::string from = "SYSOP";
   std::string subject = "Hello";
   std::vector<std::string> lines;
+  // The text begins with "To:" and "From:" lines naming `to` and `from` in
+  // full and an empty line, as boards write names longer than the header's
+  // 25 characters (the header keeps their first 25 bytes).
+  bool name_lines = false;
   // Written in the header instead of the true block count when not 0 (for
   // damaged packets).
   std::int32_t block_count_override = 0;
@@ -78,5 +82,12 @@ PacketPlan SyntheticPacket(std::string bbs_id, int conferences, int messages, in
 // with "Re:" subjects, a message to the user, a bulletin drawn with code
 // page 437 box characters. For the demo data and the screenshots.
 PacketPlan DemoPacket(std::string bbs_id);
+
+// A packet as today's boards write one, in conference 0: names of 25, 26
+// and 64 characters with "To:" and "From:" lines, a text in UTF-8 (euro
+// sign, Japanese, emoji) and a sender in UTF-8 beside texts in code page 437,
+// a bulletin in code page 437 box drawing, and a forwarded message whose text
+// starts with a quoted "From:" line of another sender.
+PacketPlan TodaysBoardPacket(std::string bbs_id);
 
 }  // namespace qp

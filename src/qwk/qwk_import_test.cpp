@@ -1,16 +1,16 @@
 #include "qwk/qwk_import.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "tools/packet_maker.h"
 #include "qwk/qwk_format.h"
-#include "testing/qwk_test_world.h"
 #include "qwk/work_dir.h"
+#include "testing/qwk_test_world.h"
+#include "tools/packet_maker.h"
+#include "util/cp437.h"
 
 namespace qp {
 namespace {
@@ -167,6 +167,47 @@ TEST(QwkImport, TheDemoPacketArrivesWhole) {
   }
 }
 
+TEST(QwkImport, FullNamesAndUtf8TextsFromTodaysBoards) {
+  QwkWorld w;
+  const PacketPlan plan = TodaysBoardPacket("NORTH");
+  ASSERT_TRUE(MakeQwkPacket(plan, w.in / "NORTH.QWK", w.runner).ok());
+  QwkImporter importer(w.Services());
+  auto r = importer.ImportQwkPacket(w.in / "NORTH.QWK");
+  ASSERT_TRUE(r.ok()) << r.status().message();
+  const auto entries = Entries(w.list);
+  ASSERT_EQ(entries.size(), plan.messages.size());
+  struct Case {
+    std::int32_t number;
+    std::string from;
+    std::string to;
+    bool utf8_text;
+  };
+  const Case cases[] = {
+      {1, "Elizabeth Worthington-Fox", "Christopher Montgomery-Lee", false},  // 25 and 26
+      {2, "Maximilian Alexander von Hohenzollern-Sigmaringen of the Far Nor", "ALL", true},
+      {3, "SYSOP", "ALL", false},       // box drawing stays code page 437
+      {4, "Tom Baxter", "ALL", false},  // the quoted "From:" line names another
+      // the name line in UTF-8 makes the text UTF-8
+      {5, "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m-\xC5\x81ukasie\xC5\x84ska", "ALL", true},
+  };
+  for (const Case& c : cases) {
+    const auto e = std::find_if(entries.begin(), entries.end(),
+                                [&](const auto& x) { return x->MessageNumber == c.number; });
+    ASSERT_NE(e, entries.end()) << c.number;
+    EXPECT_EQ((*e)->FromName.View(), c.from) << c.number;
+    EXPECT_EQ((*e)->ToName.View(), c.to) << c.number;
+    const MadeMessage& m = plan.messages[static_cast<std::size_t>(c.number - 1)];
+    TextLines expected = m.lines;
+    if (m.name_lines) expected.insert(expected.begin(), {"To: " + m.to, "From: " + m.from, ""});
+    TextLines text = TextOf(w.base, **e);
+    if (text.size() > expected.size()) text.pop_back();  // the padding of the last block
+    EXPECT_EQ(text, expected) << c.number;               // the name lines stay in the text
+    std::string all;
+    for (const std::string& line : text) all += line;
+    EXPECT_EQ(IsUtf8Text(all), c.utf8_text) << c.number;
+  }
+}
+
 // The block count used to be taken as one more than the blocks read, so a
 // message of 2 blocks never ended and ran into the next one.
 TEST(QwkImport, TwoAndThreeBlockMessagesEndWhereTheyShould) {
@@ -213,7 +254,8 @@ TEST(QwkImport, PacketsWithoutConferenceIndexAreWalked) {
 TEST(QwkImport, PersonalIndexCountsInTheTotalOnly) {
   QwkWorld w;
   PacketPlan plan;
-  for (int i = 0; i < 10; ++i) plan.messages.push_back(Msg(0, i + 1, {"m"}, i < 3 ? "JOHN DOE" : "ALL"));
+  for (int i = 0; i < 10; ++i)
+    plan.messages.push_back(Msg(0, i + 1, {"m"}, i < 3 ? "JOHN DOE" : "ALL"));
   ASSERT_TRUE(MakeQwkPacket(plan, w.in / "MYBBS.QWK", w.runner).ok());
   QwkImporter importer(w.Services());
   auto r = importer.ImportQwkPacket(w.in / "MYBBS.QWK");
@@ -360,13 +402,15 @@ TEST(QwkImport, SomethingThatIsNoArchiveIsKept) {
 
 TEST(QwkImport, MissingArchiverLeavesThePacketAsItIs) {
   QwkWorld w;
-  w.archivers = ParseArchivers("ZIP\n0\nPK\\x03\\x04\nno-such-unpacker-qp %a %f\nzip %a %f\n").table;
+  w.archivers =
+      ParseArchivers("ZIP\n0\nPK\\x03\\x04\nno-such-unpacker-qp %a %f\nzip %a %f\n").table;
   ASSERT_TRUE(MakeQwkPacket(ThreeConferences(), w.in / "MYBBS.QWK", w.runner).ok());
   QwkImporter importer(w.Services());
   auto r = importer.ImportQwkPacket("in/MYBBS.QWK");  // relative: in the data directory
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.status().message().find("no-such-unpacker-qp does not appear to be a valid executable."),
-            std::string::npos)
+  EXPECT_NE(
+      r.status().message().find("no-such-unpacker-qp does not appear to be a valid executable."),
+      std::string::npos)
       << r.status().message();
   EXPECT_TRUE(std::filesystem::exists(w.in / "MYBBS.QWK"));
   EXPECT_FALSE(std::filesystem::exists(w.in / "MYBBS.QWK.BAD"));
@@ -438,9 +482,9 @@ TEST(QwkImport, PacketPatternTable) {
     const char* name;
     bool packet;
   };
-  const Case cases[] = {{"A.QWK", true},      {"B.QW1", true},  {"c.qwk", true},
-                        {"C.TXT", false},     {"NOEXT", false}, {"A.QWK.BAD", false},
-                        {"A.QWK.BAD2", false}, {"X.Q", true},   {"TRAIL.", false}};
+  const Case cases[] = {{"A.QWK", true},       {"B.QW1", true},  {"c.qwk", true},
+                        {"C.TXT", false},      {"NOEXT", false}, {"A.QWK.BAD", false},
+                        {"A.QWK.BAD2", false}, {"X.Q", true},    {"TRAIL.", false}};
   for (const Case& c : cases) EXPECT_EQ(IsQwkPacketName(c.name), c.packet) << c.name;
 }
 

@@ -3,12 +3,32 @@
 #include <algorithm>
 #include <cstring>
 
+#include "util/cp437.h"
 #include "util/text.h"
 
 namespace qp {
 namespace {
 
 constexpr std::size_t kMaxLine = 255;
+constexpr std::size_t kMaxName = 64;  // ToName, FromName and Subject
+
+// The value of a header line as a field keeps: at most kMaxName bytes, and a
+// UTF-8 value is never cut inside a character (it would no longer read as
+// UTF-8).
+std::string_view FieldValue(std::string_view value) {
+  if (value.size() > kMaxName && IsValidUtf8(value)) return CutUtf8(value, kMaxName);
+  return Left(value, kMaxName);
+}
+
+// A "To:" or "From:" line names the full recipient or sender only when the
+// header's 25-character name is the start of it: a quoted "From:" line of
+// another message does not. Compared as the key is: both trimmed, the
+// letters a-z in any case. An empty header name is the start of nothing.
+bool ExtendsName(std::string_view value, std::string_view header_name) {
+  header_name = Trim(header_name);
+  return !header_name.empty() && value.size() >= header_name.size() &&
+         EqualsNoCase(value.substr(0, header_name.size()), header_name);
+}
 
 bool IsRegularFile(const std::filesystem::directory_entry& e) {
   std::error_code ec;
@@ -35,7 +55,8 @@ Status MessageFile::ReadBlocks(std::int64_t first, std::int64_t count,
   }
   out.resize(static_cast<std::size_t>(count) * kQwkBlockSize);
   if (count > kWindowBlocks) {
-    file_.PReadOrDie(out.data(), out.size(), (first - 1) * static_cast<std::int64_t>(kQwkBlockSize));
+    file_.PReadOrDie(out.data(), out.size(),
+                     (first - 1) * static_cast<std::int64_t>(kQwkBlockSize));
     return Status::Ok();
   }
   if (window_first_ == 0 || first < window_first_ ||
@@ -46,8 +67,8 @@ Status MessageFile::ReadBlocks(std::int64_t first, std::int64_t count,
     const std::int64_t wanted = first == next_block_ ? kWindowBlocks : count + kJumpBlocks;
     window_count_ = std::min(std::max(wanted, count), blocks_ - first + 1);
     window_.resize(static_cast<std::size_t>(window_count_) * kQwkBlockSize);
-    const std::size_t got = file_.PReadOrDie(window_.data(), window_.size(),
-                                             (first - 1) * static_cast<std::int64_t>(kQwkBlockSize));
+    const std::size_t got = file_.PReadOrDie(
+        window_.data(), window_.size(), (first - 1) * static_cast<std::int64_t>(kQwkBlockSize));
     window_count_ = static_cast<std::int64_t>(got / kQwkBlockSize);
     window_first_ = first;
     if (first + count > window_first_ + window_count_) {
@@ -67,7 +88,8 @@ std::vector<std::string> SplitMessageText(std::span<const std::uint8_t> text) {
   const char* p = reinterpret_cast<const char*>(text.data());
   const char* const end = p + text.size();
   while (p < end) {
-    const auto* sep = static_cast<const char*>(std::memchr(p, kQwkLineEnd, static_cast<std::size_t>(end - p)));
+    const auto* sep =
+        static_cast<const char*>(std::memchr(p, kQwkLineEnd, static_cast<std::size_t>(end - p)));
     const char* stop = sep == nullptr ? end : sep;
     lines.emplace_back(p, std::min<std::size_t>(static_cast<std::size_t>(stop - p), kMaxLine));
     if (sep == nullptr) break;
@@ -106,6 +128,9 @@ void ApplyHeader(const QwkHeader& header, MessageEntry& entry) {
 TextLines SortTextLines(std::vector<std::string> lines, MessageEntry& entry) {
   TextLines text;
   text.reserve(lines.size());
+  // The names from the header, before a long-field line replaces them.
+  const std::string header_to(entry.ToName.View());
+  const std::string header_from(entry.FromName.View());
   bool blank_seen = false;
   for (std::string& line : lines) {
     if (line.size() >= 2 && static_cast<std::uint8_t>(line[0]) == 0xFF && line[1] == 0x40) {
@@ -122,7 +147,14 @@ TextLines SortTextLines(std::vector<std::string> lines, MessageEntry& entry) {
       const std::size_t colon = line.find(':');
       if (colon != std::string::npos && colon < 9) {
         const std::string key = UpperCase(Trim(std::string_view(line).substr(0, colon)));
-        if (key == "SUBJECT") entry.Subject = Trim(std::string_view(line).substr(colon + 1));
+        const std::string_view value = Trim(std::string_view(line).substr(colon + 1));
+        if (key == "SUBJECT") {
+          entry.Subject = FieldValue(value);
+        } else if (key == "TO" && ExtendsName(value, header_to)) {
+          entry.ToName = FieldValue(value);
+        } else if (key == "FROM" && ExtendsName(value, header_from)) {
+          entry.FromName = FieldValue(value);
+        }
       }
     }
     text.push_back(std::move(line));

@@ -58,8 +58,12 @@ std::vector<std::string> SplitMessageText(std::span<const std::uint8_t> text);
 void ApplyHeader(const QwkHeader& header, MessageEntry& entry);
 
 // Sorts the lines of a message: long-field lines (0xFF 0x40 "KEY   :value")
-// set ToName, FromName or Subject and are dropped; a "Subject:" header line
-// before the first empty line sets Subject and stays. Returns the text.
+// set ToName, FromName or Subject and are dropped; before the first empty
+// line, a "Subject:" header line sets Subject, and a "To:" or "From:" line
+// whose value starts with the entry's ToName or FromName as it comes in (the
+// header's 25-character name; trimmed, a-z in any case) sets that name in
+// full. Those lines stay. A value keeps at most 64 bytes, never half a UTF-8
+// character. Returns the text.
 TextLines SortTextLines(std::vector<std::string> lines, MessageEntry& entry);
 
 // The file of that name in `dir`, found without regard to case; only

@@ -25,7 +25,8 @@ TEST(SplitMessageText, Table) {
   const Case cases[] = {
       {"padding comes back as a line", Pad("Hello" + e3, 1), {"Hello", std::string(122, ' ')}},
       {"separator in the last byte", std::string(127, 'a') + e3, {std::string(127, 'a')}},
-      {"two blocks, line across them", Pad(std::string(200, 'b') + e3 + "c" + e3, 2),
+      {"two blocks, line across them",
+       Pad(std::string(200, 'b') + e3 + "c" + e3, 2),
        {std::string(200, 'b'), "c", std::string(53, ' ')}},
       {"empty lines", Pad(e3 + e3 + "x" + e3, 1), {"", "", "x", std::string(124, ' ')}},
   };
@@ -43,8 +44,11 @@ TEST(ApplyHeader, StatusTable) {
     bool is_private;
     bool read;
   };
-  const Case cases[] = {{'*', true, true}, {'+', true, false}, {'-', false, true},
-                        {' ', false, false}, {'%', false, false}};
+  const Case cases[] = {{'*', true, true},
+                        {'+', true, false},
+                        {'-', false, true},
+                        {' ', false, false},
+                        {'%', false, false}};
   for (const Case& c : cases) {
     QwkHeader h;
     h.status = c.status;
@@ -79,10 +83,102 @@ TEST(SortTextLines, SubjectLinesTable) {
   }
 }
 
+TEST(SortTextLines, NameLinesTable) {
+  // The header holds the first 25 characters of each name; a "To:" or
+  // "From:" line at the top of the text gives the whole name.
+  const std::string to25 = "Alexandra Konstantinopoul";  // 25 characters
+  const std::string from25 = "Bartholomew Fitzgerald-Sm";
+  const std::string to64(64, 'T');
+  const std::string euro = "\xE2\x82\xAC";  // UTF-8, bytes 62 to 64 of the value below
+  struct Case {
+    const char* name;
+    std::string header_to;
+    std::vector<std::string> lines;
+    std::string to;
+    std::string from;
+  };
+  const Case cases[] = {
+      {"25 characters: the line repeats the field",
+       to25,
+       {"To: " + to25, "From: " + from25, "", "body"},
+       to25,
+       from25},
+      {"26 characters",
+       to25,
+       {"To: " + to25 + "s", "From: " + from25 + "i"},
+       to25 + "s",
+       from25 + "i"},
+      {"64 characters", to64.substr(0, 25), {"To: " + to64}, to64, from25},
+      {"beyond 64 the name is cut", to64.substr(0, 25), {"To: " + to64 + "XYZ"}, to64, from25},
+      {"key and value trimmed, key in any case",
+       to25,
+       {" to :   " + to25 + "sa  "},
+       to25 + "sa",
+       from25},
+      {"the name in another case",
+       to25,
+       {"To: ALEXANDRA KONSTANTINOPOULOS"},
+       "ALEXANDRA KONSTANTINOPOULOS",
+       from25},
+      {"another name is not this message's",
+       to25,
+       {"From: Someone Quoted", "To: Nobody"},
+       to25,
+       from25},
+      {"after the first empty line nothing",
+       to25,
+       {"hi", "", "From: " + from25 + "ith"},
+       to25,
+       from25},
+      {"quoted with a prefix: the colon is too far right",
+       to25,
+       {" > > > > From: " + from25 + "ith"},
+       to25,
+       from25},
+      {"a header name cut in the value does not match", to25, {"To: Alexandra"}, to25, from25},
+      {"UTF-8 cut at 64 bytes keeps whole characters",
+       "Ren\xC3\xA9"
+       "e",
+       {"To: Ren\xC3\xA9"
+        "e" +
+        std::string(56, '-') + euro},
+       "Ren\xC3\xA9"
+       "e" +
+           std::string(56, '-'),
+       from25},
+  };
+  for (const Case& c : cases) {
+    MessageEntry e = MakeEntry(1, 2, 3);
+    e.ToName = c.header_to;
+    e.FromName = from25;
+    const TextLines text = SortTextLines(c.lines, e);
+    EXPECT_EQ(e.ToName.View(), c.to) << c.name;
+    EXPECT_EQ(e.FromName.View(), c.from) << c.name;
+    EXPECT_EQ(text, c.lines) << c.name;  // the lines stay in the text
+  }
+}
+
+TEST(SortTextLines, NameLinesCompareWithTheHeaderNotALongFieldLine) {
+  // A long-field line gives the name first; a "From:" line still has to
+  // start with the header's name.
+  MessageEntry e = MakeEntry(1, 2, 3);
+  e.FromName = "Short";
+  SortTextLines({"\xFF\x40"
+                 "FROM   :Long Field Name",
+                 "From: Short but longer"},
+                e);
+  EXPECT_EQ(e.FromName.View(), "Short but longer");
+  MessageEntry empty = MakeEntry(1, 2, 3);
+  SortTextLines({"From: Anyone"}, empty);
+  EXPECT_EQ(empty.FromName.View(), "");
+}
+
 TEST(SortTextLines, LongFieldLinesSetFieldsAndLeaveTheText) {
   const std::string name(40, 'N');
   std::string to = "\xFF\x40TO     :" + name;
-  std::string from = "\xFF\x40" "from   :  Someone Else  ";
+  std::string from =
+      "\xFF\x40"
+      "from   :  Someone Else  ";
   MessageEntry e = MakeEntry(1, 2, 3);
   e.ToName = "NNNNNNNNNNNNNNNNNNNNNNNNN";
   const TextLines text = SortTextLines({to, from, "", "body"}, e);
@@ -113,7 +209,8 @@ std::string Control(const std::string& eol, const std::string& count,
 
 TEST(ControlFile, ReadsBoardAndConferencesWithEitherLineEnd) {
   for (const std::string eol : {"\r\n", "\n"}) {
-    auto c = ParseControlFile(Control(eol, "3", {"0", "Main", "1", "Chat", "7", "Files", "300", "Last"}));
+    auto c = ParseControlFile(
+        Control(eol, "3", {"0", "Main", "1", "Chat", "7", "Files", "300", "Last"}));
     ASSERT_TRUE(c.ok()) << c.status().message();
     EXPECT_EQ(c->bbs_id, "MYBBS");
     EXPECT_EQ(c->control_info, "Sysop Name");
@@ -154,9 +251,10 @@ TEST(ControlFile, NewBoardAndRefresh) {
 
 TEST(DoorId, Table) {
   BbsEntry b;
-  ApplyDoorId("CONTROLNAME = QMAIL\r\nCONTROLTYPE=ADD\nCONTROLTYPE = DROP\r\n"
-              "controltype = RESET\r\nNoEquals\r\nCONTROLTYPE = REQUEST\r\n",
-              b);
+  ApplyDoorId(
+      "CONTROLNAME = QMAIL\r\nCONTROLTYPE=ADD\nCONTROLTYPE = DROP\r\n"
+      "controltype = RESET\r\nNoEquals\r\nCONTROLTYPE = REQUEST\r\n",
+      b);
   EXPECT_EQ(b.ControlName.View(), "QMAIL");
   EXPECT_EQ(b.AddCommand.View(), "ADD");
   EXPECT_EQ(b.DropCommand.View(), "DROP");

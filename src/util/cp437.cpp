@@ -103,6 +103,13 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+bool IsUtf8Text(std::string_view text) {
+  // Most texts are ASCII: find the first byte beyond it before decoding.
+  std::size_t at = 0;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at < text.size() && IsValidUtf8(text.substr(at));
+}
+
 std::string_view CutUtf8(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   std::size_t n = max_bytes;

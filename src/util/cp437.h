@@ -27,6 +27,11 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 // code points past U+10FFFF, and no character cut short at the end.
 bool IsValidUtf8(std::string_view text);
 
+// True when `text` is valid UTF-8 and holds at least one character beyond
+// ASCII: a QWK text written in UTF-8 rather than code page 437. Box-drawing
+// bytes of code page 437 (0xC9 0xCD 0xBB, ...) are no valid UTF-8.
+bool IsUtf8Text(std::string_view text);
+
 // Appends the UTF-8 form of the code point `code` to `out`.
 void AppendUtf8(std::string& out, char32_t code);
 // The UTF-8 form of `text`.

@@ -59,5 +59,28 @@ TEST(Cp437Test, Utf8OfEachLengthOfCharacter) {
   EXPECT_TRUE(IsValidUtf8(utf8));
 }
 
+TEST(Cp437, IsUtf8TextTable) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"ASCII only", "Hello, world", false},
+      {"euro sign", "Price: 5 \xE2\x82\xAC", true},
+      {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC", true},
+      {"emoji after ASCII", "ok \xF0\x9F\x98\x80", true},
+      {"box drawing of code page 437", "\xC9\xCD\xCD\xBB", false},
+      {"code page 437 accents",
+       "Gr\x81\xE1"
+       "e",
+       false},
+      {"UTF-8 then a code page 437 byte", "\xC3\xA9 \xB3", false},
+      {"cut short at the end", "abc \xE2\x82", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsUtf8Text(c.text), c.utf8) << c.name;
+}
+
 }  // namespace
 }  // namespace qp
