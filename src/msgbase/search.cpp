@@ -29,50 +29,79 @@ bool Contains(std::string_view haystack, const std::string& needle) {
   return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
 }
 
-// Tries the terms on upper-cased copies of the fields and texts.
+// Tries the terms on upper-cased copies of the fields and texts. A QWK
+// board's texts are code page 437 unless a text is UTF-8 (IsUtf8Text): each
+// field and each message's text is searched with the terms in its own form.
 class Matcher {
  public:
-  explicit Matcher(std::vector<std::string> terms) : terms_(std::move(terms)) {
-    for (const std::string& t : terms_)
-      if (t.find('\0') != std::string::npos) term_has_zero_ = true;
+  // `utf8_terms`: the same terms as typed, for the UTF-8 texts of a code
+  // page 437 source; empty for a source searched as stored.
+  Matcher(std::vector<std::string> terms, std::vector<std::string> utf8_terms = {})
+      : terms_(std::move(terms)), utf8_terms_(std::move(utf8_terms)) {
+    for (const auto* set : {&terms_, &utf8_terms_})
+      for (const std::string& t : *set)
+        if (t.find('\0') != std::string::npos) term_has_zero_ = true;
+    // A query in ASCII reads the same in both forms: no text needs a look.
+    per_text_ = !utf8_terms_.empty() && utf8_terms_ != terms_;
   }
 
-  bool empty() const { return terms_.empty(); }
+  bool empty() const { return terms_.empty() && utf8_terms_.empty(); }
 
-  bool InField(std::string_view field) {
-    Upper(reinterpret_cast<const std::uint8_t*>(field.data()), field.size());
-    return AnyTerm(std::string_view(scratch_.data(), field.size()));
-  }
+  bool InField(std::string_view field) { return InLine(field, TermsFor(field)); }
 
   // The text of a block whose first `line_count` lines are searched.
   bool InBlock(std::span<const std::uint8_t> text, std::int32_t line_count) {
     if (!term_has_zero_ && IsWellFormedText(text, line_count)) {
       // The lines are separated by 0 bytes, which no term holds: a term
       // found in the whole text lies within one line.
+      const std::string_view whole(reinterpret_cast<const char*>(text.data()), text.size());
+      const std::vector<std::string>& terms = TermsFor(whole);
       Upper(text.data(), text.size());
-      return AnyTerm(std::string_view(scratch_.data(), text.size()));
+      return AnyTerm(std::string_view(scratch_.data(), text.size()), terms);
     }
+    bool utf8 = false;
+    if (per_text_) {
+      // The text is UTF-8 when every line is valid and one holds more than ASCII.
+      bool valid = true;
+      ForEachLine(text, line_count, [&](std::string_view line) {
+        valid = valid && IsValidUtf8(line);
+        utf8 = utf8 || IsUtf8Text(line);
+      });
+      utf8 = utf8 && valid;
+    }
+    const std::vector<std::string>& terms = utf8 ? utf8_terms_ : terms_;
     bool hit = false;
     ForEachLine(text, line_count, [&](std::string_view line) {
-      if (!hit) hit = InField(line);
+      if (!hit) hit = InLine(line, terms);
     });
     return hit;
   }
 
  private:
+  const std::vector<std::string>& TermsFor(std::string_view text) const {
+    return per_text_ && IsUtf8Text(text) ? utf8_terms_ : terms_;
+  }
+
+  bool InLine(std::string_view line, const std::vector<std::string>& terms) {
+    Upper(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    return AnyTerm(std::string_view(scratch_.data(), line.size()), terms);
+  }
+
   void Upper(const std::uint8_t* bytes, std::size_t n) {
     if (scratch_.size() < n) scratch_.resize(n);
     UpperCaseInto(bytes, n, scratch_.data());
   }
 
-  bool AnyTerm(std::string_view upper) const {
-    for (const std::string& t : terms_)
+  static bool AnyTerm(std::string_view upper, const std::vector<std::string>& terms) {
+    for (const std::string& t : terms)
       if (Contains(upper, t)) return true;
     return false;
   }
 
   const std::vector<std::string> terms_;
+  const std::vector<std::string> utf8_terms_;
   bool term_has_zero_ = false;
+  bool per_text_ = false;
   std::vector<char> scratch_;
 };
 
@@ -103,8 +132,9 @@ View SearchMessages(MessageBase& base, MessageList& list, const Registry& regist
     const BbsEntry* bbs = t.Find(current_bbs);
     return bbs != nullptr && bbs->IsSoup();
   });
-  Matcher matcher(
-      SearchTerms(request.query.View(), soup ? SearchTextForm::kAsStored : SearchTextForm::kCp437));
+  Matcher matcher = soup ? Matcher(SearchTerms(request.query.View(), SearchTextForm::kAsStored))
+                         : Matcher(SearchTerms(request.query.View(), SearchTextForm::kCp437),
+                                   SearchTerms(request.query.View(), SearchTextForm::kAsStored));
   const std::uint8_t fields = request.fields;
   const PackedDate now = PackedNow();
   const std::size_t count = list.Count();

@@ -12,7 +12,9 @@
 // The query is UTF-8, as typed. Each source is searched in its own code
 // page: the texts of a QWK board are code page 437, so the query is turned
 // into code page 437 bytes for them (a term with a character code page 437
-// lacks matches nothing); the SOUP source's texts are searched as stored.
+// lacks matches nothing), except a field or a message's text that is UTF-8
+// (IsUtf8Text), which is searched with the query as typed; the SOUP source's
+// texts are searched as stored.
 //
 // The search runs on a worker thread: it reads each entry under the
 // message list's edit lock and the registry under its lock.
@@ -50,8 +52,8 @@ enum SearchField : std::uint8_t {
 
 struct SearchRequest {
   CountedString<128> query;
-  std::uint8_t fields = 0;         // SearchField bits, any combination
-  ViewRecord* result = nullptr;    // receives the result view
+  std::uint8_t fields = 0;       // SearchField bits, any combination
+  ViewRecord* result = nullptr;  // receives the result view
 };
 
 // How the texts searched are stored.

@@ -74,8 +74,8 @@ class SearchTest : public ::testing::Test {
 };
 
 TEST_F(SearchTest, FindsTermsInTheChosenFieldsOfTheCurrentBbsOnly) {
-  const std::size_t m0 = Store(Entry(1, 1, "Alice", "Joe", "Modem trouble"),
-                               {"", "the FAX machine"});
+  const std::size_t m0 =
+      Store(Entry(1, 1, "Alice", "Joe", "Modem trouble"), {"", "the FAX machine"});
   Store(Entry(2, 2, "Alice", "Joe", "modem"), {"modem fax"});  // another BBS
   MessageEntry deleted = Entry(3, 1, "Alice", "Joe", "modem");
   deleted.SetDeleted(true);
@@ -232,6 +232,30 @@ TEST_F(SearchThreaded, StoresInterleaveWithALongTextSearch) {
   EXPECT_EQ(found.size(), before);
   EXPECT_EQ(list_.Count(), before + 50);
   EXPECT_FALSE(base_.ReadOpenMarker());
+}
+
+// A QWK board's texts are code page 437 unless a text is UTF-8: a UTF-8 text
+// is searched with the query as typed, each field and text on its own.
+TEST_F(SearchTest, QwkTextsInUtf8AreSearchedAsUtf8) {
+  const std::size_t cp437 = Store(Entry(1, 1, "Gr\x81n", "", "Plain"), {"\xC9\xCD\xBB", "Gr\x81n"});
+  const std::size_t utf8 = Store(Entry(2, 1, "Gr\xC3\xBCn", "", "\xE2\x82\xAC 5"),
+                                 {"Price \xE2\x82\xAC 5", "Gr\xC3\xBCn"});
+  // A text whose lines are UTF-8 one by one but not together is code page 437.
+  const std::size_t mixed = Store(Entry(3, 1, "", "", "x"), {"Gr\xC3\xBCn", "\xC9\xCD\xBB"});
+  struct Case {
+    const char* name;
+    const char* query;
+    std::uint8_t fields;
+    std::set<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {"u umlaut in the sender", "gr\xC3\xBCn", kSearchFrom, {cp437, utf8}},
+      {"u umlaut in the text", "gr\xC3\xBCn", kSearchText, {cp437, utf8}},
+      {"euro only in UTF-8", "\xE2\x82\xAC", kSearchSubject | kSearchText, {utf8}},
+      {"box drawing stays code page 437", "\xE2\x95\x94\xE2\x95\x90", kSearchText, {cp437, mixed}},
+      {"ASCII in all", "gr", kSearchFrom | kSearchText, {cp437, utf8, mixed}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Find(c.query, c.fields), c.expected) << c.name;
 }
 
 }  // namespace

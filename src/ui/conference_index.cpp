@@ -221,9 +221,9 @@ class ConferenceIndexProc : public fw::DialogProc {
 std::string IndexLine(const MessageEntry& entry, TextOrigin origin) {
   std::u32string line(4, U' ');
   line[0] = OptionLetter(entry.ArchiveOption);
-  AppendColumn(line, DisplayText(entry.FromName.View(), origin), 30, 40);
-  AppendColumn(line, DisplayText(entry.ToName.View(), origin), 60, 80);
-  AppendCharacters(line, DisplayText(entry.Subject.View(), origin));
+  AppendColumn(line, DisplayField(entry.FromName.View(), origin), 30, 40);
+  AppendColumn(line, DisplayField(entry.ToName.View(), origin), 60, 80);
+  AppendCharacters(line, DisplayField(entry.Subject.View(), origin));
   return Utf8Of(line);
 }
 

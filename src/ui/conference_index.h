@@ -40,7 +40,8 @@ namespace qp {
 //   from column 41 ToName; when the line is then longer than 60 characters,
 //                  character 59 becomes a blank; cut or padded to 80;
 //   from column 81 Subject, uncut.
-// The names are shown in the code page of `origin`.
+// The names are shown in the code page of `origin` (the board's), each as
+// its own text: a QWK field in UTF-8 shows as UTF-8 (DisplayField).
 std::string IndexLine(const MessageEntry& entry, TextOrigin origin);
 
 // What the index needs from the main window. Both functions may return

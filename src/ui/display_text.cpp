@@ -12,8 +12,31 @@ TextOrigin OriginOf(const BbsEntry* bbs) {
   return bbs != nullptr && bbs->IsSoup() ? TextOrigin::kSoup : TextOrigin::kQwk;
 }
 
+TextOrigin OriginOfText(TextOrigin board, std::string_view bytes) {
+  return board == TextOrigin::kQwk && IsUtf8Text(bytes) ? TextOrigin::kUtf8 : board;
+}
+
+TextOrigin OriginOfText(TextOrigin board, const std::vector<std::string>& lines) {
+  if (board != TextOrigin::kQwk) return board;
+  // One pass over each line: ASCII lines need no decoding.
+  bool beyond_ascii = false;
+  for (const std::string& line : lines) {
+    std::size_t at = 0;
+    while (at < line.size() && static_cast<unsigned char>(line[at]) < 0x80) ++at;
+    if (at == line.size()) continue;
+    if (!IsValidUtf8(std::string_view(line).substr(at))) return board;
+    beyond_ascii = true;
+  }
+  return beyond_ascii ? TextOrigin::kUtf8 : board;
+}
+
+std::string DisplayField(std::string_view bytes, TextOrigin board) {
+  return DisplayText(bytes, OriginOfText(board, bytes));
+}
+
 std::string DisplayText(std::string_view bytes, TextOrigin origin) {
-  if (origin == TextOrigin::kSoup && IsValidUtf8(bytes)) return std::string(bytes);
+  if (origin != TextOrigin::kQwk && IsValidUtf8(bytes)) return std::string(bytes);
+  if (origin == TextOrigin::kUtf8) origin = TextOrigin::kQwk;
   std::string out;
   out.reserve(bytes.size() * 2);
   for (char ch : bytes) {

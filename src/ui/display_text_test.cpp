@@ -28,6 +28,39 @@ TEST(DisplayTextTest, ShowsEachOriginInUtf8) {
   }
 }
 
+TEST(DisplayTextTest, EachQwkTextChoosesUtf8OrCodePage437) {
+  const TextOrigin qwk = TextOrigin::kQwk;
+  const TextOrigin soup = TextOrigin::kSoup;
+  const TextOrigin utf8 = TextOrigin::kUtf8;
+  struct Case {
+    const char* name;
+    TextOrigin board;
+    std::vector<std::string> lines;
+    TextOrigin origin;
+  } cases[] = {
+      {"ASCII stays with the board", qwk, {"hello", ""}, qwk},
+      {"euro sign", qwk, {"25 \xE2\x82\xAC", "ok"}, utf8},
+      {"UTF-8 on a later line", qwk, {"ok", "", "\xF0\x9F\x98\x80"}, utf8},
+      {"box drawing", qwk, {"\xC9\xCD\xBB", "\xC8\xCD\xBC"}, qwk},
+      {"one line UTF-8, another code page 437", qwk, {"caf\xC3\xA9", "\xBA \xBA"}, qwk},
+      {"SOUP is left as it is", soup, {"\xE2\x82\xAC"}, soup},
+      {"no lines", qwk, {}, qwk},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OriginOfText(c.board, c.lines), c.origin) << c.name;
+    std::string joined;
+    for (const std::string& line : c.lines) joined += line;
+    if (c.lines.size() == 1) EXPECT_EQ(OriginOfText(c.board, joined), c.origin) << c.name;
+  }
+  // A kUtf8 text shows its bytes; a line that is not UTF-8 falls back to code page 437.
+  EXPECT_EQ(DisplayText("25 \xE2\x82\xAC", utf8), "25 \xE2\x82\xAC");
+  EXPECT_EQ(DisplayText("\xC9\xCD\xBB", utf8), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
+  // Fields choose on their own.
+  EXPECT_EQ(DisplayField("Zo\xC3\xAB", qwk), "Zo\xC3\xAB");
+  EXPECT_EQ(DisplayField("M\x81ller", qwk), "M\xC3\xBCller");
+  EXPECT_EQ(DisplayField("Zo\xC3", qwk), "Zo\xE2\x94\x9C");  // cut short: code page 437
+}
+
 TEST(DisplayTextTest, OriginOfABbs) {
   BbsEntry soup;
   soup.Kind = kKindSoup;

@@ -112,7 +112,12 @@ class ReaderProc final : public fw::DialogProc {
     });
   }
 
+  // A line of the message's text, and a field of the message (each field
+  // chooses between code page 437 and UTF-8 on its own).
   std::string Shown(std::string_view bytes) const { return DisplayText(bytes, origin_); }
+  std::string ShownField(std::string_view bytes) const {
+    return DisplayField(bytes, board_origin_);
+  }
 
   void Show(fw::Dialog& d);
   void ShowText(fw::Dialog& d);
@@ -142,9 +147,10 @@ class ReaderProc final : public fw::DialogProc {
   const ReaderServices& s_;
   ReaderExit& exit_;
   std::unique_ptr<fw::Menu> popup_;
-  TextOrigin origin_ = TextOrigin::kQwk;  // of the message shown
-  std::vector<int> years_;                // the year spin button's values
-  bool busy_ = false;                     // a function-key program runs
+  TextOrigin board_origin_ = TextOrigin::kQwk;  // of the board of the message shown
+  TextOrigin origin_ = TextOrigin::kQwk;        // of the text of the message shown
+  std::vector<int> years_;                      // the year spin button's values
+  bool busy_ = false;                           // a function-key program runs
 };
 
 // ---- showing a message ----------------------------------------------------------
@@ -157,7 +163,7 @@ void ReaderProc::Show(fw::Dialog& d) {
     s_.messages.Edit(*e, [&](MessageEntry& m) { m.ExpiryDate = expiry; });
   }
   const MessageEntry& m = e ? *e : none;
-  origin_ = Facts(m).origin;
+  board_origin_ = Facts(m).origin;
 
   TextRead read;
   record_.text.clear();
@@ -166,9 +172,9 @@ void ReaderProc::Show(fw::Dialog& d) {
     read = s_.base.ReadMessageText(m, record_.text);
   }
 
-  d.SetText(res::kReaderTo, Shown(m.ToName.View()));
-  d.SetText(res::kReaderFrom, Shown(m.FromName.View()));
-  d.SetText(res::kReaderSubject, Shown(m.Subject.View()));
+  d.SetText(res::kReaderTo, ShownField(m.ToName.View()));
+  d.SetText(res::kReaderFrom, ShownField(m.FromName.View()));
+  d.SetText(res::kReaderSubject, ShownField(m.Subject.View()));
   d.SetText(res::kReaderDate, DateText(m.Date));
   ShowTitle(d, m);
   ShowArchiveOption(d, m.ArchiveOption);
@@ -195,6 +201,8 @@ void ReaderProc::Show(fw::Dialog& d) {
 }
 
 void ReaderProc::ShowText(fw::Dialog& d) {
+  // A QWK text is shown in UTF-8 when it was written in it, else in code page 437.
+  origin_ = OriginOfText(board_origin_, record_.text);
   std::string text;
   for (const std::string& line : record_.text) {
     text += CutCharacters(Shown(line), kShownLineLength);
@@ -208,9 +216,9 @@ void ReaderProc::ShowTitle(fw::Dialog& d, const MessageEntry& e) {
   const BoardFacts f = Facts(e);
   TitleParts parts;
   parts.message_number = e.MessageNumber;
-  parts.bbs_id = Shown(f.bbs_id);
+  parts.bbs_id = DisplayText(f.bbs_id, board_origin_);
   parts.conference_number = e.ConferenceNumber;
-  parts.conference_name = Shown(f.conference_name);
+  parts.conference_name = DisplayText(f.conference_name, board_origin_);
   parts.folder_number = e.FolderNumber;
   if (e.FolderNumber != 0) parts.folder_description = s_.folders.Description(e.FolderNumber);
   parts.is_private = e.IsPrivate();
@@ -354,7 +362,7 @@ void ReaderProc::Reply(fw::Dialog& d, bool respond) {
     if (s_.quotes.empty() && Facts(*e).auto_quote) {
       std::vector<std::string> lines;
       for (const std::string& line : record_.text) lines.push_back(Shown(line));
-      s_.quotes.QuoteWholeMessage(Shown(e->FromName.View()), lines);
+      s_.quotes.QuoteWholeMessage(ShownField(e->FromName.View()), lines);
     }
     request.selected = CutCharacters(Selected(d), kReplySelectedLength);
   } else {
@@ -432,7 +440,7 @@ void ReaderProc::ChronicleToOutgoing(fw::Dialog& d) {
 void ReaderProc::Quote(fw::Dialog& d, bool whole) {
   const EntryPtr e = Current();
   if (!e) return;
-  const std::string author = Shown(e->FromName.View());
+  const std::string author = ShownField(e->FromName.View());
   if (!whole) {
     s_.quotes.QuoteSelection(author, Selected(d));
     return;

@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <algorithm>
 
 #include "framework/dialog.h"
 #include "framework/scripted_user.h"
+#include "qwk/qwk_reader.h"
 #include "resources/reading_templates.h"
 #include "testing/board_fixture.h"
 #include "testing/test_support.h"
+#include "tools/packet_maker.h"
 #include "ui/browser_launcher.h"
 #include "ui/quoting_files.h"
 #include "ui/reader_tagline.h"
@@ -78,6 +81,21 @@ class ReaderTest : public ::testing::Test {
   }
   EntryPtr At(std::size_t view_position) { return view_->MessageAt(view_position); }
 
+  // Stores a message of BBS 1 as a QWK import would read it from a packet
+  // that holds `m`, and puts it at the end of the view.
+  EntryPtr AddFromPacket(const MadeMessage& m) {
+    const std::vector<std::uint8_t> blocks = MessageBlocks(m);
+    const QwkHeader h =
+        DecodeHeader(std::span<const std::uint8_t, kQwkBlockSize>(blocks.data(), kQwkBlockSize));
+    MessageEntry e = MakeEntry(h.message_number, 3, 1);
+    ApplyHeader(h, e);
+    const TextLines lines =
+        SortTextLines(SplitMessageText(std::span(blocks).subspan(kQwkBlockSize)), e);
+    const std::size_t at = base_.StoreMessage(list_, std::move(e), lines);
+    view_->Insert(at);
+    return list_.At(at);
+  }
+
   // Runs the reader from `position` with the script, and the dialogs it
   // opens with theirs; returns how it ended.
   ReaderExit Run(std::size_t position, DialogScript script, std::vector<DialogScript> nested = {}) {
@@ -130,6 +148,71 @@ TEST_F(ReaderTest, ShowsTheFieldsTitleTextAndFont) {
              .Press(kQuitButton));
   // The first reader takes its text area's fixed-pitch font as the reading font.
   EXPECT_FALSE(fonts_.record().Reading.FaceName.empty());
+}
+
+// A line of the bulletin box as shown: the corners and 20 of `fill`.
+std::string Boxed(const std::string& left, const std::string& fill, const std::string& right) {
+  std::string line = left;
+  for (int i = 0; i < 20; ++i) line += fill;
+  return line + right + "\n";
+}
+
+TEST_F(ReaderTest, QwkTextsAndNamesFromTodaysBoardsShowAsWritten) {
+  const PacketPlan plan = TodaysBoardPacket("NORTH");
+  for (const MadeMessage& m : plan.messages) AddFromPacket(m);
+  struct Case {
+    const char* name;
+    std::string from;
+    std::string to;
+    std::string text_start;  // UTF-8, as shown
+  };
+  const Case cases[] = {
+      {"names of 25 and 26 characters", "Elizabeth Worthington-Fox", "Christopher Montgomery-Lee",
+       "To: Christopher Montgomery-Lee\nFrom: Eliz"},
+      {"64 characters and a UTF-8 text",
+       "Maximilian Alexander von Hohenzollern-Sigmaringen of the Far Nor", "ALL",
+       "To: ALL\nFrom: Maximilian Alexander von Hohenzollern-Sigmaringen of the Far Nor\n\n"
+       "The club fee is 25 \u20AC this year.\nGreetings from our friends in \u65E5\u672C "
+       "\U0001F600\n"},
+      {"box drawing in code page 437", "SYSOP", "ALL",
+       Boxed("\u2554", "\u2550", "\u2557") + "\u2551 Welcome, caf\u00E9 \u2551\n"},
+      {"a quoted \"From:\" line leaves the sender", "Tom Baxter", "ALL",
+       "From: Elizabeth Worthington-Fox\n"},
+      {"a sender in UTF-8, whose header field ends inside a character",
+       "Zo\u00EB \u00C5ngstr\u00F6m-\u0141ukasie\u0144ska", "ALL", "To: ALL\nFrom: Zo\u00EB"},
+  };
+  DialogScript script(1000);
+  for (const Case& c : cases) {
+    script.Inspect([&c](Dialog& d) {
+      EXPECT_EQ(d.Text(res::kReaderFrom), c.from) << c.name;
+      EXPECT_EQ(d.Text(res::kReaderTo), c.to) << c.name;
+      EXPECT_EQ(d.FullText(res::kReaderText).substr(0, c.text_start.size()), c.text_start)
+          << c.name;
+    });
+    script.Press(kNext);
+  }
+  Run(0, std::move(script));
+  EXPECT_EQ(requests_, (std::vector<std::size_t>{4}));  // the end of the messages
+}
+
+TEST_F(ReaderTest, QuotingAUtf8QwkTextKeepsItsCharacters) {
+  MadeMessage m;
+  m.from =
+      "Ren\xC3\xA9"
+      "e Dupont";
+  m.lines = {"Price: 25 \xE2\x82\xAC"};
+  AddFromPacket(m);
+  MadeMessage box;
+  box.number = 2;
+  box.from =
+      "Ren\x82"
+      "e";
+  box.lines = {"\xC9\xCD\xBB caf\x82"};
+  AddFromPacket(box);
+  Run(0, DialogScript(1000).Key(Ctrl('Q')).Press(kNext).Key(Ctrl('Q')).Press(kQuitButton));
+  const std::vector<std::string>& quoted = quotes_.lines();
+  for (const char* line : {"RD>Price: 25 \u20AC", "R>\u2554\u2550\u2557 caf\u00E9"})
+    EXPECT_NE(std::find(quoted.begin(), quoted.end(), line), quoted.end()) << line;
 }
 
 TEST_F(ReaderTest, SoupTextIsShownAsUtf8OrLatin1) {

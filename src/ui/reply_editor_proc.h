@@ -10,7 +10,6 @@
 // worker reads for the original's text, have their own locks.
 #pragma once
 
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -109,7 +108,7 @@ class ReplyEditorProc final : public fw::DialogProc {
   Board BoardOf(std::int32_t bbs_number) const;
   TextOrigin ReplyOrigin() const { return BoardOf(reply_.BbsNumber).origin; }
   std::string Shown(std::string_view source_bytes) const {
-    return DisplayText(source_bytes, source_origin_);
+    return DisplayField(source_bytes, source_origin_);
   }
 
   // What the user can change; an Abort asks first when it differs from what
