@@ -36,7 +36,7 @@ class Matcher {
  public:
   // `utf8_terms`: the same terms as typed, for the UTF-8 texts of a code
   // page 437 source; empty for a source searched as stored.
-  Matcher(std::vector<std::string> terms, std::vector<std::string> utf8_terms = {})
+  explicit Matcher(std::vector<std::string> terms, std::vector<std::string> utf8_terms = {})
       : terms_(std::move(terms)), utf8_terms_(std::move(utf8_terms)) {
     for (const auto* set : {&terms_, &utf8_terms_})
       for (const std::string& t : *set)
