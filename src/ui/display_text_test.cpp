@@ -50,7 +50,9 @@ TEST(DisplayTextTest, EachQwkTextChoosesUtf8OrCodePage437) {
     EXPECT_EQ(OriginOfText(c.board, c.lines), c.origin) << c.name;
     std::string joined;
     for (const std::string& line : c.lines) joined += line;
-    if (c.lines.size() == 1) EXPECT_EQ(OriginOfText(c.board, joined), c.origin) << c.name;
+    if (c.lines.size() == 1) {
+      EXPECT_EQ(OriginOfText(c.board, joined), c.origin) << c.name;
+    }
   }
   // A kUtf8 text shows its bytes; a line that is not UTF-8 falls back to code page 437.
   EXPECT_EQ(DisplayText("25 \xE2\x82\xAC", utf8), "25 \xE2\x82\xAC");
