@@ -42,11 +42,6 @@ MessageEntry Outgoing(std::int32_t conference, const char* to, const char* subje
   return e;
 }
 
-std::string FileText(const fs::path& path) {
-  const std::vector<unsigned char> bytes = testing::ReadAll(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 class SoupReplyWriterTest : public ::testing::Test {
  protected:
   SoupReplyWriterOptions Options() {
@@ -72,7 +67,7 @@ TEST_F(SoupReplyWriterTest, MailWithTypedRecipientsInTheMailboxForm) {
     ASSERT_TRUE(writer.Add(site, Outgoing(kMailConference, "bob@example.com", "Hello"), text).ok());
     ASSERT_TRUE(writer.Finish().ok());
   }
-  EXPECT_EQ(FileText(dir_ / "R538942.MSG"),
+  EXPECT_EQ(testing::ReadText(dir_ / "R538942.MSG"),
             "From jane@example.org Thu Mar  7 14:03:08 1996\n"
             "Envelope-To: a@x\n"
             "Envelope-From: jane@example.org\n"
@@ -91,7 +86,7 @@ TEST_F(SoupReplyWriterTest, MailWithTypedRecipientsInTheMailboxForm) {
             "\n"
             "Hi.\n"
             ">From the start\n");
-  EXPECT_EQ(FileText(dir_ / "REPLIES"), "R538942\tmail\tmn\n");
+  EXPECT_EQ(testing::ReadText(dir_ / "REPLIES"), "R538942\tmail\tmn\n");
 }
 
 TEST_F(SoupReplyWriterTest, NewsWithContinuedGroupsControlLinesAndTypedHeader) {
@@ -121,9 +116,9 @@ TEST_F(SoupReplyWriterTest, NewsWithContinuedGroupsControlLinesAndTypedHeader) {
       "\n"
       "\n"
       "Body\n";
-  EXPECT_EQ(FileText(dir_ / "R538942.MSG"),
+  EXPECT_EQ(testing::ReadText(dir_ / "R538942.MSG"),
             "#! rnews " + std::to_string(message.size()) + "\n" + message);
-  EXPECT_EQ(FileText(dir_ / "REPLIES"), "R538942\tnews\tun\n");
+  EXPECT_EQ(testing::ReadText(dir_ / "REPLIES"), "R538942\tnews\tun\n");
 }
 
 TEST_F(SoupReplyWriterTest, BinaryFormOneFilePerKindAndTagline) {
@@ -137,8 +132,8 @@ TEST_F(SoupReplyWriterTest, BinaryFormOneFilePerKindAndTagline) {
     ASSERT_TRUE(writer.Add(site, Outgoing(kMailConference, "b@x", "M2"), {"three"}).ok());
     ASSERT_TRUE(writer.Finish().ok());
   }
-  EXPECT_EQ(FileText(dir_ / "REPLIES"), "R538942\tmail\tbn\nR538943\tnews\tBn\n");
-  const std::string mail = FileText(dir_ / "R538942.MSG");
+  EXPECT_EQ(testing::ReadText(dir_ / "REPLIES"), "R538942\tmail\tbn\nR538943\tnews\tBn\n");
+  const std::string mail = testing::ReadText(dir_ / "R538942.MSG");
   // Two frames, each length in front of its text, most significant byte first.
   std::size_t at = 0;
   int frames = 0;
@@ -155,7 +150,7 @@ TEST_F(SoupReplyWriterTest, BinaryFormOneFilePerKindAndTagline) {
   }
   EXPECT_EQ(at, mail.size());
   EXPECT_EQ(frames, 2);
-  const std::string news_file = FileText(dir_ / "R538943.MSG");
+  const std::string news_file = testing::ReadText(dir_ / "R538943.MSG");
   EXPECT_TRUE(news_file.ends_with("X-FTN-To: Bob\nOrganization: Example Org\nLines: 2\n"
                                   "X-Reader: Quillpost\n\ntwo\nA tagline\n"))
       << news_file;
@@ -169,7 +164,7 @@ TEST_F(SoupReplyWriterTest, BinaryMessageOf600000BytesHasItsLength) {
     ASSERT_TRUE(writer.Add(site, Outgoing(kNewsConference, "", "Big"), body).ok());
     ASSERT_TRUE(writer.Finish().ok());
   }
-  const std::string file = FileText(dir_ / "R538942.MSG");
+  const std::string file = testing::ReadText(dir_ / "R538942.MSG");
   ASSERT_GT(file.size(), 600'000u);
   const std::size_t n = (static_cast<unsigned char>(file[0]) << 24) |
                         (static_cast<unsigned char>(file[1]) << 16) |
@@ -186,7 +181,7 @@ TEST_F(SoupReplyWriterTest, NewsLongerThanTheWindowIsWrittenWhole) {
     ASSERT_TRUE(writer.Add(site, Outgoing(kNewsConference, "", "Big"), body).ok());
     ASSERT_TRUE(writer.Finish().ok());
   }
-  const std::string file = FileText(dir_ / "R538942.MSG");
+  const std::string file = testing::ReadText(dir_ / "R538942.MSG");
   const std::size_t lf = file.find('\n');
   const std::string text = file.substr(lf + 1);
   EXPECT_GT(text.size(), kPacketWindowSize);
@@ -204,9 +199,9 @@ TEST_F(SoupReplyWriterTest, TwoExportsAccumulateWithoutOverwriting) {
     ASSERT_TRUE(writer.Finish().ok());
   }
   // The same moment gives the same number: the second export takes the next.
-  EXPECT_EQ(FileText(dir_ / "REPLIES"), "R538942\tnews\tun\nR538943\tnews\tun\n");
-  EXPECT_NE(FileText(dir_ / "R538942.MSG").find("Subject: first"), std::string::npos);
-  EXPECT_NE(FileText(dir_ / "R538943.MSG").find("Subject: second"), std::string::npos);
+  EXPECT_EQ(testing::ReadText(dir_ / "REPLIES"), "R538942\tnews\tun\nR538943\tnews\tun\n");
+  EXPECT_NE(testing::ReadText(dir_ / "R538942.MSG").find("Subject: first"), std::string::npos);
+  EXPECT_NE(testing::ReadText(dir_ / "R538943.MSG").find("Subject: second"), std::string::npos);
 }
 
 TEST_F(SoupReplyWriterTest, NothingOutgoingLeavesTheDirectoryUnchanged) {
@@ -244,7 +239,7 @@ TEST_F(SoupReplyWriterTest, UnfinishedWriterRemovesItsFiles) {
     ASSERT_TRUE(writer.Add(site, Outgoing(kNewsConference, "", "s"), {"x"}).ok());
   }
   EXPECT_FALSE(fs::exists(dir_ / "R538942.MSG"));
-  EXPECT_EQ(FileText(dir_ / "REPLIES"), "R000001\tnews\tun\n");
+  EXPECT_EQ(testing::ReadText(dir_ / "REPLIES"), "R000001\tnews\tun\n");
 }
 
 TEST(SoupReplyWriterPrefix, LastSixDigits) {

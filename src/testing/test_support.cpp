@@ -28,4 +28,18 @@ void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string ReadText(const std::filesystem::path& path) {
+  const std::vector<unsigned char> bytes = ReadAll(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteScript(const std::filesystem::path& path, const std::string& body) {
+  WriteAll(path, "#!/bin/sh\n" + body);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec |
+                                         std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
+}
+
 }  // namespace qp::testing

@@ -74,5 +74,10 @@ class Signal {
 
 std::vector<unsigned char> ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, const std::string& bytes);
+// A file's bytes as a string.
+std::string ReadText(const std::filesystem::path& path);
+// A shell script at `path` ("#!/bin/sh" and `body`), made executable: a real
+// external program for the tests.
+void WriteScript(const std::filesystem::path& path, const std::string& body);
 
 }  // namespace qp::testing

@@ -14,11 +14,6 @@ using testing::ReadAll;
 using testing::TempDir;
 using testing::WriteAll;
 
-std::string FileText(const std::filesystem::path& path) {
-  const std::vector<unsigned char> bytes = ReadAll(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 const QuoteFields kFields{.from = "Ann", .to = "Bob", .subject = "Lunch", .conference = "Chat"};
 const DateTimeParts kNow{2026, 12, 1, 18, 30, 0};
 
@@ -83,12 +78,12 @@ TEST(QuotingFilesTest, ExchangeFilesAreCrLfTextOfTheStoredBytes) {
   const Status s = WriteExchangeFiles(dir / kOriginalHeaderFile, {"Bob", "Ann", "Caf\x82"},
                                       dir / "ORIGINAL.MSG", {"first", "", "last"});
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(FileText(dir / kOriginalHeaderFile), "Bob\r\nAnn\r\nCaf\x82\r\n");
-  EXPECT_EQ(FileText(dir / "ORIGINAL.MSG"), "first\r\n\r\nlast\r\n");
+  EXPECT_EQ(testing::ReadText(dir / kOriginalHeaderFile), "Bob\r\nAnn\r\nCaf\x82\r\n");
+  EXPECT_EQ(testing::ReadText(dir / "ORIGINAL.MSG"), "first\r\n\r\nlast\r\n");
   // Without a header file name only the text is written.
   const Status text_only = WriteExchangeFiles({}, {}, dir / "REPLY.MSG", {"x"});
   ASSERT_TRUE(text_only.ok());
-  EXPECT_EQ(FileText(dir / "REPLY.MSG"), "x\r\n");
+  EXPECT_EQ(testing::ReadText(dir / "REPLY.MSG"), "x\r\n");
 }
 
 TEST(QuotingFilesTest, ReadingBackCutsLinesAndTakesEitherLineEnd) {

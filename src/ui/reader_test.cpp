@@ -1,7 +1,6 @@
 #include "ui/reader.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QMenu>
@@ -37,16 +36,6 @@ constexpr DateTimeParts kToday{2026, 12, 16, 10, 30, 0};
 KeyPress Plain(int key) { return KeyPress{.key = key}; }
 KeyPress Ctrl(char key) { return KeyPress{.key = key, .ctrl = true}; }
 KeyPress Alt(char key) { return KeyPress{.key = key, .alt = true}; }
-
-std::string FileText(const std::filesystem::path& path) {
-  const std::vector<unsigned char> bytes = ReadAll(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void MakeScript(const std::filesystem::path& path, const std::string& body) {
-  WriteAll(path, "#!/bin/sh\n" + body);
-  ::chmod(path.c_str(), 0755);
-}
 
 class ReaderTest : public ::testing::Test {
  protected:
@@ -468,7 +457,7 @@ TEST_F(ReaderTest, AddTaglineAppendsARecordOrSaysWhyNot) {
   std::string expected(65, '\0');
   expected[0] = 10;
   expected.replace(1, 10, "Carpe diem");
-  EXPECT_EQ(FileText(dir_ / "TAGLINES.QP"), expected);
+  EXPECT_EQ(testing::ReadText(dir_ / "TAGLINES.QP"), expected);
 
   // The tagline file cannot be written: an error box naming it; the reader goes on.
   config_.TaglineFile = "NODIR/TAG.QP";
@@ -564,7 +553,7 @@ TEST_F(ReaderTest, F12ShowsThePopupMenuWhoseItemsAreTheReadersCommands) {
 TEST_F(ReaderTest, FunctionKeyProgramRewritesTheMessage) {
   Add("Lunch", {"Original text"});
   const std::int32_t old_offset = At(0)->TextOffset;
-  MakeScript(dir_ / "fn.sh",
+  testing::WriteScript(dir_ / "fn.sh",
              "cd \"$(dirname \"$0\")\" || exit 1\n"
              "test \"$1\" = ORIGINAL.MSG || exit 1\n"
              "printf 'Added by the script\\r\\n' >> \"$1\"\n");
@@ -577,7 +566,7 @@ TEST_F(ReaderTest, FunctionKeyProgramRewritesTheMessage) {
              .Key(Plain(fw::kKeyF1 + 2))  // F3 has no command: nothing happens
              .Press(kQuitButton));
   EXPECT_TRUE(user_.boxes().empty());
-  EXPECT_EQ(FileText(dir_ / kOriginalHeaderFile), "All\r\nJohn Q Public\r\nLunch\r\n");
+  EXPECT_EQ(testing::ReadText(dir_ / kOriginalHeaderFile), "All\r\nJohn Q Public\r\nLunch\r\n");
   // A new text block at the end of the text file; the old one stays until a pack.
   EXPECT_GT(At(0)->TextOffset, old_offset);
   TextLines now, before;
@@ -595,7 +584,7 @@ TEST_F(ReaderTest, FunctionKeyProgramThatDeletesTheFileLeavesTheMessage) {
   // the missing file then failed.
   Add("Lunch", {"Original text"});
   const std::int32_t offset = At(0)->TextOffset;
-  MakeScript(dir_ / "rm.sh", "rm \"$(dirname \"$0\")/ORIGINAL.MSG\"\n");
+  testing::WriteScript(dir_ / "rm.sh", "rm \"$(dirname \"$0\")/ORIGINAL.MSG\"\n");
   config_.FunctionKeys[8] = "rm.sh";  // F9
   Run(0, DialogScript(1000)
              .Key(Plain(fw::kKeyF1 + 8))
@@ -609,7 +598,7 @@ TEST_F(ReaderTest, ExchangeFilesThatCannotBeWrittenAreAnErrorBox) {
   // This used to end the program, losing every change not yet saved.
   Add("Lunch");
   std::filesystem::create_directory(dir_ / "ORIGINAL.MSG");
-  MakeScript(dir_ / "never.sh", "touch \"$(dirname \"$0\")/ran\"\n");
+  testing::WriteScript(dir_ / "never.sh", "touch \"$(dirname \"$0\")/ran\"\n");
   config_.FunctionKeys[1] = "never.sh";
   Run(0, DialogScript(1000).Key(Plain(fw::kKeyF1 + 1)).Press(kQuitButton));
   ASSERT_EQ(user_.boxes().size(), 1u);
@@ -620,7 +609,7 @@ TEST_F(ReaderTest, ExchangeFilesThatCannotBeWrittenAreAnErrorBox) {
 
 TEST_F(ReaderTest, BrowserGetsTheSelectedTextAsItsOnlyArgument) {
   Add("Links", {"see https://example.org/a b here", "-rf"});
-  MakeScript(dir_ / "browser.sh",
+  testing::WriteScript(dir_ / "browser.sh",
              "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
   testing::Signal finished;
   BrowserLauncher browsers(runner_, dir_.path(), nullptr, [&] { finished.Raise(); });
@@ -636,7 +625,7 @@ TEST_F(ReaderTest, BrowserGetsTheSelectedTextAsItsOnlyArgument) {
              .Press(kQuitButton));
   finished.Wait();
   EXPECT_EQ(browsers.JoinFinished(), 1u);
-  EXPECT_EQ(FileText(dir_ / "args"), "[https://example.org/a b]");
+  EXPECT_EQ(testing::ReadText(dir_ / "args"), "[https://example.org/a b]");
   ASSERT_EQ(user_.boxes().size(), 1u);
   EXPECT_NE(user_.boxes()[0].text.find("\"-\""), std::string::npos);
 

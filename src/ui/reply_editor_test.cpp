@@ -1,7 +1,6 @@
 #include "ui/reply_editor.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -40,16 +39,10 @@ constexpr int kSoupBbs = 3;
 KeyPress Alt(char key) { return KeyPress{.key = key, .alt = true}; }
 KeyPress Ctrl(char key) { return KeyPress{.key = key, .ctrl = true}; }
 
-std::string FileText(const std::filesystem::path& path) {
-  const std::vector<unsigned char> bytes = ReadAll(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // A program for the editor to run. The program's working directory is the
 // data directory; here the script goes to the directory it lies in.
 void MakeScript(const std::filesystem::path& path, const std::string& body) {
-  WriteAll(path, "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n" + body);
-  ::chmod(path.c_str(), 0755);
+  testing::WriteScript(path, "cd \"$(dirname \"$0\")\" || exit 1\n" + body);
 }
 
 std::string Title(Dialog& d) { return d.widget()->windowTitle().toStdString(); }
@@ -722,7 +715,7 @@ TEST_F(ReplyEditorTest, TheSpellCheckerSeesTheExchangeFilesAndItsChangesComeBack
       .Press(res::kEditorSave);
   Run(source, script);
   EXPECT_EQ(ended_, (std::vector<int>{5026}));
-  EXPECT_EQ(FileText(File("seen.txt")),
+  EXPECT_EQ(testing::ReadText(File("seen.txt")),
             "Ann Writer\r\nJohn Q Public\r\nRe: Hello\r\n"  // ORIGHDR.QP
             "Original line\r\n"                             // ORIGINAL.MSG
             "John Q Public\r\nAnn Writer\r\nRe: Hello\r\n"  // REPHDR.QP
@@ -796,7 +789,7 @@ TEST_F(ReplyEditorTest, TheTaglineProgramLeavesTaglineJh3) {
       .Press(res::kEditorSave);
   Run(source, script);
   EXPECT_EQ(ended_, (std::vector<int>{5019}));
-  EXPECT_EQ(FileText(File("seen.txt")), "ok\n");
+  EXPECT_EQ(testing::ReadText(File("seen.txt")), "ok\n");
   EXPECT_FALSE(std::filesystem::exists(File("TAGLINE.JH3")));
   EXPECT_FALSE(std::filesystem::exists(File("ORIGHDR.QP")));
   ASSERT_EQ(Outgoing().size(), 1u);
@@ -857,8 +850,8 @@ TEST_F(ReplyEditorTest, TheExternalEditorRoundTrip) {
         EXPECT_FALSE(d.Has(res::kEditorText));
         EXPECT_EQ(d.FocusId(), res::kEditorEdit);
         // The message answered, for the editor program.
-        EXPECT_EQ(FileText(File("ORIGHDR.QP")), "Ann Writer\r\nJohn Q Public\r\nRe: Hello\r\n");
-        EXPECT_EQ(FileText(File("ORIGINAL.MSG")), "Original line\r\n");
+        EXPECT_EQ(testing::ReadText(File("ORIGHDR.QP")), "Ann Writer\r\nJohn Q Public\r\nRe: Hello\r\n");
+        EXPECT_EQ(testing::ReadText(File("ORIGINAL.MSG")), "Original line\r\n");
       })
       .Press(res::kEditorEdit);
   AwaitEnds(script, 1)
@@ -870,7 +863,7 @@ TEST_F(ReplyEditorTest, TheExternalEditorRoundTrip) {
       .Press(res::kEditorSave);
   EXPECT_EQ(Run(source, script), EditorExit::kSaved);
   EXPECT_TRUE(quotes_.empty());
-  EXPECT_EQ(FileText(File("before.txt")),
+  EXPECT_EQ(testing::ReadText(File("before.txt")),
             "Quoting John Q Public to Ann Writer....\r\n\r\nJQP>Hi Ann,\r\n");
   ASSERT_EQ(Outgoing().size(), 1u);
   EXPECT_EQ(TextOf(*Outgoing()[0]),
@@ -920,7 +913,7 @@ TEST_F(ReplyEditorTest, TheExternalVariantsTaglineProgramWritesNoExchangeFiles) 
       .Press(res::kEditorAbort);
   user_.AnswerYes();
   Run(source, script);
-  const std::string seen = FileText(File("seen.txt"));
+  const std::string seen = testing::ReadText(File("seen.txt"));
   EXPECT_EQ(seen.find("REPLY.MSG"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("REPHDR.QP"), std::string::npos) << seen;
 }
