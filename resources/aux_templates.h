@@ -19,19 +19,12 @@
 #include <string_view>
 
 #include "framework/dialog_template.h"
-#include "resources/dialog_templates.h"  // kOkButton, kCancelButton
+#include "resources/dialog_templates.h"  // the shared buttons and fw names
 
 namespace qp::res {
 
-using fw::Control;
-using fw::ControlKind;
-using fw::DialogTemplate;
-using fw::kCancel;
-using fw::kDefault;
 using fw::kDisabled;
 using fw::kHelp;
-using fw::kIdCancel;
-using fw::kIdOk;
 
 // ---- "Conference Index" (3001) ----------------------------------------------
 

@@ -16,14 +16,10 @@
 #include <string_view>
 
 #include "framework/dialog_template.h"
-#include "resources/dialog_templates.h"  // kOkButton
+#include "resources/dialog_templates.h"  // the shared buttons and fw names
 
 namespace qp::res {
 
-using fw::Control;
-using fw::ControlKind;
-using fw::DialogTemplate;
-using fw::kLabel;
 using fw::kSameRow;
 
 // ---- "BBS Configuration" (5210) ---------------------------------------------

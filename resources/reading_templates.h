@@ -21,16 +21,11 @@
 #include <string_view>
 
 #include "framework/dialog_template.h"
-#include "resources/dialog_templates.h"  // kOkButton, kCancelButton
+#include "resources/dialog_templates.h"  // the shared buttons and fw names
 
 namespace qp::res {
 
-using fw::Control;
-using fw::ControlKind;
-using fw::DialogTemplate;
-using fw::kCancel;
 using fw::kHelp;
-using fw::kLabel;
 using fw::kReadOnly;
 using fw::kSameRow;
 using fw::kWordWrap;

@@ -15,15 +15,11 @@
 #include <string_view>
 
 #include "framework/dialog_template.h"
-#include "resources/dialog_templates.h"  // kOkButton, kCancelButton
+#include "resources/dialog_templates.h"  // the shared buttons and fw names
 
 namespace qp::res {
 
-using fw::Control;
-using fw::ControlKind;
-using fw::DialogTemplate;
 using fw::kDisabled;
-using fw::kLabel;
 using fw::kSameRow;
 
 // ---- "Tagline maintenance" (5111) ------------------------------------------
