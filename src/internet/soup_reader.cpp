@@ -28,11 +28,13 @@ std::int64_t ParseLength(std::string_view text) {
   return n;
 }
 
-void ExpandTabs(std::string_view line, std::string& out) {
+// `first_tab` is where the line's first tab is.
+void ExpandTabs(std::string_view line, std::size_t first_tab, std::string& out) {
   out.clear();
+  // Room for the kept result at once, so the pieces are appended in place.
+  out.reserve(kMaxInternetLine + 8);
   std::size_t start = 0;
-  while (true) {
-    const std::size_t tab = line.find('\t', start);
+  for (std::size_t tab = first_tab;; tab = line.find('\t', start)) {
     if (tab == std::string_view::npos) {
       out.append(line.substr(start));
       break;
@@ -211,7 +213,8 @@ bool SoupReader::FrameMailbox() {
       }
       const std::int64_t scan_end = scan_offset_ + static_cast<std::int64_t>(scan_count_);
       if (scan_offset_ < 0 || line < scan_offset_ || line >= scan_end ||
-          (line + static_cast<std::int64_t>(separator.size()) > scan_end && scan_end < file_size_)) {
+          (line + static_cast<std::int64_t>(separator.size()) > scan_end &&
+           scan_end < file_size_)) {
         LoadScan(line);
       }
       const std::size_t i = static_cast<std::size_t>(line - scan_offset_);
@@ -307,8 +310,10 @@ std::string_view SoupReader::ReadLine() {
 
 void SoupReader::EmitBodyLine(std::string_view line, InternetMessage& message) {
   std::string& out = message.NewBodyLine();
-  if (line.size() < kTabExpandLimit && std::memchr(line.data(), '\t', line.size()) != nullptr) {
-    ExpandTabs(line, out);
+  const void* tab =
+      line.size() < kTabExpandLimit ? std::memchr(line.data(), '\t', line.size()) : nullptr;
+  if (tab != nullptr) {
+    ExpandTabs(line, static_cast<std::size_t>(static_cast<const char*>(tab) - line.data()), out);
   } else {
     out.assign(line.substr(0, kMaxInternetLine));
   }
