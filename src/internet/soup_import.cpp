@@ -15,13 +15,15 @@ namespace {
 // Messages are stored in batches, one text-file turn and one write to each
 // file per batch: large enough to save the system calls, small enough to
 // let a reader in between and to hold little memory.
-constexpr std::size_t kBatchMessages = 64;
+constexpr std::size_t kBatchMessages = 512;
 constexpr std::size_t kBatchBytes = 1 << 20;
 
 // The messages of an area file on their way into the message base.
 class StoreBatch {
  public:
-  explicit StoreBatch(SoupImportTarget& target) : target_(target) {}
+  explicit StoreBatch(SoupImportTarget& target) : target_(target) {
+    entries_.reserve(kBatchMessages);
+  }
 
   // StoreInternetMessage: the entry for the message just read, its text
   // taken from `m` (header lines, an empty line, body lines).
@@ -63,7 +65,8 @@ class StoreBatch {
                                  std::span<const TextLines>(texts_.data(), count_));
     }
     for (std::size_t i = 0; i < count_; ++i) m.Recycle(texts_[i]);
-    entries_.clear();
+    entries_.clear();  // its entries now belong to the list
+    entries_.reserve(kBatchMessages);
     count_ = 0;
     bytes_ = 0;
   }
