@@ -9,6 +9,7 @@
 //
 //   soup_bench [messages] [outgoing]
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +28,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Processor time used so far by this process: on a busy machine it says more
+// than the clock does.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -67,8 +77,9 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 // the directory flushed. So the copy writes every file with plain writes
 // and handles its largest one as the index save does (temporary name,
 // fsync, rename, directory fsync): one file flush, one directory flush and
-// one rename, as many as the import. Seconds taken.
-double TimeCopy(const std::vector<fs::path>& files, const fs::path& data) {
+// one rename, as many as the import. Seconds taken; `cpu` is the processor
+// time.
+double TimeCopy(const std::vector<fs::path>& files, const fs::path& data, double& cpu) {
   fs::create_directories(data);
   std::size_t largest = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -79,6 +90,7 @@ double TimeCopy(const std::vector<fs::path>& files, const fs::path& data) {
     std::perror(p.c_str());
     std::exit(1);
   };
+  const double cpu_start = CpuSeconds();
   const auto start = Clock::now();
   for (std::size_t i = 0; i < files.size(); ++i) {
     const fs::path target = data / files[i].filename();
@@ -101,6 +113,7 @@ double TimeCopy(const std::vector<fs::path>& files, const fs::path& data) {
     }
   }
   const double s = Seconds(start);
+  cpu = CpuSeconds() - cpu_start;
   fs::remove_all(data);
   return s;
 }
@@ -201,9 +214,11 @@ int main(int argc, char** argv) {
   qp::MessageList* list = nullptr;
   std::vector<std::unique_ptr<qp::MessageList>> lists;
   qp::Registry registry;
-  double copy_s = 1e9;
+  double copy_s = 1e9, copy_cpu = 1e9, import_cpu = 1e9;
   for (int r = 0; r < kRuns; ++r) {
-    copy_s = std::min(copy_s, TimeCopy(paths, root / ("copy" + std::to_string(r))));
+    double cpu = 0;
+    copy_s = std::min(copy_s, TimeCopy(paths, root / ("copy" + std::to_string(r)), cpu));
+    copy_cpu = std::min(copy_cpu, cpu);
     const fs::path data = root / ("data" + std::to_string(r));
     const fs::path copy = data / "soup";
     fs::create_directories(copy);
@@ -215,11 +230,13 @@ int main(int argc, char** argv) {
     qp::Registry run_registry;
     qp::SoupImportTarget target{*base, *list, r + 1 == kRuns ? registry : run_registry,
                                 "me@example.org"};
+    const double cpu_start = CpuSeconds();
     const auto start = Clock::now();
     summary = qp::ImportSoupPacket(target, copy);
     const double stored_s = Seconds(start);
     base->SaveIndex(*list);
     const double total_s = Seconds(start);
+    import_cpu = std::min(import_cpu, CpuSeconds() - cpu_start);
     if (total_s < import_s) {
       import_s = total_s;
       save_s = total_s - stored_s;
@@ -238,6 +255,8 @@ int main(int argc, char** argv) {
               import_s * 1e3, summary.messages_stored / import_s, ratio,
               ratio <= 2.0 ? "met" : "NOT met");
   std::printf("  of which the index save with its flush to disk: %.1f ms\n", save_s * 1e3);
+  std::printf("processor time:   copy %.1f ms, import %.1f ms  ratio %.2f\n", copy_cpu * 1e3,
+              import_cpu * 1e3, import_cpu / copy_cpu);
 
   // The export: outgoing messages stored in the message base, read and written.
   qp::BbsTable boards = registry.Snapshot();

@@ -15,7 +15,7 @@ namespace {
 // Messages are stored in batches, one text-file turn and one write to each
 // file per batch: large enough to save the system calls, small enough to
 // let a reader in between and to hold little memory.
-constexpr std::size_t kBatchMessages = 512;
+constexpr std::size_t kBatchMessages = 64;
 constexpr std::size_t kBatchBytes = 1 << 20;
 
 // The messages of an area file on their way into the message base.

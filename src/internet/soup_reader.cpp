@@ -31,8 +31,8 @@ std::int64_t ParseLength(std::string_view text) {
 // `first_tab` is where the line's first tab is.
 void ExpandTabs(std::string_view line, std::size_t first_tab, std::string& out) {
   out.clear();
-  // Room for the kept result at once, so the pieces are appended in place.
-  out.reserve(kMaxInternetLine + 8);
+  // Room for a line with one tab at once, so its pieces are appended in place.
+  out.reserve(line.size() + 7);
   std::size_t start = 0;
   for (std::size_t tab = first_tab;; tab = line.find('\t', start)) {
     if (tab == std::string_view::npos) {

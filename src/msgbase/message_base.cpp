@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "util/bytes.h"
 #include "util/fatal.h"
@@ -21,29 +20,22 @@ constexpr std::uint8_t kNewTextFileHead[kTextFileHeadSize] = {0, 0x00, 0x01};
 constexpr std::size_t kRecordsPerChunk = 2048;
 
 // The lines as they can be stored: no 0 byte inside a line, at most 255
-// characters per line (a longer line continues on the next). StoredSize is
-// what StoreLine writes for a line: its characters and a 0 byte after each
-// piece (an empty line is one piece).
-std::size_t StoredSize(const std::string& line) {
-  const std::size_t pieces = line.empty() ? 1 : (line.size() + kMaxLineLength - 1) / kMaxLineLength;
-  return line.size() + pieces;
-}
-
-std::uint8_t* StoreLine(const std::string& line, std::uint8_t* out, std::int32_t& line_count) {
-  std::size_t at = 0;
-  do {
-    const std::size_t n = std::min(kMaxLineLength, line.size() - at);
-    std::memcpy(out, line.data() + at, n);
-    for (auto* zero = static_cast<std::uint8_t*>(std::memchr(out, 0, n)); zero != nullptr;
-         zero = static_cast<std::uint8_t*>(std::memchr(zero, 0, n - (zero - out)))) {
-      *zero = ' ';
-    }
-    out += n;
-    *out++ = 0;
-    ++line_count;
-    at += n;
-  } while (at < line.size());
-  return out;
+// characters per line (a longer line continues on the next).
+void AppendStorableLines(const TextLines& lines, std::vector<std::uint8_t>& out,
+                         std::int32_t& line_count) {
+  for (const std::string& line : lines) {
+    std::size_t at = 0;
+    do {
+      const std::size_t n = std::min(kMaxLineLength, line.size() - at);
+      for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[at + i];
+        out.push_back(c == '\0' ? ' ' : static_cast<std::uint8_t>(c));
+      }
+      out.push_back(0);
+      ++line_count;
+      at += n;
+    } while (at < line.size());
+  }
 }
 
 // A store's buffers are kept for the next one, unless a very large store
@@ -243,33 +235,39 @@ TextRead MessageBase::ReadMessageText(const MessageEntry& entry, TextLines& line
 void MessageBase::AppendBlocks(File& file, std::span<MessageEntry> entries,
                                std::span<const TextLines> lines) {
   const std::int64_t start = file.SizeOrDie();
-  std::size_t total = 0;
-  for (const TextLines& text : lines.first(entries.size())) {
-    total += kBlockHeadSize;
-    for (const std::string& line : text) total += StoredSize(line);
-  }
-  // The buffer only grows (and is cut back by ReleaseLargeScratch): its
-  // first `total` bytes are written over, never cleared first.
   std::vector<std::uint8_t>& blocks = text_scratch_;
-  if (blocks.size() < total) blocks.resize(total);
-  std::uint8_t* const begin = blocks.data();
-  std::uint8_t* out = begin;
+  blocks.clear();
+  std::size_t expected = entries.size() * kBlockHeadSize;
+  for (const TextLines& text : lines.first(entries.size())) {
+    for (const std::string& line : text) expected += line.size() + 1;
+  }
+  blocks.reserve(expected);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     MessageEntry& entry = entries[i];
-    std::uint8_t* const head = out;
-    out += kBlockHeadSize;
+    const std::size_t head_at = blocks.size();
+    blocks.resize(head_at + kBlockHeadSize);
     std::int32_t line_count = 0;
-    for (const std::string& line : lines[i]) out = StoreLine(line, out, line_count);
-    const auto text_size = static_cast<std::int32_t>(out - head - kBlockHeadSize);
-    EncodeBlockHead({text_size, entry.ConferenceNumber, entry.MessageNumber}, head);
-    const std::int64_t offset = start + (head - begin);
-    if (offset > INT32_MAX - (out - head))
+    for (const std::string& line : lines[i]) {
+      // Most lines can be stored as they stand: copied whole.
+      if (line.size() <= kMaxLineLength && line.find('\0') == std::string::npos) {
+        blocks.insert(blocks.end(), line.begin(), line.end());
+        blocks.push_back(0);
+        ++line_count;
+      } else {
+        AppendStorableLines({line}, blocks, line_count);
+      }
+    }
+    const auto text_size = static_cast<std::int32_t>(blocks.size() - head_at - kBlockHeadSize);
+    EncodeBlockHead({text_size, entry.ConferenceNumber, entry.MessageNumber},
+                    blocks.data() + head_at);
+    const std::int64_t offset = start + static_cast<std::int64_t>(head_at);
+    if (offset > INT32_MAX - static_cast<std::int64_t>(blocks.size() - head_at))
       Fatal("MSGTXT.DAT has reached its largest possible size; pack the message base");
     entry.TextOffset = static_cast<std::int32_t>(offset);
     entry.LineCount = line_count;
     entry.TextSize = text_size;
   }
-  file.PWriteOrDie(begin, total, start);
+  file.PWriteOrDie(blocks.data(), blocks.size(), start);
   ReleaseLargeScratch(blocks);
 }
 
