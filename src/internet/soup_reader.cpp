@@ -315,7 +315,10 @@ void SoupReader::EmitBodyLine(std::string_view line, InternetMessage& message) {
   if (tab != nullptr) {
     ExpandTabs(line, static_cast<std::size_t>(static_cast<const char*>(tab) - line.data()), out);
   } else {
-    out.assign(line.substr(0, kMaxInternetLine));
+    // Copied whole and then cut: a copy whose length the compiler knows to
+    // be short becomes its own inline copy, slower than the library's.
+    out.assign(line);
+    if (out.size() > kMaxInternetLine) out.resize(kMaxInternetLine);
   }
 }
 

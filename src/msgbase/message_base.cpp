@@ -205,12 +205,15 @@ TextRead MessageBase::ReadText(Turn& turn, const MessageEntry& entry, TextLines&
     std::size_t stop = text.find('\0', at);
     const bool ended = stop != std::string_view::npos;
     if (!ended) stop = text.size();
-    const std::string_view line = text.substr(at, std::min(stop - at, kMaxLineLength));
+    // Copied whole and then cut: a copy whose length the compiler knows to
+    // be short becomes its own inline copy, slower than the library's.
+    const std::string_view line = text.substr(at, stop - at);
     if (n < lines.size()) {
       lines[n].assign(line);
     } else {
       lines.emplace_back(line);
     }
+    if (lines[n].size() > kMaxLineLength) lines[n].resize(kMaxLineLength);
     ++n;
     if (ended) ++complete;
     at = stop + 1;

@@ -102,12 +102,14 @@ std::vector<std::string> SplitMessageText(std::span<const std::uint8_t> text) {
 void SplitMessageText(std::span<const std::uint8_t> text, std::vector<std::string>& lines) {
   std::size_t n = 0;
   const auto add = [&](const char* from, std::size_t size) {
-    size = std::min(size, kMaxLine);
+    // Copied whole and then cut: a copy whose length the compiler knows to
+    // be short becomes its own inline copy, slower than the library's.
     if (n < lines.size()) {
       lines[n].assign(from, size);
     } else {
       lines.emplace_back(from, size);
     }
+    if (lines[n].size() > kMaxLine) lines[n].resize(kMaxLine);
     ++n;
   };
   const char* p = reinterpret_cast<const char*>(text.data());
