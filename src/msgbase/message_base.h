@@ -207,11 +207,11 @@ class MessageBase {
 
  private:
   friend class Turn;
-  // Appends the blocks of `entries` at the end of the text file; each entry
-  // takes its block's offset, line count and size.
   // ReadMessageText, its lines stored into `lines` from position `first` on
   // (the strings there reused) and `lines` cut after the last one.
   TextRead ReadText(Turn& turn, const MessageEntry& entry, TextLines& lines, std::size_t first);
+  // Appends the blocks of `entries` at the end of the text file; each entry
+  // takes its block's offset, line count and size.
   void AppendBlocks(File& file, std::span<MessageEntry> entries, std::span<const TextLines> lines);
   // Appends the records of `entries` to MSGIDX.DAT and the entries to `list`
   // as one step with respect to any index save.
