@@ -31,9 +31,13 @@ using Clock = std::chrono::steady_clock;
 
 // Processor time used so far by this process: on a busy machine it says more
 // than the clock does.
-double CpuSeconds() {
+double CpuSeconds(double* system = nullptr) {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
+  if (system != nullptr) {
+    *system =
+        static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
+  }
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -79,7 +83,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 // fsync, rename, directory fsync): one file flush, one directory flush and
 // one rename, as many as the import. Seconds taken; `cpu` is the processor
 // time.
-double TimeCopy(const std::vector<fs::path>& files, const fs::path& data, double& cpu) {
+double TimeCopy(const std::vector<fs::path>& files, const fs::path& data, double& cpu,
+                double& system) {
   fs::create_directories(data);
   std::size_t largest = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -90,7 +95,8 @@ double TimeCopy(const std::vector<fs::path>& files, const fs::path& data, double
     std::perror(p.c_str());
     std::exit(1);
   };
-  const double cpu_start = CpuSeconds();
+  double system_start = 0;
+  const double cpu_start = CpuSeconds(&system_start);
   const auto start = Clock::now();
   for (std::size_t i = 0; i < files.size(); ++i) {
     const fs::path target = data / files[i].filename();
@@ -113,7 +119,8 @@ double TimeCopy(const std::vector<fs::path>& files, const fs::path& data, double
     }
   }
   const double s = Seconds(start);
-  cpu = CpuSeconds() - cpu_start;
+  cpu = CpuSeconds(&system) - cpu_start;
+  system -= system_start;
   fs::remove_all(data);
   return s;
 }
@@ -215,10 +222,15 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<qp::MessageList>> lists;
   qp::Registry registry;
   double copy_s = 1e9, copy_cpu = 1e9, import_cpu = 1e9;
+  double copy_system = 0, import_system = 0;  // of the run with the least processor time
   for (int r = 0; r < kRuns; ++r) {
     double cpu = 0;
-    copy_s = std::min(copy_s, TimeCopy(paths, root / ("copy" + std::to_string(r)), cpu));
-    copy_cpu = std::min(copy_cpu, cpu);
+    double system = 0;
+    copy_s = std::min(copy_s, TimeCopy(paths, root / ("copy" + std::to_string(r)), cpu, system));
+    if (cpu < copy_cpu) {
+      copy_cpu = cpu;
+      copy_system = system;
+    }
     const fs::path data = root / ("data" + std::to_string(r));
     const fs::path copy = data / "soup";
     fs::create_directories(copy);
@@ -230,13 +242,19 @@ int main(int argc, char** argv) {
     qp::Registry run_registry;
     qp::SoupImportTarget target{*base, *list, r + 1 == kRuns ? registry : run_registry,
                                 "me@example.org"};
-    const double cpu_start = CpuSeconds();
+    double system_start = 0;
+    const double cpu_start = CpuSeconds(&system_start);
     const auto start = Clock::now();
     summary = qp::ImportSoupPacket(target, copy);
     const double stored_s = Seconds(start);
     base->SaveIndex(*list);
     const double total_s = Seconds(start);
-    import_cpu = std::min(import_cpu, CpuSeconds() - cpu_start);
+    double system_end = 0;
+    const double used = CpuSeconds(&system_end) - cpu_start;
+    if (used < import_cpu) {
+      import_cpu = used;
+      import_system = system_end - system_start;
+    }
     if (total_s < import_s) {
       import_s = total_s;
       save_s = total_s - stored_s;
@@ -255,8 +273,11 @@ int main(int argc, char** argv) {
               import_s * 1e3, summary.messages_stored / import_s, ratio,
               ratio <= 2.0 ? "met" : "NOT met");
   std::printf("  of which the index save with its flush to disk: %.1f ms\n", save_s * 1e3);
-  std::printf("processor time:   copy %.1f ms, import %.1f ms  ratio %.2f\n", copy_cpu * 1e3,
-              import_cpu * 1e3, import_cpu / copy_cpu);
+  const double cpu_ratio = import_cpu / copy_cpu;
+  std::printf("processor time:   copy %.1f ms, import %.1f ms  ratio %.2f  (goal <= 2): %s\n",
+              copy_cpu * 1e3, import_cpu * 1e3, cpu_ratio, cpu_ratio <= 2.0 ? "met" : "NOT met");
+  std::printf("  in the kernel:  copy %.1f ms, import %.1f ms\n", copy_system * 1e3,
+              import_system * 1e3);
 
   // The export: outgoing messages stored in the message base, read and written.
   qp::BbsTable boards = registry.Snapshot();

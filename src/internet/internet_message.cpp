@@ -124,8 +124,8 @@ void ParseFromValue(std::string_view value, InternetMessage& message) {
 }
 
 void SplitNewsgroups(std::string_view value, InternetMessage& message, LineSource* source) {
-  const std::string rest = SplitInto(value, message.Newsgroups, kNewsgroupNameLength,
-                                     kMaxNewsgroups, message, source);
+  const std::string rest =
+      SplitInto(value, message.Newsgroups, kNewsgroupNameLength, kMaxNewsgroups, message, source);
   if (message.Newsgroups.size() < kMaxNewsgroups && !IsBlankEntry(rest)) {
     message.Newsgroups.emplace_back(std::string_view(rest).substr(0, kNewsgroupNameLength));
   }
@@ -149,23 +149,38 @@ void ParseHeader(LineSource& source, InternetMessage& message) {
     const std::string_view line = source.ReadLine();
     if (line.empty()) break;
     message.AddHeaderLine(line);
-    if (StartsWithNoCase(line, "Date:")) {
-      const std::string_view value = HeaderValue(line);
-      if (!value.empty()) message.Date = ParseDateValue(value);
-    } else if (StartsWithNoCase(line, "Envelope-to:")) {
-      message.To = HeaderValue(line);
-    } else if (StartsWithNoCase(line, "To:")) {
-      if (message.To.empty()) message.To = HeaderValue(line);
-    } else if (StartsWithNoCase(line, "From:")) {
-      ParseFromValue(HeaderValue(line), message);
-    } else if (StartsWithNoCase(line, "Subject:")) {
-      message.Subject = HeaderValue(line);
-    } else if (StartsWithNoCase(line, "Message-ID:")) {
-      message.MessageId = HeaderValue(line);
-    } else if (StartsWithNoCase(line, "Newsgroups:")) {
-      // The view into the source dies with the next read: copy first.
-      const std::string value(HeaderValue(line));
-      SplitNewsgroups(value, message, &source);
+    // The first letter picks the one keyword the line can start with.
+    switch (UpperChar(line[0])) {
+      case 'D':
+        if (StartsWithNoCase(line, "Date:")) {
+          const std::string_view value = HeaderValue(line);
+          if (!value.empty()) message.Date = ParseDateValue(value);
+        }
+        break;
+      case 'E':
+        if (StartsWithNoCase(line, "Envelope-to:")) message.To = HeaderValue(line);
+        break;
+      case 'T':
+        if (StartsWithNoCase(line, "To:") && message.To.empty()) message.To = HeaderValue(line);
+        break;
+      case 'F':
+        if (StartsWithNoCase(line, "From:")) ParseFromValue(HeaderValue(line), message);
+        break;
+      case 'S':
+        if (StartsWithNoCase(line, "Subject:")) message.Subject = HeaderValue(line);
+        break;
+      case 'M':
+        if (StartsWithNoCase(line, "Message-ID:")) message.MessageId = HeaderValue(line);
+        break;
+      case 'N':
+        if (StartsWithNoCase(line, "Newsgroups:")) {
+          // The view into the source dies with the next read: copy first.
+          const std::string value(HeaderValue(line));
+          SplitNewsgroups(value, message, &source);
+        }
+        break;
+      default:
+        break;
     }
   }
   if (message.SenderName.empty()) message.SenderName = message.SenderAddress.View();

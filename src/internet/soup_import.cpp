@@ -25,10 +25,11 @@ class StoreBatch {
     entries_.reserve(kBatchMessages);
   }
 
-  // StoreInternetMessage: the entry for the message just read, its text
-  // taken from `m` (header lines, an empty line, body lines).
+  // StoreInternetMessage: the entry for the message whose header `m` holds,
+  // its text the header lines, an empty line and the body lines, read from
+  // `reader` now.
   void Add(std::int32_t message_number, std::int32_t conference_number, std::int32_t bbs_number,
-           bool mail_kind, InternetMessage& m) {
+           bool mail_kind, InternetMessage& m, SoupReader& reader) {
     MessageEntry entry = MakeEntry(message_number, conference_number, bbs_number);
     entry.ToName = m.To.View();
     entry.FromName = mail_kind ? m.SenderAddress.View() : m.SenderName.View();
@@ -39,6 +40,21 @@ class StoreBatch {
     entry.Date = ToPackedDate(m.Date, 0);
     if (entry.Date == 0) entry.Date = PackedNow();
 
+    if (target_.filter == nullptr) {
+      // Nothing looks at the lines before they are stored: they go straight
+      // from the packet into their stored form.
+      blocks_.BeginBlock();
+      for (const std::string& line : m.HeaderLines) blocks_.AddLine(line);
+      for (const std::string& line : m.OverflowHeaderLines) blocks_.AddLine(line);
+      blocks_.AddLine({});
+      reader.ReadBody(blocks_);
+      entries_.push_back(std::move(entry));
+      ++count_;
+      if (count_ == kBatchMessages || blocks_.bytes() >= kBatchBytes) Flush(m);
+      return;
+    }
+
+    reader.ReadBody(m);
     if (texts_.size() == count_) texts_.emplace_back();
     TextLines& text = texts_[count_];  // empty: its strings went back to `m`
     text.reserve(m.HeaderLines.size() + m.OverflowHeaderLines.size() + 1 + m.BodyLines.size());
@@ -49,7 +65,7 @@ class StoreBatch {
       bytes_ += line.size() + 1;
       text.push_back(std::move(line));
     }
-    if (target_.filter != nullptr && target_.filter->Matches(entry, text)) entry.SetDeleted(true);
+    if (target_.filter->Matches(entry, text)) entry.SetDeleted(true);
     entries_.push_back(std::move(entry));
     ++count_;
     if (count_ == kBatchMessages || bytes_ >= kBatchBytes) Flush(m);
@@ -61,10 +77,14 @@ class StoreBatch {
     if (count_ == 0) return;
     {
       MessageBase::Turn turn = target_.base.OpenTextFile();
-      target_.base.StoreMessages(turn, target_.list, entries_,
-                                 std::span<const TextLines>(texts_.data(), count_));
+      if (blocks_.blocks() != 0) {
+        target_.base.StoreBlocks(turn, target_.list, entries_, blocks_);
+      } else {
+        target_.base.StoreMessages(turn, target_.list, entries_,
+                                   std::span<const TextLines>(texts_.data(), count_));
+      }
     }
-    for (std::size_t i = 0; i < count_; ++i) m.Recycle(texts_[i]);
+    for (std::size_t i = 0; i < count_ && i < texts_.size(); ++i) m.Recycle(texts_[i]);
     entries_.clear();  // its entries now belong to the list
     entries_.reserve(kBatchMessages);
     count_ = 0;
@@ -74,6 +94,9 @@ class StoreBatch {
  private:
   SoupImportTarget& target_;
   std::vector<MessageEntry> entries_;
+  // The texts of the batch: as stored blocks, or, with a filter (which reads
+  // lines), as lines.
+  TextBlocks blocks_;
   std::vector<TextLines> texts_;  // the first count_ in use; the others empty
   std::size_t count_ = 0;
   std::size_t bytes_ = 0;
@@ -198,8 +221,7 @@ int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
   StoreBatch batch(target);
   int stored = 0;
   while (reader.ReadNextMessage(message)) {
-    reader.ReadBody(message);
-    batch.Add(++counter, conference_number, bbs_number, area.mail_kind, message);
+    batch.Add(++counter, conference_number, bbs_number, area.mail_kind, message, reader);
     ++stored;
   }
   batch.Flush(message);

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "util/text.h"
 
 namespace qp {
@@ -44,6 +48,173 @@ void ExpandTabs(std::string_view line, std::size_t first_tab, std::string& out) 
     start = tab + 1;
   }
   if (out.size() > kMaxInternetLine) out.resize(kMaxInternetLine);
+}
+
+// ExpandTabs into `out`, which has room for kMaxInternetLine characters;
+// returns the length.
+std::size_t ExpandTabsInto(std::string_view line, std::size_t first_tab, char* out) {
+  std::size_t n = 0;
+  std::size_t start = 0;
+  for (std::size_t tab = first_tab;; tab = line.find('\t', start)) {
+    const std::size_t end = tab == std::string_view::npos ? line.size() : tab;
+    const std::size_t take = std::min(end - start, kMaxInternetLine - n);
+    std::memcpy(out + n, line.data() + start, take);
+    n += take;
+    if (tab == std::string_view::npos || n == kMaxInternetLine) break;
+    const std::size_t stop = std::min(n + (8 - n % 8), kMaxInternetLine);
+    std::memset(out + n, ' ', stop - n);
+    n = stop;
+    start = tab + 1;
+  }
+  return n;
+}
+
+#if defined(__SSE2__)
+// ExpandTabsInto for a line shorter than kTabExpandLimit whose tabs are the
+// bits of `tabs` (bit i of tabs[i / 64] for column i).
+std::size_t ExpandTabBits(std::string_view line, const std::uint64_t tabs[2], char* out) {
+  static_assert(kTabExpandLimit <= 128);
+  std::size_t n = 0;
+  std::size_t start = 0;
+  for (int word = 0; word < 2; ++word) {
+    for (std::uint64_t bits = tabs[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t tab =
+          static_cast<std::size_t>(word) * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+      if (tab >= line.size()) break;
+      const std::size_t take = std::min(tab - start, kMaxInternetLine - n);
+      std::memcpy(out + n, line.data() + start, take);
+      n += take;
+      if (n == kMaxInternetLine) return n;
+      const std::size_t stop = std::min(n + (8 - n % 8), kMaxInternetLine);
+      std::memset(out + n, ' ', stop - n);
+      n = stop;
+      start = tab + 1;
+    }
+  }
+  const std::size_t take = std::min(line.size() - start, kMaxInternetLine - n);
+  std::memcpy(out + n, line.data() + start, take);
+  return n + take;
+}
+#endif
+
+// Where the body's lines go: each line is at most kMaxInternetLine
+// characters before its tabs are expanded.
+class MessageLines {
+ public:
+  explicit MessageLines(InternetMessage& message) : message_(message) {}
+  // No line is taken whole from the window: each goes through Line.
+  std::size_t WholeLine(const char*, std::size_t) { return 0; }
+
+  void Line(std::string_view line) {
+    std::string& out = message_.NewBodyLine();
+    const void* tab =
+        line.size() < kTabExpandLimit ? std::memchr(line.data(), '\t', line.size()) : nullptr;
+    if (tab != nullptr) {
+      ExpandTabs(line, static_cast<std::size_t>(static_cast<const char*>(tab) - line.data()), out);
+    } else {
+      // Copied whole and then cut: a copy whose length the compiler knows to
+      // be short becomes its own inline copy, slower than the library's.
+      out.assign(line);
+      if (out.size() > kMaxInternetLine) out.resize(kMaxInternetLine);
+    }
+  }
+
+ private:
+  InternetMessage& message_;
+};
+
+class BlockLines {
+ public:
+  explicit BlockLines(TextBlocks& blocks) : blocks_(blocks) {}
+
+  // Takes the line at `start` (of `avail` bytes in the window) when it ends
+  // in a line feed and fits one stored line, scanning its bytes once while
+  // they are copied; returns the bytes consumed, or 0 for a line left to
+  // Line (and the long-line handling).
+  std::size_t WholeLine(const char* start, std::size_t avail) {
+#if defined(__SSE2__)
+    constexpr std::size_t kChunk = 16;
+    char* room = blocks_.LineRoom(kMaxInternetLine + kChunk);  // whole chunks are stored
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i nul = _mm_setzero_si128();
+    std::uint64_t tabs[2] = {0, 0};  // the tabs of the first 128 columns
+    bool has_nul = false;
+    for (std::size_t at = 0; at + kChunk <= avail && at <= kMaxInternetLine; at += kChunk) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(room + at), v);
+      const auto lf_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+      auto tab_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
+      auto nul_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul)));
+      if (lf_bits != 0) {
+        const auto in_line = static_cast<unsigned>(__builtin_ctz(lf_bits));
+        const unsigned before = (1u << in_line) - 1;
+        tab_bits &= before;
+        nul_bits &= before;
+      }
+      if (at < kTabExpandLimit) tabs[at / 64] |= std::uint64_t{tab_bits} << (at % 64);
+      has_nul = has_nul || nul_bits != 0;
+      if (lf_bits == 0) continue;
+      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctz(lf_bits));
+      std::size_t length = end;
+      while (length > 0 && start[length - 1] == '\r') --length;
+      if (length > kMaxInternetLine) return 0;
+      if (length < kTabExpandLimit && (tabs[0] | tabs[1]) != 0) {
+        length = ExpandTabBits(std::string_view(start, length), tabs, room);
+      }
+      if (has_nul) {
+        blocks_.EndLine(length);
+      } else {
+        blocks_.EndCleanLine(length);
+      }
+      return end + 1;
+    }
+#else
+    (void)start;
+    (void)avail;
+#endif
+    return 0;
+  }
+  void Line(std::string_view line) {
+    char* room = blocks_.LineRoom(kMaxInternetLine);
+    const void* tab =
+        line.size() < kTabExpandLimit ? std::memchr(line.data(), '\t', line.size()) : nullptr;
+    if (tab != nullptr) {
+      blocks_.EndLine(ExpandTabsInto(
+          line, static_cast<std::size_t>(static_cast<const char*>(tab) - line.data()), room));
+    } else {
+      const std::size_t n = std::min(line.size(), kMaxInternetLine);
+      std::memcpy(room, line.data(), n);
+      blocks_.EndLine(n);
+    }
+  }
+
+ private:
+  TextBlocks& blocks_;
+};
+
+// Emits the pieces of a line longer than one stored line. Unless it is
+// final, the leading full pieces only, keeping more than one piece back so
+// that its end is still cut the same way.
+template <class Sink>
+void EmitPieces(std::string& text, bool final_line, Sink& sink) {
+  if (!final_line) {
+    if (text.size() < 16 * kMaxInternetLine) return;
+    const std::size_t pieces = (text.size() - kMaxInternetLine - 1) / kMaxInternetLine;
+    for (std::size_t k = 0; k < pieces; ++k) {
+      sink.Line(std::string_view(text).substr(k * kMaxInternetLine, kMaxInternetLine));
+    }
+    text.erase(0, pieces * kMaxInternetLine);
+    return;
+  }
+  const std::string_view whole = StripLineEnd(text);
+  if (whole.empty()) {
+    sink.Line(whole);
+    return;
+  }
+  for (std::size_t at = 0; at < whole.size(); at += kMaxInternetLine) {
+    sink.Line(whole.substr(at, kMaxInternetLine));
+  }
 }
 
 }  // namespace
@@ -122,7 +293,13 @@ bool SoupReader::OpenMailbox() {
 
 void SoupReader::FillWindow(std::int64_t offset, std::int64_t n) {
   const auto ask = static_cast<std::size_t>(std::min<std::int64_t>(n, kPacketWindowSize));
-  const std::size_t got = ReadAt(window_.get(), ask, offset);
+  std::size_t got = 0;
+  if (ask != 0 && ask <= kPacketWindowSize / 2) {
+    data_ = ScanView(ask, offset, got);
+  } else {
+    got = ReadAt(window_.get(), ask, offset);
+    data_ = window_.get();
+  }
   count_ = got;
   pos_ = 0;
   end_ = got < ask || got == 0;
@@ -132,21 +309,29 @@ void SoupReader::FillWindow(std::int64_t offset, std::int64_t n) {
 std::size_t SoupReader::ReadAt(char* out, std::size_t n, std::int64_t offset) {
   if (n == 0) return 0;
   if (n > kPacketWindowSize / 2) return file_.PReadOrDie(out, n, offset);
+  std::size_t got = 0;
+  const char* view = ScanView(n, offset, got);
+  std::memcpy(out, view, got);
+  return got;
+}
+
+const char* SoupReader::ScanView(std::size_t n, std::int64_t offset, std::size_t& got) {
   const auto in_scan = [&] {
     const std::int64_t scan_end = scan_offset_ + static_cast<std::int64_t>(scan_count_);
     return scan_offset_ >= 0 && offset >= scan_offset_ && offset <= scan_end &&
            (offset + static_cast<std::int64_t>(n) <= scan_end || scan_end >= file_size_);
   };
-  if (!in_scan()) LoadScan(offset);
+  if (!in_scan()) LoadScan(offset, n);
   const std::int64_t scan_end = scan_offset_ + static_cast<std::int64_t>(scan_count_);
-  const auto got = static_cast<std::size_t>(
+  got = static_cast<std::size_t>(
       std::clamp<std::int64_t>(scan_end - offset, 0, static_cast<std::int64_t>(n)));
-  std::memcpy(out, scan_.get() + (offset - scan_offset_), got);
-  return got;
+  return scan_.get() + (offset - scan_offset_);
 }
 
-void SoupReader::LoadScan(std::int64_t offset) {
-  scan_count_ = file_.PReadOrDie(scan_.get(), kPacketWindowSize, offset);
+void SoupReader::LoadScan(std::int64_t offset, std::size_t at_least) {
+  // A read-ahead small enough to stay in the processor's cache until its
+  // lines are read; more when a frame needs it.
+  scan_count_ = file_.PReadOrDie(scan_.get(), std::max(at_least, kReadAhead), offset);
   scan_offset_ = offset;
 }
 
@@ -277,10 +462,11 @@ bool SoupReader::ReadNextMessage(InternetMessage& message) {
 std::string_view SoupReader::ReadLine() {
   if (pos_ >= count_) {
     line_cut_ = true;
-    line_.clear();
-    return line_;
+    return {};
   }
-  const char* start = window_.get() + pos_;
+  // The line is served from the window itself, which stays as it is until
+  // the body is read.
+  const char* start = data_ + pos_;
   const std::size_t avail = count_ - pos_;
   const std::size_t limit = std::min(avail, kMaxInternetLine);
   const auto* lf = static_cast<const char*>(std::memchr(start, '\n', limit));
@@ -297,84 +483,65 @@ std::string_view SoupReader::ReadLine() {
     // empty one: its line end is taken with it.
     if (len == kMaxInternetLine) {
       std::size_t p = pos_;
-      while (p < count_ && window_[p] == '\r') ++p;
-      if (p < count_ && window_[p] == '\n') {
+      while (p < count_ && data_[p] == '\r') ++p;
+      if (p < count_ && data_[p] == '\n') {
         pos_ = p + 1;
         line_cut_ = false;
       }
     }
   }
-  line_.assign(StripLineEnd(std::string_view(start, len)));
-  return line_;
-}
-
-void SoupReader::EmitBodyLine(std::string_view line, InternetMessage& message) {
-  std::string& out = message.NewBodyLine();
-  const void* tab =
-      line.size() < kTabExpandLimit ? std::memchr(line.data(), '\t', line.size()) : nullptr;
-  if (tab != nullptr) {
-    ExpandTabs(line, static_cast<std::size_t>(static_cast<const char*>(tab) - line.data()), out);
-  } else {
-    // Copied whole and then cut: a copy whose length the compiler knows to
-    // be short becomes its own inline copy, slower than the library's.
-    out.assign(line);
-    if (out.size() > kMaxInternetLine) out.resize(kMaxInternetLine);
-  }
-}
-
-void SoupReader::EmitPieces(std::string& text, bool final_line, InternetMessage& message) {
-  if (!final_line) {
-    // Emit the leading full pieces of a long unfinished line, keeping more
-    // than one piece back so that its end is still cut the same way.
-    if (text.size() < 16 * kMaxInternetLine) return;
-    const std::size_t pieces = (text.size() - kMaxInternetLine - 1) / kMaxInternetLine;
-    for (std::size_t k = 0; k < pieces; ++k) {
-      EmitBodyLine(std::string_view(text).substr(k * kMaxInternetLine, kMaxInternetLine), message);
-    }
-    text.erase(0, pieces * kMaxInternetLine);
-    return;
-  }
-  const std::string_view whole = StripLineEnd(text);
-  if (whole.empty()) {
-    EmitBodyLine(whole, message);
-    return;
-  }
-  for (std::size_t at = 0; at < whole.size(); at += kMaxInternetLine) {
-    EmitBodyLine(whole.substr(at, kMaxInternetLine), message);
-  }
+  return StripLineEnd(std::string_view(start, len));
 }
 
 void SoupReader::ReadBody(InternetMessage& message) {
+  MessageLines sink(message);
+  ReadBodyTo(sink);
+}
+
+void SoupReader::ReadBody(TextBlocks& blocks) {
+  BlockLines sink(blocks);
+  ReadBodyTo(sink);
+}
+
+template <class Sink>
+void SoupReader::ReadBodyTo(Sink& sink) {
   std::string pending;
   bool pending_active = false;
   while (true) {
     while (pos_ < count_) {
-      const char* start = window_.get() + pos_;
+      const char* start = data_ + pos_;
       const std::size_t avail = count_ - pos_;
+      if (!pending_active) {
+        const std::size_t taken = sink.WholeLine(start, avail);
+        if (taken != 0) {
+          pos_ += taken;
+          continue;
+        }
+      }
       const auto* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
       if (lf == nullptr) {
         // The window ends inside a line: it is completed from the next part.
         pending.append(start, avail);
         pending_active = true;
         pos_ = count_;
-        EmitPieces(pending, false, message);
+        EmitPieces(pending, false, sink);
         break;
       }
       const auto len = static_cast<std::size_t>(lf - start);
       pos_ += len + 1;
       if (pending_active) {
         pending.append(start, len);
-        EmitPieces(pending, true, message);
+        EmitPieces(pending, true, sink);
         pending.clear();
         pending_active = false;
         continue;
       }
       const std::string_view line = StripLineEnd(std::string_view(start, len));
       if (line.size() <= kMaxInternetLine) {
-        EmitBodyLine(line, message);
+        sink.Line(line);
       } else {
         std::string text(line);
-        EmitPieces(text, true, message);
+        EmitPieces(text, true, sink);
       }
     }
     if (bytes_loaded_ < message_length_ && !end_) {
@@ -383,7 +550,7 @@ void SoupReader::ReadBody(InternetMessage& message) {
     }
     break;
   }
-  if (pending_active) EmitPieces(pending, true, message);
+  if (pending_active) EmitPieces(pending, true, sink);
 }
 
 }  // namespace qp

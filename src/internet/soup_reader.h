@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "internet/internet_message.h"
+#include "msgbase/message_base.h"
 #include "util/file.h"
 
 namespace qp {
@@ -41,6 +42,8 @@ static_assert(kPacketWindowSize == 512 * 1024);
 inline constexpr std::size_t kFirstLineWindow = 128;
 // Bytes read to find a news-batch frame's "#! rnews " line.
 inline constexpr std::size_t kRnewsProbeSize = 20;
+// Bytes the reader reads ahead of the message it frames.
+inline constexpr std::size_t kReadAhead = 64 * 1024;
 // Body lines shorter than this have their tabs expanded.
 inline constexpr std::size_t kTabExpandLimit = 128;
 
@@ -71,6 +74,9 @@ class SoupReader final : public LineSource {
   // 255 characters each (longer lines become several), tabs of lines shorter
   // than 128 characters expanded to multiples of 8.
   void ReadBody(InternetMessage& message);
+  // The same lines appended to the current block of `blocks` in their
+  // stored form, without a string for each.
+  void ReadBody(TextBlocks& blocks);
 
   // LineSource: the next line of the current message from the window.
   std::string_view ReadLine() override;
@@ -90,23 +96,31 @@ class SoupReader final : public LineSource {
   // read-ahead window when they fit half of it, so that small frames cost
   // no system call each.
   std::size_t ReadAt(char* out, std::size_t n, std::int64_t offset);
-  // Loads the read-ahead window from `offset`.
-  void LoadScan(std::int64_t offset);
+  // The n bytes at `offset` (n at most half the window) in the read-ahead
+  // window, loaded there first when they are not; `got` tells how many
+  // there are (fewer at the end of the file).
+  const char* ScanView(std::size_t n, std::int64_t offset, std::size_t& got);
+  // Loads the read-ahead window from `offset`: kReadAhead bytes, or
+  // `at_least` when more (at most the window).
+  void LoadScan(std::int64_t offset, std::size_t at_least = 0);
   // Offset of the first line feed at or after `from`, or -1.
   std::int64_t FindLineFeed(std::int64_t from);
-  void EmitBodyLine(std::string_view line, InternetMessage& message);
-  void EmitPieces(std::string& text, bool final_line, InternetMessage& message);
+  template <class Sink>
+  void ReadBodyTo(Sink& sink);
 
   const SoupFormat format_;
   File file_;
   std::int64_t file_size_ = 0;
   std::unique_ptr<char[]> window_;
-  std::size_t count_ = 0;  // bytes valid in the window
+  // The current message's bytes: in window_, or, for a part that fit in the
+  // read-ahead window, in scan_ (read there, not copied again).
+  const char* data_ = nullptr;
+  std::size_t count_ = 0;  // bytes valid at data_
   std::size_t pos_ = 0;    // bytes consumed
   bool end_ = false;       // the last fill read fewer bytes than asked
-  // The read-ahead window: frames and the mailbox scan read the file a
-  // window at a time through it, so that loading a message into window_
-  // throws neither away.
+  // The read-ahead window (room for a whole window, usually kReadAhead
+  // bytes of it used): frames, the mailbox scan and messages of up to half
+  // a window are read through it.
   std::unique_ptr<char[]> scan_;
   std::int64_t scan_offset_ = -1;  // file offset of scan_, -1 when empty
   std::size_t scan_count_ = 0;     // bytes valid in scan_
@@ -118,7 +132,6 @@ class SoupReader final : public LineSource {
   bool mailbox_finished_ = false;
   bool line_cut_ = false;
   bool no_more_ = false;
-  std::string line_;  // the last line served
 };
 
 }  // namespace qp

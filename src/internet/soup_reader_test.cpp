@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,8 @@ TEST(SoupReader, MailboxTokenForms) {
 TEST(SoupReader, BinaryFramesAndTruncation) {
   const std::string a = "Subject: one\n\nbody one\n";
   const std::string b = "Subject: two\n\nbody two\n";
-  auto messages = ReadAllMessages(SoupFormat::kBinary, Binary(a) + Binary(b) + std::string(2, '\0'));
+  auto messages =
+      ReadAllMessages(SoupFormat::kBinary, Binary(a) + Binary(b) + std::string(2, '\0'));
   ASSERT_EQ(messages.size(), 2u);  // fewer than 4 length bytes end the file silently
   EXPECT_EQ(messages[1].BodyLines, (Lines{"body two"}));
 
@@ -125,7 +127,8 @@ TEST(SoupReader, HugeDeclaredLengthReadsOnlyWhatIsThere) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].Subject.View(), "huge");
   EXPECT_EQ(messages[0].BodyLines, (Lines{"small"}));
-  const auto news = ReadAllMessages(SoupFormat::kNewsBatch, "#! rnews 9999999999\nSubject: n\n\nx\n");
+  const auto news =
+      ReadAllMessages(SoupFormat::kNewsBatch, "#! rnews 9999999999\nSubject: n\n\nx\n");
   ASSERT_EQ(news.size(), 1u);
   EXPECT_EQ(news[0].BodyLines, (Lines{"x"}));
 }
@@ -133,8 +136,7 @@ TEST(SoupReader, HugeDeclaredLengthReadsOnlyWhatIsThere) {
 TEST(SoupReader, NewsBatchBadFramesEndTheFile) {
   const std::string good = Rnews("Subject: kept\n\nx\n");
   for (const std::string& bad : {std::string("#! rnews abc\nSubject: lost\n\n"),
-                                 std::string("#! rnews 123456789012345"),
-                                 std::string("garbage")}) {
+                                 std::string("#! rnews 123456789012345"), std::string("garbage")}) {
     const auto messages = ReadAllMessages(SoupFormat::kNewsBatch, good + bad + good);
     ASSERT_EQ(messages.size(), 1u) << bad;
     EXPECT_EQ(messages[0].Subject.View(), "kept");
@@ -146,8 +148,8 @@ TEST(SoupReader, NewsBatchBadFramesEndTheFile) {
 }
 
 TEST(SoupReader, TabsExpandedOnlyInLinesShorterThan128) {
-  const std::string short_line = "a\tb" + std::string(97, 'c');             // 100 characters
-  const std::string long_line = "a\tb" + std::string(127, 'c');             // 130 characters
+  const std::string short_line = "a\tb" + std::string(97, 'c');  // 100 characters
+  const std::string long_line = "a\tb" + std::string(127, 'c');  // 130 characters
   const auto messages = ReadAllMessages(
       SoupFormat::kNewsBatch, Rnews("Subject: t\n\n" + short_line + "\n" + long_line + "\n\tx\n"));
   ASSERT_EQ(messages.size(), 1u);
@@ -158,12 +160,13 @@ TEST(SoupReader, TabsExpandedOnlyInLinesShorterThan128) {
 TEST(SoupReader, LongLinesCrLfAndTheWindowBoundary) {
   const std::string l600(600, 'x');
   const std::string l255(255, 'y');
-  const auto messages = ReadAllMessages(
-      SoupFormat::kBinary, Binary("Subject: long\r\n\r\n" + l600 + "\r\n" + l255 + "\n" + "end\r\n"));
+  const auto messages =
+      ReadAllMessages(SoupFormat::kBinary,
+                      Binary("Subject: long\r\n\r\n" + l600 + "\r\n" + l255 + "\n" + "end\r\n"));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].Subject.View(), "long");
-  EXPECT_EQ(messages[0].BodyLines,
-            (Lines{std::string(255, 'x'), std::string(255, 'x'), std::string(90, 'x'), l255, "end"}));
+  EXPECT_EQ(messages[0].BodyLines, (Lines{std::string(255, 'x'), std::string(255, 'x'),
+                                          std::string(90, 'x'), l255, "end"}));
 
   // A message longer than the window is read whole, the line on the
   // boundary joined again.
@@ -175,9 +178,10 @@ TEST(SoupReader, LongLinesCrLfAndTheWindowBoundary) {
   }
   for (SoupFormat form : {SoupFormat::kBinary, SoupFormat::kNewsBatch, SoupFormat::kMailbox}) {
     const std::string text = "Subject: big\n\n" + body;
-    const std::string bytes = form == SoupFormat::kBinary      ? Binary(text) + Binary(text)
-                              : form == SoupFormat::kNewsBatch ? Rnews(text) + Rnews(text)
-                                                               : "From me x\n" + text + "From me y\n" + text;
+    const std::string bytes = form == SoupFormat::kBinary ? Binary(text) + Binary(text)
+                              : form == SoupFormat::kNewsBatch
+                                  ? Rnews(text) + Rnews(text)
+                                  : "From me x\n" + text + "From me y\n" + text;
     const auto big = ReadAllMessages(form, bytes);
     ASSERT_EQ(big.size(), 2u);
     EXPECT_EQ(big[0].BodyLines, expected);
@@ -195,6 +199,64 @@ TEST(SoupReader, HeaderLineOf255CharactersIsOneLine) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].HeaderLines, (Lines{x_line, "Subject: after"}));
   EXPECT_EQ(messages[0].BodyLines, (Lines{"body"}));
+}
+
+// Body lines read straight into stored text blocks are the lines read one
+// string each, stored: 0 bytes made blanks, each line ended by a 0 byte.
+TEST(SoupReader, BodyIntoBlocksStoresTheLinesReadAsStrings) {
+  std::string big;  // lines of every length up to 299 across the window's end
+  for (int i = 0; big.size() < kPacketWindowSize + 70'000; ++i) {
+    big += std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26));
+    if (i % 7 == 0) big += "\tx";
+    big += i % 5 == 0 ? "\r\n" : "\n";
+  }
+  // The window's last 10 bytes are "short\n" and "last": its last line is
+  // read from fewer bytes than a scan step, and "last" continues past it.
+  const std::size_t window_body = kPacketWindowSize - std::string("Subject: t\n\n").size();
+  std::string near_end;
+  while (near_end.size() + 52 <= window_body - 10) near_end += std::string(50, 'n') + "\n";
+  near_end += std::string(window_body - 10 - near_end.size() - 1, 'n') + "\n";
+  near_end += "short\nlast\t7\r\nafter the window's end\n";
+  const std::string bodies[] = {
+      "plain\n\nlines\n",
+      "crlf\r\ncrcrlf\r\r\nlast without a line feed",
+      "a\tb\n\t\n" + std::string(126, 'c') + "\t\n" + std::string(127, 'c') + "\t\n",
+      std::string(100, '\t') + "\n" + std::string(120, 'd') + "\t\te\n",
+      std::string("nul\0byte\n\0\n\t\0tab\n", 17) + std::string(200, '\0') + "\n",
+      std::string(15, 'f') + "\n" + std::string(16, 'f') + "\n" + std::string(17, 'f') + "\n",
+      std::string(255, 'g') + "\n" + std::string(255, 'g') + "\r\n" + std::string(256, 'g') + "\n",
+      std::string(600, 'h') + "\r\n" + std::string(254, 'h') + "\r\r\r\n" + "end",
+      big,
+      near_end,
+  };
+  for (const std::string& body : bodies) {
+    const std::string text = "Subject: t\n\n" + body;
+    for (SoupFormat form : {SoupFormat::kBinary, SoupFormat::kNewsBatch}) {
+      const std::string bytes =
+          form == SoupFormat::kBinary ? Binary(text) + Binary(text) : Rnews(text) + Rnews(text);
+      const auto as_strings = ReadAllMessages(form, bytes);
+      ASSERT_EQ(as_strings.size(), 2u);
+      std::string expected;
+      for (std::string line : as_strings[0].BodyLines) {
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        expected += line + '\0';
+      }
+
+      testing::TempDir dir;
+      testing::WriteAll(dir / "AREA.MSG", bytes);
+      SoupReader reader(form);
+      ASSERT_TRUE(reader.Open(dir / "AREA.MSG"));
+      TextBlocks blocks;
+      InternetMessage m;
+      while (reader.ReadNextMessage(m)) {
+        blocks.BeginBlock();
+        reader.ReadBody(blocks);
+      }
+      ASSERT_EQ(blocks.blocks(), 2u);
+      EXPECT_EQ(blocks.Lines(0), expected) << body.substr(0, 40);
+      EXPECT_EQ(blocks.Lines(1), expected) << body.substr(0, 40);
+    }
+  }
 }
 
 TEST(SoupReader, MissingFileYieldsNothing) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "util/bytes.h"
 #include "util/fatal.h"
@@ -18,30 +19,12 @@ namespace {
 
 constexpr std::uint8_t kNewTextFileHead[kTextFileHeadSize] = {0, 0x00, 0x01};
 constexpr std::size_t kRecordsPerChunk = 2048;
-
-// The lines as they can be stored: no 0 byte inside a line, at most 255
-// characters per line (a longer line continues on the next).
-void AppendStorableLines(const TextLines& lines, std::vector<std::uint8_t>& out,
-                         std::int32_t& line_count) {
-  for (const std::string& line : lines) {
-    std::size_t at = 0;
-    do {
-      const std::size_t n = std::min(kMaxLineLength, line.size() - at);
-      for (std::size_t i = 0; i < n; ++i) {
-        const char c = line[at + i];
-        out.push_back(c == '\0' ? ' ' : static_cast<std::uint8_t>(c));
-      }
-      out.push_back(0);
-      ++line_count;
-      at += n;
-    } while (at < line.size());
-  }
-}
+// A store's buffers are kept for the next one up to this size.
+constexpr std::size_t kKeptScratch = 4 << 20;
 
 // A store's buffers are kept for the next one, unless a very large store
 // made them big.
 void ReleaseLargeScratch(std::vector<std::uint8_t>& buffer) {
-  constexpr std::size_t kKeptScratch = 4 << 20;
   if (buffer.capacity() > kKeptScratch) std::vector<std::uint8_t>().swap(buffer);
 }
 
@@ -68,6 +51,46 @@ std::int32_t TextSizeOf(const TextLines& lines) {
   std::int64_t size = 0;
   for (const auto& l : lines) size += static_cast<std::int64_t>(l.size()) + 1;
   return static_cast<std::int32_t>(size);
+}
+
+void TextBlocks::BeginBlock() {
+  if (capacity_ - size_ < static_cast<std::size_t>(kBlockHeadSize)) Grow(kBlockHeadSize);
+  heads_.push_back(size_);
+  line_counts_.push_back(0);
+  size_ += kBlockHeadSize;
+}
+
+void TextBlocks::AddLine(std::string_view line) {
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min(kMaxLineLength, line.size() - at);
+    std::memcpy(LineRoom(n), line.data() + at, n);
+    EndLine(n);
+    at += n;
+  } while (at < line.size());
+}
+
+void TextBlocks::EndLine(std::size_t length) {
+  char* line = data_.get() + size_;
+  if (std::memchr(line, '\0', length) != nullptr) std::replace(line, line + length, '\0', ' ');
+  line[length] = '\0';
+  size_ += length + 1;
+  ++line_counts_.back();
+}
+
+void TextBlocks::Grow(std::size_t more) {
+  const std::size_t capacity = std::max({size_ + more, 2 * capacity_, std::size_t{64} << 10});
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+void TextBlocks::ReleaseIfLarge() {
+  if (capacity_ <= kKeptScratch) return;
+  Clear();
+  data_.reset();
+  capacity_ = 0;
 }
 
 MessageBase::MessageBase(std::filesystem::path dir) : dir_(std::move(dir)) {}
@@ -237,41 +260,33 @@ TextRead MessageBase::ReadMessageText(const MessageEntry& entry, TextLines& line
 
 void MessageBase::AppendBlocks(File& file, std::span<MessageEntry> entries,
                                std::span<const TextLines> lines) {
-  const std::int64_t start = file.SizeOrDie();
-  std::vector<std::uint8_t>& blocks = text_scratch_;
-  blocks.clear();
-  std::size_t expected = entries.size() * kBlockHeadSize;
-  for (const TextLines& text : lines.first(entries.size())) {
-    for (const std::string& line : text) expected += line.size() + 1;
+  TextBlocks& blocks = text_scratch_;
+  blocks.Clear();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    blocks.BeginBlock();
+    for (const std::string& line : lines[i]) blocks.AddLine(line);
   }
-  blocks.reserve(expected);
+  WriteBlocks(file, entries, blocks);
+  blocks.ReleaseIfLarge();
+}
+
+void MessageBase::WriteBlocks(File& file, std::span<MessageEntry> entries, TextBlocks& blocks) {
+  const std::int64_t start = file.SizeOrDie();
+  auto* data = reinterpret_cast<std::uint8_t*>(blocks.data_.get());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     MessageEntry& entry = entries[i];
-    const std::size_t head_at = blocks.size();
-    blocks.resize(head_at + kBlockHeadSize);
-    std::int32_t line_count = 0;
-    for (const std::string& line : lines[i]) {
-      // Most lines can be stored as they stand: copied whole.
-      if (line.size() <= kMaxLineLength && line.find('\0') == std::string::npos) {
-        blocks.insert(blocks.end(), line.begin(), line.end());
-        blocks.push_back(0);
-        ++line_count;
-      } else {
-        AppendStorableLines({line}, blocks, line_count);
-      }
-    }
-    const auto text_size = static_cast<std::int32_t>(blocks.size() - head_at - kBlockHeadSize);
-    EncodeBlockHead({text_size, entry.ConferenceNumber, entry.MessageNumber},
-                    blocks.data() + head_at);
+    const std::size_t head_at = blocks.heads_[i];
+    const std::size_t end = i + 1 < blocks.heads_.size() ? blocks.heads_[i + 1] : blocks.size_;
+    const auto text_size = static_cast<std::int32_t>(end - head_at - kBlockHeadSize);
+    EncodeBlockHead({text_size, entry.ConferenceNumber, entry.MessageNumber}, data + head_at);
     const std::int64_t offset = start + static_cast<std::int64_t>(head_at);
-    if (offset > INT32_MAX - static_cast<std::int64_t>(blocks.size() - head_at))
+    if (offset > INT32_MAX - static_cast<std::int64_t>(end - head_at))
       Fatal("MSGTXT.DAT has reached its largest possible size; pack the message base");
     entry.TextOffset = static_cast<std::int32_t>(offset);
-    entry.LineCount = line_count;
+    entry.LineCount = blocks.line_counts_[i];
     entry.TextSize = text_size;
   }
-  file.PWriteOrDie(blocks.data(), blocks.size(), start);
-  ReleaseLargeScratch(blocks);
+  file.PWriteOrDie(data, blocks.size_, start);
 }
 
 std::size_t MessageBase::AppendToIndexAndList(MessageList& list,
@@ -298,6 +313,17 @@ std::size_t MessageBase::StoreMessages(Turn& turn, MessageList& list,
                                        std::span<const TextLines> lines) {
   if (entries.empty()) return list.Count();
   AppendBlocks(turn.file(), entries, lines);
+  return AppendToIndexAndList(list, entries);
+}
+
+std::size_t MessageBase::StoreBlocks(Turn& turn, MessageList& list,
+                                     std::vector<MessageEntry>& entries, TextBlocks& blocks) {
+  if (entries.size() != blocks.blocks())
+    Fatal("a store was given " + std::to_string(entries.size()) + " entries and " +
+          std::to_string(blocks.blocks()) + " text blocks");
+  if (entries.empty()) return list.Count();
+  WriteBlocks(turn.file(), entries, blocks);
+  blocks.Clear();
   return AppendToIndexAndList(list, entries);
 }
 

@@ -42,9 +42,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "msgbase/message_entry.h"
@@ -73,6 +75,71 @@ BlockHead DecodeBlockHead(const std::uint8_t in[kBlockHeadSize]);
 
 // Sum over the lines of (length + 1), as stored in TextSize.
 std::int32_t TextSizeOf(const TextLines& lines);
+
+// Text blocks built in their stored form, for a writer that has its lines
+// as pieces of a larger buffer and would otherwise make a string of each:
+// each block is begun, its lines are appended (or written in place), and
+// MessageBase::StoreBlocks stores the blocks for their entries. Only the
+// thread that owns it uses it.
+//
+//   qp::TextBlocks blocks;
+//   blocks.BeginBlock();
+//   blocks.AddLine("Subject: hello");
+//   char* room = blocks.LineRoom(5);
+//   std::memcpy(room, "text.", 5);
+//   blocks.EndLine(5);
+//   base.StoreBlocks(turn, list, entries, blocks);   // entries[0] gets the block
+class TextBlocks {
+ public:
+  // Forgets every block, keeping the storage.
+  void Clear() {
+    size_ = 0;
+    heads_.clear();
+    line_counts_.clear();
+  }
+  // Starts the next block; the lines that follow belong to it.
+  void BeginBlock();
+  // Appends a line as StoreMessage stores it: 0 bytes become blanks and a
+  // line longer than 255 characters continues on further lines.
+  void AddLine(std::string_view line);
+  // Room for a line of up to `n` (at most 255) characters, written in place
+  // and ended by EndLine; valid until the next call.
+  char* LineRoom(std::size_t n) {
+    if (capacity_ - size_ < n + 1) Grow(n + 1);
+    return data_.get() + size_;
+  }
+  // Ends the line written into LineRoom with its first `length` characters;
+  // 0 bytes among them become blanks.
+  void EndLine(std::size_t length);
+  // EndLine for a line its writer knows to hold no 0 byte.
+  void EndCleanLine(std::size_t length) {
+    data_[size_ + length] = '\0';
+    size_ += length + 1;
+    ++line_counts_.back();
+  }
+
+  std::size_t blocks() const { return heads_.size(); }
+  // Bytes of all blocks, heads included.
+  std::size_t bytes() const { return size_; }
+  // The stored lines of block i, its head left out.
+  std::string_view Lines(std::size_t i) const {
+    const std::size_t start = heads_[i] + kBlockHeadSize;
+    const std::size_t end = i + 1 < heads_.size() ? heads_[i + 1] : size_;
+    return std::string_view(data_.get() + start, end - start);
+  }
+  // Lets a very large buffer go (the next block starts a smaller one).
+  void ReleaseIfLarge();
+
+ private:
+  friend class MessageBase;
+  void Grow(std::size_t more);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::vector<std::size_t> heads_;         // where each block starts in data_
+  std::vector<std::int32_t> line_counts_;  // lines of each block
+};
 
 // How the text of a message was read.
 enum class TextReadCode : std::uint8_t {
@@ -187,6 +254,12 @@ class MessageBase {
   std::size_t StoreMessages(Turn& turn, MessageList& list, std::vector<MessageEntry>& entries,
                             std::span<const TextLines> lines);
 
+  // StoreMessages with the texts already built as blocks: entries[i] gets
+  // block i (as many blocks as entries). The same bytes, writes and order as
+  // StoreMessages. `blocks` is left empty.
+  std::size_t StoreBlocks(Turn& turn, MessageList& list, std::vector<MessageEntry>& entries,
+                          TextBlocks& blocks);
+
   // Stores a new text for an entry of `list` as StoreMessage does, without
   // the index append: the new offset and sizes are set under the list's edit
   // lock and reach MSGIDX.DAT with the next index save.
@@ -213,6 +286,9 @@ class MessageBase {
   // Appends the blocks of `entries` at the end of the text file; each entry
   // takes its block's offset, line count and size.
   void AppendBlocks(File& file, std::span<MessageEntry> entries, std::span<const TextLines> lines);
+  // Writes the blocks at the end of the text file; entry i takes block i's
+  // offset, line count and size.
+  static void WriteBlocks(File& file, std::span<MessageEntry> entries, TextBlocks& blocks);
   // Appends the records of `entries` to MSGIDX.DAT and the entries to `list`
   // as one step with respect to any index save.
   std::size_t AppendToIndexAndList(MessageList& list, std::vector<MessageEntry>& entries);
@@ -231,7 +307,7 @@ class MessageBase {
   std::mutex index_mutex_;
   // Buffers a store builds its text blocks and index records in, reused from
   // store to store. Only the holder of the text file turn touches them.
-  std::vector<std::uint8_t> text_scratch_;
+  TextBlocks text_scratch_;
   std::vector<std::uint8_t> index_scratch_;
   MessageBaseHooks hooks_;  // set before other threads start, then only read
 };
