@@ -34,8 +34,7 @@ std::string_view Chars(std::string_view text, std::size_t from, std::size_t coun
 
 // The month named by the token's upper-cased letters, or 0.
 std::int32_t MonthOf(std::string_view token) {
-  const std::string t = UpperCase(token);
-  auto at = [&](std::size_t i) { return i < t.size() ? t[i] : '\0'; };
+  auto at = [&](std::size_t i) { return i < token.size() ? UpperChar(token[i]) : '\0'; };
   switch (at(0)) {
     case 'J':
       if (at(1) == 'A') return 1;
@@ -147,7 +146,8 @@ DateTime ParseDateValue(std::string_view value, std::int32_t zone_hours) {
   std::int32_t zone_m = 0;
   while (true) {
     const std::size_t blank = rest.find(' ');
-    const std::string_view token = Trim(blank == std::string_view::npos ? rest : rest.substr(0, blank));
+    const std::string_view token =
+        Trim(blank == std::string_view::npos ? rest : rest.substr(0, blank));
     rest = blank == std::string_view::npos ? std::string_view() : Trim(rest.substr(blank + 1));
     const bool has_colon = token.find(':') != std::string_view::npos;
     if (token.empty()) {
@@ -233,8 +233,8 @@ std::string FormatDate(const DateTime& date, std::int32_t zone_hours) {
 std::string FormatDate(const DateTime& date) { return FormatDate(date, ZoneHours()); }
 
 PackedDate ToPackedDate(const DateTime& date, PackedDate fallback) {
-  if (date.year < 1980 || date.year > 2107 || date.month < 1 || date.month > 12 ||
-      date.day < 1 || date.day > DaysInMonth(date.month, date.year)) {
+  if (date.year < 1980 || date.year > 2107 || date.month < 1 || date.month > 12 || date.day < 1 ||
+      date.day > DaysInMonth(date.month, date.year)) {
     return fallback;
   }
   DateTimeParts p;

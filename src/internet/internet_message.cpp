@@ -8,7 +8,11 @@ namespace {
 
 // Case-insensitive (a-z only) test of the line's start against a keyword.
 bool StartsWithNoCase(std::string_view line, std::string_view keyword) {
-  return line.size() >= keyword.size() && EqualsNoCase(line.substr(0, keyword.size()), keyword);
+  if (line.size() < keyword.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    if (UpperChar(line[i]) != UpperChar(keyword[i])) return false;
+  }
+  return true;
 }
 
 bool IsBlankEntry(std::string_view entry) { return Trim(entry).empty(); }
@@ -73,6 +77,7 @@ std::string InternetMessage::NewLine(std::string_view text) {
 }
 
 void InternetMessage::AddHeaderLine(std::string_view line) {
+  if (!KeepHeaderLines) return;
   if (HeaderLines.size() < kMaxHeaderLines) {
     HeaderLines.push_back(NewLine(line));
   } else {

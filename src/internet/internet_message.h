@@ -66,11 +66,15 @@ struct InternetMessage {
   // The labels of the body written by GenerateHeader.
   std::string ContentType;
   std::string TransferEncoding;
+  // False for a reader whose caller takes the header lines from the source
+  // itself (SoupReader::SetHeaderBlocks): AddHeaderLine then keeps nothing.
+  // Clear leaves it as it is.
+  bool KeepHeaderLines = true;
 
   // Empties every field, keeping the lines' storage for the next message.
   void Clear();
   // Appends a header line (cut to 255): to HeaderLines while it has room,
-  // else to OverflowHeaderLines.
+  // else to OverflowHeaderLines; nothing without KeepHeaderLines.
   void AddHeaderLine(std::string_view line);
   // Appends a body line (cut to 255).
   void AddBodyLine(std::string_view line);

@@ -27,7 +27,8 @@ class StoreBatch {
 
   // StoreInternetMessage: the entry for the message whose header `m` holds,
   // its text the header lines, an empty line and the body lines, read from
-  // `reader` now.
+  // `reader` now. Without a filter the reader must have been given
+  // HeaderBlocks() (SetHeaderBlocks), which then holds the header lines.
   void Add(std::int32_t message_number, std::int32_t conference_number, std::int32_t bbs_number,
            bool mail_kind, InternetMessage& m, SoupReader& reader) {
     MessageEntry entry = MakeEntry(message_number, conference_number, bbs_number);
@@ -41,12 +42,8 @@ class StoreBatch {
     if (entry.Date == 0) entry.Date = PackedNow();
 
     if (target_.filter == nullptr) {
-      // Nothing looks at the lines before they are stored: they go straight
-      // from the packet into their stored form.
-      blocks_.BeginBlock();
-      for (const std::string& line : m.HeaderLines) blocks_.AddLine(line);
-      for (const std::string& line : m.OverflowHeaderLines) blocks_.AddLine(line);
-      blocks_.AddLine({});
+      // The header lines are already in the block (the reader put them
+      // there); the body follows them.
       reader.ReadBody(blocks_);
       entries_.push_back(std::move(entry));
       ++count_;
@@ -70,6 +67,10 @@ class StoreBatch {
     ++count_;
     if (count_ == kBatchMessages || bytes_ >= kBatchBytes) Flush(m);
   }
+
+  // Where the reader puts the header lines when there is no filter; null
+  // with a filter, which reads the lines as strings.
+  TextBlocks* HeaderBlocks() { return target_.filter == nullptr ? &blocks_ : nullptr; }
 
   // Stores the messages gathered; their index records and list entries
   // appear together.
@@ -219,6 +220,8 @@ int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
   SoupReader reader(area.format);
   if (!reader.Open(file)) return 0;
   StoreBatch batch(target);
+  reader.SetHeaderBlocks(batch.HeaderBlocks());
+  message.KeepHeaderLines = batch.HeaderBlocks() == nullptr;
   int stored = 0;
   while (reader.ReadNextMessage(message)) {
     batch.Add(++counter, conference_number, bbs_number, area.mail_kind, message, reader);

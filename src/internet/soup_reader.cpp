@@ -278,6 +278,7 @@ bool SoupReader::OpenMailbox() {
     const std::string_view rest = line.substr(5);
     const std::size_t blank = rest.find(' ');
     token_ = blank == std::string_view::npos ? std::string() : std::string(rest.substr(0, blank));
+    separator_ = kMailboxFrom + token_;
     const std::int64_t end_of_line = FindLineFeed(0);
     if (end_of_line < 0) {
       mailbox_finished_ = true;  // the file is its first line alone
@@ -286,6 +287,7 @@ bool SoupReader::OpenMailbox() {
     }
   } else {
     token_.clear();
+    separator_ = kMailboxFrom;
     next_offset_ = 0;
   }
   return true;
@@ -386,7 +388,7 @@ bool SoupReader::FrameNewsBatch() {
 }
 
 bool SoupReader::FrameMailbox() {
-  const std::string separator = kMailboxFrom + token_;
+  const std::string_view separator = separator_;
   while (!mailbox_finished_) {
     const std::int64_t start = next_offset_;
     std::int64_t end = start;
@@ -403,8 +405,9 @@ bool SoupReader::FrameMailbox() {
         LoadScan(line);
       }
       const std::size_t i = static_cast<std::size_t>(line - scan_offset_);
-      if (scan_count_ - i >= separator.size() &&
-          std::memcmp(scan_.get() + i, separator.data(), separator.size()) == 0) {
+      const char* at = scan_.get() + i;
+      if (scan_count_ - i >= separator.size() && *at == separator[0] &&
+          std::memcmp(at, separator.data(), separator.size()) == 0) {
         const std::int64_t lf = FindLineFeed(line);
         if (lf < 0) {
           mailbox_finished_ = true;
@@ -413,7 +416,10 @@ bool SoupReader::FrameMailbox() {
         }
         break;
       }
-      const std::int64_t lf = FindLineFeed(line);
+      // The line's end, found in the read-ahead window when it is there.
+      const auto* in_scan = static_cast<const char*>(std::memchr(at, '\n', scan_count_ - i));
+      const std::int64_t lf =
+          in_scan != nullptr ? scan_offset_ + (in_scan - scan_.get()) : FindLineFeed(line);
       if (lf < 0) {
         // A last line without a line feed still belongs to the message.
         end = file_size_;
@@ -455,7 +461,9 @@ bool SoupReader::ReadNextMessage(InternetMessage& message) {
     message.Clear();
     return false;
   }
+  if (header_blocks_ != nullptr) header_blocks_->BeginBlock();
   ParseHeader(*this, message);
+  if (header_blocks_ != nullptr) header_blocks_->AddLine({});
   return true;
 }
 
@@ -490,7 +498,10 @@ std::string_view SoupReader::ReadLine() {
       }
     }
   }
-  return StripLineEnd(std::string_view(start, len));
+  const std::string_view line = StripLineEnd(std::string_view(start, len));
+  // The header parser keeps every line it reads up to the empty one.
+  if (header_blocks_ != nullptr && !line.empty()) header_blocks_->AddLine(line);
+  return line;
 }
 
 void SoupReader::ReadBody(InternetMessage& message) {

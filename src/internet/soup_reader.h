@@ -78,6 +78,12 @@ class SoupReader final : public LineSource {
   // stored form, without a string for each.
   void ReadBody(TextBlocks& blocks);
 
+  // From the next message on, each message begins a block of `blocks` (null:
+  // none) holding its header lines as the header parser reads them and the
+  // empty line after them; ReadBody(blocks) adds the body. The caller may
+  // then clear InternetMessage::KeepHeaderLines.
+  void SetHeaderBlocks(TextBlocks* blocks) { header_blocks_ = blocks; }
+
   // LineSource: the next line of the current message from the window.
   std::string_view ReadLine() override;
   bool LastLineCut() const override { return line_cut_; }
@@ -129,6 +135,8 @@ class SoupReader final : public LineSource {
   std::int64_t message_length_ = 0;
   std::int64_t bytes_loaded_ = 0;
   std::string token_;
+  std::string separator_;  // "From " + token_
+  TextBlocks* header_blocks_ = nullptr;
   bool mailbox_finished_ = false;
   bool line_cut_ = false;
   bool no_more_ = false;

@@ -201,9 +201,10 @@ TEST(SoupReader, HeaderLineOf255CharactersIsOneLine) {
   EXPECT_EQ(messages[0].BodyLines, (Lines{"body"}));
 }
 
-// Body lines read straight into stored text blocks are the lines read one
-// string each, stored: 0 bytes made blanks, each line ended by a 0 byte.
-TEST(SoupReader, BodyIntoBlocksStoresTheLinesReadAsStrings) {
+// A message read straight into a stored text block is the one read as
+// strings, stored: its header lines, an empty line and its body lines, 0
+// bytes made blanks, each line ended by a 0 byte.
+TEST(SoupReader, MessageIntoBlocksStoresTheLinesReadAsStrings) {
   std::string big;  // lines of every length up to 299 across the window's end
   for (int i = 0; big.size() < kPacketWindowSize + 70'000; ++i) {
     big += std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26));
@@ -212,32 +213,42 @@ TEST(SoupReader, BodyIntoBlocksStoresTheLinesReadAsStrings) {
   }
   // The window's last 10 bytes are "short\n" and "last": its last line is
   // read from fewer bytes than a scan step, and "last" continues past it.
-  const std::size_t window_body = kPacketWindowSize - std::string("Subject: t\n\n").size();
+  const std::string head = "Subject: t\n\n";
+  const std::size_t window_body = kPacketWindowSize - head.size();
   std::string near_end;
   while (near_end.size() + 52 <= window_body - 10) near_end += std::string(50, 'n') + "\n";
   near_end += std::string(window_body - 10 - near_end.size() - 1, 'n') + "\n";
   near_end += "short\nlast\t7\r\nafter the window's end\n";
-  const std::string bodies[] = {
-      "plain\n\nlines\n",
-      "crlf\r\ncrcrlf\r\r\nlast without a line feed",
-      "a\tb\n\t\n" + std::string(126, 'c') + "\t\n" + std::string(127, 'c') + "\t\n",
-      std::string(100, '\t') + "\n" + std::string(120, 'd') + "\t\te\n",
-      std::string("nul\0byte\n\0\n\t\0tab\n", 17) + std::string(200, '\0') + "\n",
-      std::string(15, 'f') + "\n" + std::string(16, 'f') + "\n" + std::string(17, 'f') + "\n",
-      std::string(255, 'g') + "\n" + std::string(255, 'g') + "\r\n" + std::string(256, 'g') + "\n",
-      std::string(600, 'h') + "\r\n" + std::string(254, 'h') + "\r\r\r\n" + "end",
-      big,
-      near_end,
+  const std::string newsgroups =
+      "Newsgroups: " + std::string(250, 'g') + "," + std::string(300, 'h');
+  const std::string texts[] = {
+      head + "plain\n\nlines\n",
+      head + "crlf\r\ncrcrlf\r\r\nlast without a line feed",
+      head + "a\tb\n\t\n" + std::string(126, 'c') + "\t\n" + std::string(127, 'c') + "\t\n",
+      head + std::string(100, '\t') + "\n" + std::string(120, 'd') + "\t\te\n",
+      head + std::string("nul\0byte\n\0\n\t\0tab\n", 17) + std::string(200, '\0') + "\n",
+      head + std::string(15, 'f') + "\n" + std::string(16, 'f') + "\n" + std::string(17, 'f') +
+          "\n",
+      head + std::string(255, 'g') + "\n" + std::string(255, 'g') + "\r\n" + std::string(256, 'g') +
+          "\n",
+      head + std::string(600, 'h') + "\r\n" + std::string(254, 'h') + "\r\r\r\n" + "end",
+      head + big,
+      head + near_end,
+      "X-Long: " + std::string(247, 'x') + "\r\n" + std::string("X-Nul: a\0b\r\n", 13) +
+          newsgroups + "\nFrom: a@b\n\nbody\n",
+      "Subject: no body",
   };
-  for (const std::string& body : bodies) {
-    const std::string text = "Subject: t\n\n" + body;
+  for (const std::string& text : texts) {
     for (SoupFormat form : {SoupFormat::kBinary, SoupFormat::kNewsBatch}) {
       const std::string bytes =
           form == SoupFormat::kBinary ? Binary(text) + Binary(text) : Rnews(text) + Rnews(text);
       const auto as_strings = ReadAllMessages(form, bytes);
       ASSERT_EQ(as_strings.size(), 2u);
+      Lines lines = as_strings[0].HeaderLines;
+      lines.emplace_back();
+      lines.insert(lines.end(), as_strings[0].BodyLines.begin(), as_strings[0].BodyLines.end());
       std::string expected;
-      for (std::string line : as_strings[0].BodyLines) {
+      for (std::string& line : lines) {
         std::replace(line.begin(), line.end(), '\0', ' ');
         expected += line + '\0';
       }
@@ -247,14 +258,16 @@ TEST(SoupReader, BodyIntoBlocksStoresTheLinesReadAsStrings) {
       SoupReader reader(form);
       ASSERT_TRUE(reader.Open(dir / "AREA.MSG"));
       TextBlocks blocks;
+      reader.SetHeaderBlocks(&blocks);
       InternetMessage m;
+      m.KeepHeaderLines = false;
       while (reader.ReadNextMessage(m)) {
-        blocks.BeginBlock();
+        EXPECT_TRUE(m.HeaderLines.empty());
         reader.ReadBody(blocks);
       }
       ASSERT_EQ(blocks.blocks(), 2u);
-      EXPECT_EQ(blocks.Lines(0), expected) << body.substr(0, 40);
-      EXPECT_EQ(blocks.Lines(1), expected) << body.substr(0, 40);
+      EXPECT_EQ(blocks.Lines(0), expected) << text.substr(0, 40);
+      EXPECT_EQ(blocks.Lines(1), expected) << text.substr(0, 40);
     }
   }
 }

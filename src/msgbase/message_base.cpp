@@ -64,7 +64,8 @@ void TextBlocks::AddLine(std::string_view line) {
   std::size_t at = 0;
   do {
     const std::size_t n = std::min(kMaxLineLength, line.size() - at);
-    std::memcpy(LineRoom(n), line.data() + at, n);
+    char* room = LineRoom(n);
+    if (n != 0) std::memcpy(room, line.data() + at, n);  // an empty view may have no data
     EndLine(n);
     at += n;
   } while (at < line.size());
