@@ -21,7 +21,9 @@ constexpr std::size_t kBatchBytes = 1 << 20;
 // The messages of an area file on their way into the message base.
 class StoreBatch {
  public:
-  explicit StoreBatch(SoupImportTarget& target) : target_(target) {
+  // `blocks` (empty) holds the texts on their way; kept from file to file,
+  // its storage is not grown again for each.
+  StoreBatch(SoupImportTarget& target, TextBlocks& blocks) : target_(target), blocks_(blocks) {
     entries_.reserve(kBatchMessages);
   }
 
@@ -97,7 +99,7 @@ class StoreBatch {
   std::vector<MessageEntry> entries_;
   // The texts of the batch: as stored blocks, or, with a filter (which reads
   // lines), as lines.
-  TextBlocks blocks_;
+  TextBlocks& blocks_;
   std::vector<TextLines> texts_;  // the first count_ in use; the others empty
   std::size_t count_ = 0;
   std::size_t bytes_ = 0;
@@ -212,14 +214,21 @@ SoupSource FindOrCreateSoupSource(SoupImportTarget& target) {
 
 namespace {
 
-// ImportAreaFile with the message the file is read into given: its spare
-// lines, kept from file to file, save allocating each line again.
+// What an import reads into, kept from file to file so that its storage is
+// not allocated again for each: the message (its spare lines) and the
+// texts' blocks.
+struct ReadInto {
+  InternetMessage message;
+  TextBlocks blocks;
+};
+
 int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
                        std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
-                       const std::filesystem::path& file, InternetMessage& message) {
+                       const std::filesystem::path& file, ReadInto& into) {
   SoupReader reader(area.format);
   if (!reader.Open(file)) return 0;
-  StoreBatch batch(target);
+  InternetMessage& message = into.message;
+  StoreBatch batch(target, into.blocks);
   reader.SetHeaderBlocks(batch.HeaderBlocks());
   message.KeepHeaderLines = batch.HeaderBlocks() == nullptr;
   int stored = 0;
@@ -237,8 +246,8 @@ int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
 int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
                    std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
                    const std::filesystem::path& file) {
-  InternetMessage message;
-  return ImportAreaFileInto(target, conference_number, bbs_number, counter, area, file, message);
+  ReadInto into;
+  return ImportAreaFileInto(target, conference_number, bbs_number, counter, area, file, into);
 }
 
 SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
@@ -269,7 +278,7 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
     }
     const auto total = static_cast<int>(lines.size());
 
-    InternetMessage message;  // read into, area after area
+    ReadInto into;  // area after area
     SoupArea area;
     SoupArea previous;
     bool have_previous = false;
@@ -288,7 +297,7 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
         const std::filesystem::path file = FindNoCase(soup_dir, area.prefix + ".MSG");
         if (!file.empty()) {
           summary.messages_stored +=
-              ImportAreaFileInto(target, conference, site.bbs_number, counter, area, file, message);
+              ImportAreaFileInto(target, conference, site.bbs_number, counter, area, file, into);
           // The import goes on; the user hears of a file left behind, whose
           // messages a second import would bring in again.
           std::error_code failed;

@@ -71,7 +71,8 @@ std::size_t ExpandTabsInto(std::string_view line, std::size_t first_tab, char* o
 
 #if defined(__SSE2__)
 // ExpandTabsInto for a line shorter than kTabExpandLimit whose tabs are the
-// bits of `tabs` (bit i of tabs[i / 64] for column i).
+// bits of `tabs` (bit i of tabs[i / 64] for column i); `out` has room for
+// kMaxInternetLine + 8 characters.
 std::size_t ExpandTabBits(std::string_view line, const std::uint64_t tabs[2], char* out) {
   static_assert(kTabExpandLimit <= 128);
   std::size_t n = 0;
@@ -85,9 +86,9 @@ std::size_t ExpandTabBits(std::string_view line, const std::uint64_t tabs[2], ch
       std::memcpy(out + n, line.data() + start, take);
       n += take;
       if (n == kMaxInternetLine) return n;
-      const std::size_t stop = std::min(n + (8 - n % 8), kMaxInternetLine);
-      std::memset(out + n, ' ', stop - n);
-      n = stop;
+      // Eight blanks written at once: `out` has room past the last column.
+      std::memcpy(out + n, "        ", 8);
+      n = std::min(n + (8 - n % 8), kMaxInternetLine);
       start = tab + 1;
     }
   }
