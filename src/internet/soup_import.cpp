@@ -82,6 +82,7 @@ class StoreBatch {
       MessageBase::Turn turn = target_.base.OpenTextFile();
       if (blocks_.blocks() != 0) {
         target_.base.StoreBlocks(turn, target_.list, entries_, blocks_);
+        blocks_.ReleaseIfLarge();  // after a very large message
       } else {
         target_.base.StoreMessages(turn, target_.list, entries_,
                                    std::span<const TextLines>(texts_.data(), count_));

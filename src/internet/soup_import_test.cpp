@@ -126,9 +126,9 @@ TEST_F(SoupImportTest, ImportsEveryAreaIntoTheUsenetSource) {
   EXPECT_EQ(entries[0].Date, PackDate({1996, 3, 6, 14, 3, 8}));
   EXPECT_EQ(entries[1].Date, PackDate({2026, 12, 16, 10, 0, 0}));  // no Date: when it arrived
   EXPECT_EQ(entries[2].ToName.View(), "me@example.org");
-  EXPECT_EQ(Text(entries[0]), (Lines{"From: Jane Doe <jane@x.org>", "Subject: first",
-                                     "Date: 6 Mar 1996 14:03:08 GMT", "Message-ID: <1@x>", "",
-                                     "hello"}));
+  EXPECT_EQ(Text(entries[0]),
+            (Lines{"From: Jane Doe <jane@x.org>", "Subject: first", "Date: 6 Mar 1996 14:03:08 GMT",
+                   "Message-ID: <1@x>", "", "hello"}));
 
   // The index and the registry reached the disk.
   EXPECT_EQ(fs::file_size(base_.IndexPath()), 4 * kMessageEntrySize);
@@ -139,9 +139,8 @@ TEST_F(SoupImportTest, ImportsEveryAreaIntoTheUsenetSource) {
   EXPECT_EQ(reloaded.FindById("Usenet")->conferences.size(), 3u);
 
   // Progress after area k of 4 in 5 lines: (k + 1) * 100 div 5.
-  EXPECT_EQ(notifier_.events(),
-            (Lines{"busy", "open", "text Importing Usenet Messages", "0%", "40%", "60%", "80%",
-                   "100%", "close", "idle"}));
+  EXPECT_EQ(notifier_.events(), (Lines{"busy", "open", "text Importing Usenet Messages", "0%",
+                                       "40%", "60%", "80%", "100%", "close", "idle"}));
 }
 
 TEST_F(SoupImportTest, ExistingSiteKeepsItsConferenceNumbersAndCounter) {
@@ -303,6 +302,43 @@ TEST_F(SoupImportTest, FilterGivenMarksMatchingMessagesDeleted) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries[0].IsDeleted());
   EXPECT_FALSE(entries[1].IsDeleted());
+}
+
+// Without a filter the texts go straight from the packet into the text
+// file; with one they are read as lines first. Both store the same bytes.
+TEST_F(SoupImportTest, TextsStoredTheSameWithAndWithoutAFilter) {
+  class NoFilter : public MessageFilter {
+   public:
+    bool Matches(const MessageEntry&, const TextLines&) const override { return false; }
+  } matches_nothing;
+  std::string many_headers;
+  for (int i = 0; i < 140; ++i) many_headers += "X-H" + std::to_string(i) + ": v\r\n";
+  std::string news;
+  for (int i = 0; i < 150; ++i) {  // more messages than one store takes
+    news += Rnews("Subject: m" + std::to_string(i) + "\nDate: 6 Mar 1996 14:03:08 GMT\n\n" +
+                  "a\tb\r\n" + std::string(static_cast<std::size_t>(i * 7), 'x') + "\n" +
+                  std::string("n\0l\n", 4) + "last");
+  }
+  const std::string mail = "From a@b x\n" + many_headers + "\nbody\n\tt\nFrom a@b y\n" +
+                           "Subject: " + std::string(300, 's') + "\n\n" + std::string(600, 'y');
+  std::vector<std::vector<unsigned char>> files[2];
+  for (int run = 0; run < 2; ++run) {
+    testing::TempDir data;
+    fs::create_directory(data / "soup");
+    testing::WriteAll(data / "soup" / "AREAS", "N\tgroup\tu\nM\tEmail\tm\n");
+    testing::WriteAll(data / "soup" / "N.MSG", news);
+    testing::WriteAll(data / "soup" / "M.MSG", mail);
+    MessageBase base(data.path());
+    base.Create();
+    MessageList list;
+    Registry registry;
+    SoupImportTarget target{base, list, registry, "me@example.org"};
+    if (run == 1) target.filter = &matches_nothing;
+    EXPECT_EQ(ImportSoupPacket(target, data / "soup").messages_stored, 152);
+    files[run] = {testing::ReadAll(base.TextPath()), testing::ReadAll(base.IndexPath())};
+  }
+  EXPECT_TRUE(files[0][0] == files[1][0]);  // the text file
+  EXPECT_TRUE(files[0][1] == files[1][1]);  // the index records
 }
 
 TEST_F(SoupImportTest, NoAreasMeansNoNewPackets) {
