@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
   WriteFile(soup / "AREAS", areas_text);
   paths.push_back(soup / "AREAS");
 
-  // Reading and parsing alone, nothing stored (the files stay).
+  // Reading and parsing alone, as the import reads (the texts into store
+  // blocks, emptied every 64 messages), nothing stored (the files stay).
   constexpr int kRuns = 3;
   double parse_s = 1e9;
   int parsed = 0;
@@ -197,6 +198,8 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     parsed = 0;
     qp::InternetMessage m;
+    m.KeepHeaderLines = false;
+    qp::TextBlocks blocks;
     for (int a = 0; a < kAreas; ++a) {
       qp::SoupArea area;
       const std::string line =
@@ -204,9 +207,10 @@ int main(int argc, char** argv) {
       qp::ParseAreasLine(line, nullptr, area);
       qp::SoupReader reader(area.format);
       if (!reader.Open(paths[a])) return 1;
+      reader.SetHeaderBlocks(&blocks);
       while (reader.ReadNextMessage(m)) {
-        reader.ReadBody(m);
-        ++parsed;
+        reader.ReadBody(blocks);
+        if (++parsed % 64 == 0) blocks.Clear();
       }
     }
     parse_s = std::min(parse_s, Seconds(start));

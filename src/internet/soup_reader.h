@@ -22,6 +22,16 @@
 //     qp::InternetMessage m;
 //     while (reader.ReadNextMessage(m)) { reader.ReadBody(m); store(m); }
 //   }
+//
+// An importer that stores the texts as they are read has them written
+// straight into text blocks instead, no string made of any line:
+//
+//   reader.SetHeaderBlocks(&blocks);   // each message begins a block
+//   m.KeepHeaderLines = false;
+//   while (reader.ReadNextMessage(m)) { reader.ReadBody(blocks); entries.push_back(...); }
+//   base.StoreBlocks(turn, list, entries, blocks);
+//
+// One thread uses a reader.
 #pragma once
 
 #include <cstdint>
