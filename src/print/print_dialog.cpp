@@ -46,6 +46,11 @@ class PrintMessageProc final : public fw::DialogProc {
     d.SetFocus(res::kPrinterList);
   }
 
+  // Enter on a list entry, or a double click, is OK for that entry.
+  void Control(fw::Dialog& d, int id, fw::Notify what) override {
+    if (id == res::kPrinterList && what == fw::Notify::kEnter) d.Click(fw::kIdOk);
+  }
+
   bool Command(fw::Dialog& d, int id, std::any&) override {
     if (id != fw::kIdOk) return false;
     const int selected = d.SelectedItem(res::kPrinterList);

@@ -7,7 +7,8 @@
 // given in (SystemQueues gives them in Qt's order), each by its description
 // with line feeds made blanks (by its name when it has no description), the
 // default queue selected; then one more entry, "PDF file", which asks for a
-// file name and prints into that PDF. The page fields start at "1" and "99";
+// file name and prints into that PDF. Enter on an entry (or a double click)
+// is OK for it. The page fields start at "1" and "99";
 // a text that is not a whole decimal number (blanks around it aside) reads
 // as 0. OK with no entry selected tells the user to pick a queue or the
 // "PDF file" entry and leaves the dialog open; a file dialog cancelled leaves

@@ -74,6 +74,15 @@ TEST_F(PrintDialogTest, PageFieldsReadAsDecimalNumbersElseZero) {
   EXPECT_EQ(choice->last_page, 0);
 }
 
+TEST_F(PrintDialogTest, EnterOnAQueuePrintsOnIt) {
+  // Enter in the list went to the list alone, so the dialog stayed open.
+  ScriptedUser user;
+  user.Expect(DialogScript(res::kPrintMessageDialogId).Activate(res::kPrinterList, 0));
+  const std::optional<PrintChoice> choice = RunPrintDialog(queues_, nullptr);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->target.queue, "gamma");
+}
+
 TEST_F(PrintDialogTest, PdfFileAsksForTheFileAndTakesTheDefaultQueuesPageSize) {
   ScriptedUser user;
   user.ChooseFile(std::nullopt);  // cancelled: the dialog stays
