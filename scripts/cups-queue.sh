@@ -27,6 +27,7 @@ running() { lpstat -r 2>/dev/null | grep -q "is running"; }
 if ! running; then
   # No init system here (a container, a fresh CI machine): start the
   # scheduler itself; it puts itself in the background.
+  $sudo mkdir -p /run/cups
   $sudo cupsd
   for _ in $(seq 1 100); do
     running && break
