@@ -23,6 +23,7 @@ inline constexpr fw::MenuItem kReaderPopupItems[] = {
     {.id = 704, .text = "New ~message"},
     {.kind = fw::MenuItem::kSeparator},
     {.id = 4302, .text = "~File in folder"},
+    {.id = 2010, .text = "Print m~essage"},
     {.id = 4301, .text = "Launch ~browser"},
     {.kind = fw::MenuItem::kSeparator},
     {.id = 2004, .text = "~Quit"},

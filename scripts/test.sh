@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 "$(pwd)/scripts/install-deps.sh"
+# The printing tests print through a real CUPS queue.
+"$(pwd)/scripts/cups-queue.sh"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under Xvfb: the main window after the demo
 # packets were imported, the reader, the Conference Index and the reply
-# editor on the demo messages, and the Progress dialog during a large import.
+# editor on the demo messages, and the Progress dialog during a large import;
+# and page 1 of a demo message printed (Ctrl+P, OK) through the default CUPS
+# queue that scripts/cups-queue.sh sets up.
 # Writes docs/main-window.png, docs/reader.png, docs/conference-index.png,
-# docs/reply-editor.png and docs/progress.png.
+# docs/reply-editor.png, docs/progress.png and docs/printed-page.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -47,6 +49,20 @@ sleep 1
 xdotool key n
 sleep 0.5
 shot "$root/docs/reader.png"
+# Printed on the preselected default queue; cups-pdf writes into its Out directory.
+"$root/scripts/cups-queue.sh"
+printed="$(sed -n 's/^Out //p' /etc/cups/cups-pdf.conf)"
+before="$(ls "$printed" | wc -l)"
+xdotool key ctrl+p
+wait_for_window "Print Message"
+sleep 0.5
+xdotool key Return
+for _ in $(seq 300); do
+  [ "$(ls "$printed" | wc -l)" -gt "$before" ] && [ -z "$(lpstat -o)" ] && break
+  sleep 0.1
+done
+pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$(ls -t "$printed"/*.pdf | head -1)" \
+  "$root/docs/printed-page"
 xdotool key i
 wait_for_window "Conference Index"
 sleep 1
@@ -87,4 +103,4 @@ wait_for_window Progress || { echo "the import ended before the shot; try more m
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 echo "wrote docs/main-window.png, docs/reader.png, docs/conference-index.png," \
-  "docs/reply-editor.png and docs/progress.png"
+  "docs/reply-editor.png, docs/progress.png and docs/printed-page.png"

@@ -139,6 +139,9 @@ std::any MainWindow::Message(fw::FrameWindow&, int id, std::any& payload) {
     case kBrowserEndedMessage:
       if (browsers_) browsers_->JoinFinished();
       break;
+    case kPrintEndedMessage:
+      if (const auto* outcome = std::any_cast<PrintOutcome>(&payload)) PrintEnded(*outcome);
+      break;
     case cmd::kOpenIndex:
       if (closing_ != Closing::kNo) break;
       if (const auto* record = std::any_cast<RecordPtr>(&payload)) ShowIndex(*record);

@@ -45,6 +45,7 @@
 #include "framework/wait.h"
 #include "msgbase/notifier.h"
 #include "msgbase/view.h"
+#include "print/print_job.h"
 #include "qwk/qwk_import.h"
 #include "ui/browser_launcher.h"
 #include "ui/folder_dialogs.h"
@@ -141,6 +142,10 @@ class MainWindow final : public fw::WindowProc {
   void ShowEndOfMessages(const RecordPtr& record);
   void ReadFolder();
   ReaderServices MakeReaderServices(const RecordPtr& record);
+  // Printing: the Print Message dialog, then the job on a thread of its own,
+  // whose end arrives as kPrintEndedMessage.
+  void PrintMessage(const ViewRecord& record, QWidget* dialog_owner);
+  void PrintEnded(const PrintOutcome& outcome);
   FolderServices Folders();
 
   // Workers and their dialogs.
@@ -179,6 +184,7 @@ class MainWindow final : public fw::WindowProc {
   std::optional<fw::WaitPointer> close_wait_;
   QuoteBuffer quotes_;                         // the quotes collected for the next reply
   std::unique_ptr<BrowserLauncher> browsers_;  // from creation on
+  std::unique_ptr<PrintSpooler> prints_;       // from the first print on
   int conference_lists_open_ = 0;              // Select Conference dialogs showing
 };
 

@@ -7,9 +7,11 @@
 // alive until the next window has it. A record nobody posts on is released
 // with its last message. The Select Conference dialog holds its record while
 // it stays open under the reader.
+#include "app/gui_notifier.h"
 #include "app/main_window.h"
 #include "framework/message_box.h"
 #include "framework/wait.h"
+#include "print/print_dialog.h"
 #include "resources/commands.h"
 #include "ui/aux_dialogs.h"
 #include "ui/conference_index.h"
@@ -41,8 +43,8 @@ FolderServices MainWindow::Folders() {
 
 ReaderServices MainWindow::MakeReaderServices(const RecordPtr& record) {
   const fw::WindowRef self = window_->ref();
-  ReaderServices s{session_.list,    session_.base,   session_.registry, session_.config,
-                   session_.filters, session_.folders, session_.fonts,   quotes_,
+  ReaderServices s{session_.list,    session_.base,    session_.registry, session_.config,
+                   session_.filters, session_.folders, session_.fonts,    quotes_,
                    session_.runner,  session_.dir()};
   s.reply = [self](ReplyRequest r) { self.Post(fw::Message::Command(cmd::kReply, std::move(r))); };
   s.end_of_messages = [self, record](ViewRecord&) {
@@ -60,7 +62,35 @@ ReaderServices MainWindow::MakeReaderServices(const RecordPtr& record) {
   s.launch_browser = [this](std::string_view program, std::string_view argument) {
     browsers_->Launch(program, argument);
   };
+  s.print = [this](ViewRecord& r, QWidget* o) { PrintMessage(r, o); };
   return s;
+}
+
+void MainWindow::PrintMessage(const ViewRecord& record, QWidget* dialog_owner) {
+  if (!record.view || record.position >= record.view->size()) return;
+  const std::optional<PrintChoice> choice = RunPrintDialog(SystemQueues(), dialog_owner);
+  if (!choice) return;
+  if (!prints_) {
+    prints_ = std::make_unique<PrintSpooler>(
+        session_.base, session_.list, [self = window_->ref()](PrintOutcome outcome) {
+          self.Post(fw::Message::Numbered(kPrintEndedMessage, std::move(outcome)));
+        });
+  }
+  const PrintJob job =
+      MakePrintJob(record, session_.registry, session_.fonts.PrintingFont(), *choice);
+  if (!prints_->Start(job)) {
+    fw::MessageBox(dialog_owner, kCouldNotPrint, "Error", fw::kMbOk | fw::kMbInformation);
+  }
+}
+
+void MainWindow::PrintEnded(const PrintOutcome& outcome) {
+  if (prints_) prints_->JoinFinished();
+  if (outcome.error.empty()) {
+    fw::Alarm(fw::AlarmKind::kNote);
+    return;
+  }
+  fw::Alarm(fw::AlarmKind::kError);
+  fw::MessageBox(owner(), outcome.error, "Error", fw::kMbOk | fw::kMbInformation);
 }
 
 void MainWindow::OpenReader(const RecordPtr& record) {
@@ -77,9 +107,7 @@ void MainWindow::ShowIndex(const RecordPtr& record) {
   const fw::WindowRef self = window_->ref();
   const ConferenceIndexServices services{
       session_.list, session_.registry,
-      [self, record](ViewRecord&) {
-        self.Post(fw::Message::Numbered(cmd::kOpenReaderAt, record));
-      },
+      [self, record](ViewRecord&) { self.Post(fw::Message::Numbered(cmd::kOpenReaderAt, record)); },
       [self, record](ViewRecord&) {
         self.Post(fw::Message::Command(cmd::kEndOfMessages, record));
       }};

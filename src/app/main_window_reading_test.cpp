@@ -5,7 +5,9 @@
 
 #include "app/main_window.h"
 #include "app/main_window_fixture.h"
+#include "print/print_job.h"
 #include "resources/aux_templates.h"
+#include "resources/print_templates.h"
 #include "resources/reading_templates.h"
 #include "qwk/runner.h"
 #include "testing/test_support.h"
@@ -104,6 +106,51 @@ TEST_F(MainWindowReadingTest, TheReadersConferenceListReturnsToTheOpenListOrOpen
   Choose(403);
   ASSERT_TRUE(Await([&] { return user_->dialogs_run().size() == 5; }));
   EXPECT_EQ(user_->dialogs_run().back(), kSelectConference);
+}
+
+TEST_F(MainWindowReadingTest, PrintingRunsBesideTheReaderAndItsEndIsTold) {
+  Seed(1, {Message(1, 1, 5, "One")});
+  struct Case {
+    const char* name;
+    std::string file;
+    fw::AlarmKind alarm;
+    const char* error;  // the box's text; none without one
+  };
+  const Case cases[] = {
+      {"printed", (dir_ / "one.pdf").string(), fw::AlarmKind::kNote, nullptr},
+      {"the file cannot be made", (dir_ / "missing" / "one.pdf").string(), fw::AlarmKind::kError,
+       kPresentationSpaceError},
+  };
+  Open();
+  for (const Case& c : cases) {
+    const std::size_t alarms = user_->alarms().size();
+    const std::size_t boxes = user_->boxes().size();
+    user_->Expect(DialogScript(kSelectConference)
+                      .Select(kConferenceList, 0)
+                      .Press(fw::kIdOk)
+                      .Press(fw::kIdCancel));
+    // Ctrl+P; "PDF file" is the list's last entry, whatever queues the
+    // machine has.
+    user_->Expect(Reader("One").Key({.key = 'P', .ctrl = true}).Press(2004));
+    user_->Expect(DialogScript(res::kPrintMessageDialogId)
+                      .Inspect([](Dialog& d) {
+                        d.SelectItem(res::kPrinterList, d.ItemCount(res::kPrinterList) - 1);
+                      })
+                      .Press(fw::kIdOk));
+    user_->ChooseFile(c.file);
+    Choose(600);
+    ASSERT_TRUE(Await([&] { return user_->alarms().size() > alarms; })) << c.name;
+    EXPECT_EQ(user_->alarms().back(), c.alarm) << c.name;
+    if (c.error == nullptr) {
+      EXPECT_EQ(user_->boxes().size(), boxes) << c.name;
+      EXPECT_TRUE(std::filesystem::exists(c.file)) << c.name;
+      continue;
+    }
+    ASSERT_EQ(user_->boxes().size(), boxes + 1) << c.name;
+    EXPECT_EQ(user_->boxes().back().caption, "Error");
+    EXPECT_EQ(user_->boxes().back().text, c.error);
+    EXPECT_EQ(user_->boxes().back().style, fw::kMbOk | fw::kMbInformation);
+  }
 }
 
 TEST_F(MainWindowReadingTest, ReadFolderShowsTheChosenFoldersMessagesOrSaysThereAreNone) {

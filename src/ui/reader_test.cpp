@@ -523,10 +523,20 @@ TEST_F(ReaderTest, PrintAndBulkMarkGoToTheirServices) {
   Run(0, DialogScript(1000)
              .Key(Ctrl('P'))
              .Press(2010)
+             .Key(Plain(fw::kKeyF12))
+             .Inspect([](Dialog&) {
+               auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+               ASSERT_NE(menu, nullptr);
+               for (QAction* a : menu->actions()) {
+                 if (a->text() == QStringLiteral("Print m&essage")) a->trigger();
+               }
+               menu->close();
+             })
              .Key(Plain('b'))
              .Inspect([](Dialog& d) { EXPECT_TRUE(d.IsChecked(res::kReaderKeep)); })
              .Press(kQuitButton));
-  EXPECT_EQ(printed, 2);
+  // Ctrl+P, the button and the pop-up menu item.
+  EXPECT_EQ(printed, 3);
 }
 
 TEST_F(ReaderTest, F12ShowsThePopupMenuWhoseItemsAreTheReadersCommands) {

@@ -106,7 +106,7 @@ TEST(MenuTemplatesTest, ReaderPopupListsItsItemsInOrder) {
     }
   }
   EXPECT_EQ(shown, (std::vector<int>{2001, 2002, 0, 2008, 2009, 5005, 4012, 4021, 0, 2003, 704, 0,
-                                     4302, 4301, 0, 2004}));
+                                     4302, 2010, 4301, 0, 2004}));
   EXPECT_EQ(menu.Text(4301), "Launch ~browser");
 }
 
