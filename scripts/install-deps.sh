@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6
   xvfb xauth
   zip unzip arj lhasa p7zip-full unar
+  clang libclang-rt-14-dev
 )
 
 missing=()
