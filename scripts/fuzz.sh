@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh 10         # the short pass CI runs
 #   scripts/fuzz.sh 600 qwk_packet message_base
 #   scripts/fuzz.sh --seeds    # rewrite the seed files (seed-*) of every corpus
+#   QP_FUZZ_ARGS="-max_len=1100000" scripts/fuzz.sh 600 soup_packet   # more libFuzzer flags
 #
 # A run first replays the whole corpus (the regression part), then tries new
 # inputs until the time is up. New inputs go to a temporary directory, never
@@ -59,12 +60,12 @@ for t in "${targets[@]}"; do
   # Run from the work directory, so nothing a target writes lands in the tree.
   (cd "$work" && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
     "$root/$build/fuzz/${t}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=25 \
-    -print_final_stats=1 -artifact_prefix="$root/$findings/$t/" \
+    -print_final_stats=1 -artifact_prefix="$root/$findings/$t/" ${QP_FUZZ_ARGS:-} \
     "$work/$t" "$root/fuzz/corpus/$t") >"$log" 2>&1
   rc=$?
   set -e
-  execs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}')
-  cov=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
+  execs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
+  cov=$(grep -a -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 || true)
   if [ $rc -ne 0 ]; then
     status=1
     tail -n 60 "$log"
