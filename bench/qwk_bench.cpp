@@ -6,9 +6,12 @@
 //                                       store, save the index)
 //   zip of the reply file alone     vs. the whole export of 5,000 outgoing
 //                                       messages (read, write, pack, mark)
-// Each figure is the median of several runs. Goal: both ratios at most 1.5.
+// Each figure is the median of several runs. Goal: both ratios at most 1.5;
+// on a busy machine the processor-time ratios say more than the clock.
 //
 //   qwk_bench [runs]
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,18 +21,16 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include "msgbase/message_base.h"
 #include "msgbase/message_list.h"
 #include "msgbase/notifier.h"
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
-#include "tools/packet_maker.h"
 #include "qwk/qwk_export.h"
 #include "qwk/qwk_import.h"
 #include "qwk/runner.h"
 #include "testing/test_support.h"
+#include "tools/packet_maker.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
+
+const char* Verdict(double ratio) { return ratio <= 1.5 ? "met" : "NOT met"; }
 
 void Check(bool ok, const char* what) {
   if (!ok) {
@@ -104,8 +107,8 @@ int main(int argc, char** argv) {
     base.Create();
     qp::MessageList list;
     qp::Registry registry;
-    qp::QwkImporter importer(
-        qp::QwkServices{data, registry, base, list, archivers, runner, quiet, nullptr, root.path()});
+    qp::QwkImporter importer(qp::QwkServices{data, registry, base, list, archivers, runner, quiet,
+                                             nullptr, root.path()});
     // The whole import as ImportOneQwkPacket runs it, in its two parts.
     const double c1 = CpuSeconds();
     const auto t1 = Clock::now();
@@ -121,15 +124,15 @@ int main(int argc, char** argv) {
   }
   const double unzip_s = Median(unzip_times), import_s = Median(import_times);
   std::printf("unzip alone:      %8.3f s\n", unzip_s);
-  std::printf("whole import:     %8.3f s   (%zu messages)  ratio %.2f  (goal <= 1.5)\n", import_s,
-              stored, import_s / unzip_s);
+  std::printf("whole import:     %8.3f s   (%zu messages)  ratio %.2f  (goal <= 1.5): %s\n",
+              import_s, stored, import_s / unzip_s, Verdict(import_s / unzip_s));
   std::printf("  of which the index save (written and flushed to disk): %.3f s\n",
               Median(save_times));
   std::printf("processor time:   unzip %.3f s, import %.3f s  ratio %.2f\n", Median(unzip_cpu),
               Median(import_cpu), Median(import_cpu) / Median(unzip_cpu));
 
   // --- export -------------------------------------------------------------
-  std::vector<double> zip_times, export_times;
+  std::vector<double> zip_times, export_times, zip_cpu, export_cpu;
   for (int i = 0; i < runs; ++i) {
     const fs::path data = root / ("export" + std::to_string(i));
     fs::create_directories(data);
@@ -163,22 +166,26 @@ int main(int argc, char** argv) {
     qp::QwkExporter exporter(
         qp::QwkServices{data, registry, base, list, archivers, runner, quiet, nullptr, root.path()},
         qp::ExportPaths{data / "out", data / "soup", nullptr});
+    const double c0 = CpuSeconds();
     const auto t0 = Clock::now();
     const qp::ExportResult r = exporter.ExportReplies();
     export_times.push_back(Seconds(Clock::now() - t0));
+    export_cpu.push_back(CpuSeconds() - c0);
     Check(r.sent == 5000, "export");
 
     // zip alone, of the same reply file.
     const fs::path unpacked = data / "check";
     fs::create_directory(unpacked);
-    Check(Run(runner, "unzip", {"-o", "-qq", (data / "out" / "BENCH.REP").string(), "-d",
-                                unpacked.string()}) == 0,
+    Check(Run(runner, "unzip",
+              {"-o", "-qq", (data / "out" / "BENCH.REP").string(), "-d", unpacked.string()}) == 0,
           "unzip of the reply packet");
+    const double c1 = CpuSeconds();
     const auto t1 = Clock::now();
-    Check(Run(runner, "zip", {"-q", "-j", (data / "alone.REP").string(),
-                              (unpacked / "BENCH.MSG").string()}) == 0,
+    Check(Run(runner, "zip",
+              {"-q", "-j", (data / "alone.REP").string(), (unpacked / "BENCH.MSG").string()}) == 0,
           "zip");
     zip_times.push_back(Seconds(Clock::now() - t1));
+    zip_cpu.push_back(CpuSeconds() - c1);
     if (i == 0) {
       std::printf("reply file: %.1f MB\n",
                   static_cast<double>(fs::file_size(unpacked / "BENCH.MSG")) / 1e6);
@@ -187,7 +194,9 @@ int main(int argc, char** argv) {
   }
   const double zip_s = Median(zip_times), export_s = Median(export_times);
   std::printf("zip alone:        %8.3f s\n", zip_s);
-  std::printf("whole export:     %8.3f s   (5000 messages)  ratio %.2f  (goal <= 1.5)\n", export_s,
-              export_s / zip_s);
+  std::printf("whole export:     %8.3f s   (5000 messages)  ratio %.2f  (goal <= 1.5): %s\n",
+              export_s, export_s / zip_s, Verdict(export_s / zip_s));
+  std::printf("processor time:   zip %.3f s, export %.3f s  ratio %.2f\n", Median(zip_cpu),
+              Median(export_cpu), Median(export_cpu) / Median(zip_cpu));
   return 0;
 }

@@ -1,13 +1,16 @@
 // SOUP import and export speed.
 //
 // Builds a SOUP packet of 20,000 news and mail messages of about 2 KB in the
-// three message file forms, times `cat` of its files into /dev/null, then
-// QuillPost's import of the same files (messages stored, index saved), and
-// the export of 5,000 outgoing messages into SOUP reply files.
+// three message file forms, then times in the same run, best of three each:
+// a copy of its files into a data directory with the import's flushes to
+// disk (see TimeCopy), QuillPost's import of the same files (messages
+// stored, index saved; goal: at most twice the copy), and the export of
+// 5,000 outgoing messages into SOUP reply files.
 //
 //   soup_bench [messages] [outgoing]
-#include <spawn.h>
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,12 +24,19 @@
 #include "internet/soup_reply_writer.h"
 #include "msgbase/message_base.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Processor time used so far by this process: on a busy machine it says more
+// than the clock does.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -60,26 +70,51 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::fclose(f);
 }
 
-// Runs cat on the files with its output to /dev/null; seconds taken.
-double TimeCat(const std::vector<fs::path>& files) {
-  std::vector<std::string> args{"cat"};
-  for (const fs::path& f : files) args.push_back(f.string());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ) != 0) {
-    std::perror("cat");
-    std::exit(1);
+// The baseline the import is held against: the packet's files copied into a
+// data directory, with the flushes to disk the import makes. The import
+// writes the messages into the message base without flushing them, then
+// saves the index: written under a temporary name, flushed, renamed, and
+// the directory flushed. So the copy writes every file with plain writes
+// and handles its largest one as the index save does (temporary name,
+// fsync, rename, directory fsync): one file flush, one directory flush and
+// one rename, as many as the import. Seconds taken; `cpu` is the processor
+// time.
+double TimeCopy(const std::vector<fs::path>& files, const fs::path& data, double& cpu) {
+  fs::create_directories(data);
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (fs::file_size(files[i]) > fs::file_size(files[largest])) largest = i;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  std::vector<char> buffer(1 << 20);
+  const auto fail = [](const fs::path& p) {
+    std::perror(p.c_str());
+    std::exit(1);
+  };
+  const double cpu_start = CpuSeconds();
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const fs::path target = data / files[i].filename();
+    const fs::path written = i == largest ? fs::path(target.string() + ".tmp") : target;
+    const int in = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0) fail(files[i]);
+    if (out < 0) fail(written);
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) != 0;) {
+      if (n < 0 || ::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) fail(written);
+    }
+    if (i == largest && ::fsync(out) != 0) fail(written);
+    ::close(in);
+    if (::close(out) != 0) fail(written);
+    if (i == largest) {
+      if (std::rename(written.c_str(), target.c_str()) != 0) fail(target);
+      const int dir = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir < 0 || ::fsync(dir) != 0) fail(data);
+      ::close(dir);
+    }
+  }
   const double s = Seconds(start);
-  posix_spawn_file_actions_destroy(&actions);
+  cpu = CpuSeconds() - cpu_start;
+  fs::remove_all(data);
   return s;
 }
 
@@ -102,12 +137,18 @@ int main(int argc, char** argv) {
     const char* encoding;
   };
   const Area areas[] = {
-      {"N1", "comp.os.os2.misc", "u"}, {"N2", "comp.os.os2.apps", "u"},
-      {"N3", "comp.os.os2.setup", "u"}, {"N4", "comp.os.os2.bugs", "u"},
-      {"B1", "alt.bin.one", "B"},      {"B2", "alt.bin.two", "B"},
-      {"B3", "binary.mail", "b"},      {"B4", "binary.mail.two", "b"},
-      {"M1", "Email", "m"},            {"M2", "Email2", "m"},
-      {"M3", "Email3", "m"},           {"M4", "Email4", "m"},
+      {"N1", "comp.os.os2.misc", "u"},
+      {"N2", "comp.os.os2.apps", "u"},
+      {"N3", "comp.os.os2.setup", "u"},
+      {"N4", "comp.os.os2.bugs", "u"},
+      {"B1", "alt.bin.one", "B"},
+      {"B2", "alt.bin.two", "B"},
+      {"B3", "binary.mail", "b"},
+      {"B4", "binary.mail.two", "b"},
+      {"M1", "Email", "m"},
+      {"M2", "Email2", "m"},
+      {"M3", "Email3", "m"},
+      {"M4", "Email4", "m"},
   };
   constexpr int kAreas = sizeof areas / sizeof areas[0];
   std::vector<std::string> files(kAreas);
@@ -132,16 +173,14 @@ int main(int argc, char** argv) {
   }
   std::vector<fs::path> paths;
   for (int a = 0; a < kAreas; ++a) {
-    areas_text += std::string(areas[a].prefix) + "\t" + areas[a].name + "\t" + areas[a].encoding + "\n";
+    areas_text +=
+        std::string(areas[a].prefix) + "\t" + areas[a].name + "\t" + areas[a].encoding + "\n";
     paths.push_back(soup / (std::string(areas[a].prefix) + ".MSG"));
     WriteFile(paths.back(), files[a]);
     total_bytes += files[a].size();
   }
   WriteFile(soup / "AREAS", areas_text);
   paths.push_back(soup / "AREAS");
-
-  double cat_s = TimeCat(paths);
-  for (int r = 0; r < 4; ++r) cat_s = std::min(cat_s, TimeCat(paths));
 
   // Reading and parsing alone, nothing stored (the files stay).
   constexpr int kRuns = 3;
@@ -175,7 +214,11 @@ int main(int argc, char** argv) {
   qp::MessageList* list = nullptr;
   std::vector<std::unique_ptr<qp::MessageList>> lists;
   qp::Registry registry;
+  double copy_s = 1e9, copy_cpu = 1e9, import_cpu = 1e9;
   for (int r = 0; r < kRuns; ++r) {
+    double cpu = 0;
+    copy_s = std::min(copy_s, TimeCopy(paths, root / ("copy" + std::to_string(r)), cpu));
+    copy_cpu = std::min(copy_cpu, cpu);
     const fs::path data = root / ("data" + std::to_string(r));
     const fs::path copy = data / "soup";
     fs::create_directories(copy);
@@ -187,11 +230,13 @@ int main(int argc, char** argv) {
     qp::Registry run_registry;
     qp::SoupImportTarget target{*base, *list, r + 1 == kRuns ? registry : run_registry,
                                 "me@example.org"};
+    const double cpu_start = CpuSeconds();
     const auto start = Clock::now();
     summary = qp::ImportSoupPacket(target, copy);
     const double stored_s = Seconds(start);
     base->SaveIndex(*list);
     const double total_s = Seconds(start);
+    import_cpu = std::min(import_cpu, CpuSeconds() - cpu_start);
     if (total_s < import_s) {
       import_s = total_s;
       save_s = total_s - stored_s;
@@ -201,12 +246,17 @@ int main(int argc, char** argv) {
   std::printf("best of %d runs each\n", kRuns);
   std::printf("SOUP packet: %d messages, %.1f MB in %d files\n", summary.messages_stored,
               total_bytes / 1e6, kAreas);
-  std::printf("cat > /dev/null:  %8.1f ms\n", cat_s * 1e3);
-  std::printf("read and parse:   %8.1f ms  (%d messages, %.2fx cat)\n", parse_s * 1e3, parsed,
-              parse_s / cat_s);
-  std::printf("import:           %8.1f ms  (%.0f messages/s, %.2fx cat; goal <= 3x)\n",
-              import_s * 1e3, summary.messages_stored / import_s, import_s / cat_s);
+  std::printf("copy into the data directory, flushed as the import flushes: %8.1f ms\n",
+              copy_s * 1e3);
+  std::printf("read and parse:   %8.1f ms  (%d messages, %.2fx the copy)\n", parse_s * 1e3, parsed,
+              parse_s / copy_s);
+  const double ratio = import_s / copy_s;
+  std::printf("import:           %8.1f ms  (%.0f messages/s)  ratio %.2f  (goal <= 2): %s\n",
+              import_s * 1e3, summary.messages_stored / import_s, ratio,
+              ratio <= 2.0 ? "met" : "NOT met");
   std::printf("  of which the index save with its flush to disk: %.1f ms\n", save_s * 1e3);
+  std::printf("processor time:   copy %.1f ms, import %.1f ms  ratio %.2f\n", copy_cpu * 1e3,
+              import_cpu * 1e3, import_cpu / copy_cpu);
 
   // The export: outgoing messages stored in the message base, read and written.
   qp::BbsTable boards = registry.Snapshot();

@@ -21,19 +21,23 @@ constexpr std::size_t kBatchBytes = 1 << 20;
 // The messages of an area file on their way into the message base.
 class StoreBatch {
  public:
-  explicit StoreBatch(SoupImportTarget& target) : target_(target) {}
+  explicit StoreBatch(SoupImportTarget& target) : target_(target) {
+    entries_.reserve(kBatchMessages);
+  }
 
   // StoreInternetMessage: the entry for the message just read, its text
   // taken from `m` (header lines, an empty line, body lines).
-  void Add(std::int32_t message_number, std::int32_t conference_number,
-           std::int32_t bbs_number, bool mail_kind, InternetMessage& m) {
+  void Add(std::int32_t message_number, std::int32_t conference_number, std::int32_t bbs_number,
+           bool mail_kind, InternetMessage& m) {
     MessageEntry entry = MakeEntry(message_number, conference_number, bbs_number);
     entry.ToName = m.To.View();
     entry.FromName = mail_kind ? m.SenderAddress.View() : m.SenderName.View();
     entry.Subject = m.Subject.View();
     entry.MessageId = m.MessageId.View();
-    // A message without a usable Date line is dated when it arrived.
-    entry.Date = ToPackedDate(m.Date, PackedNow());
+    // A message without a usable Date line is dated when it arrived. (No
+    // usable date packs to 0; the clock is read only then.)
+    entry.Date = ToPackedDate(m.Date, 0);
+    if (entry.Date == 0) entry.Date = PackedNow();
 
     if (texts_.size() == count_) texts_.emplace_back();
     TextLines& text = texts_[count_];  // empty: its strings went back to `m`
@@ -61,7 +65,8 @@ class StoreBatch {
                                  std::span<const TextLines>(texts_.data(), count_));
     }
     for (std::size_t i = 0; i < count_; ++i) m.Recycle(texts_[i]);
-    entries_.clear();
+    entries_.clear();  // its entries now belong to the list
+    entries_.reserve(kBatchMessages);
     count_ = 0;
     bytes_ = 0;
   }
@@ -181,12 +186,15 @@ SoupSource FindOrCreateSoupSource(SoupImportTarget& target) {
   });
 }
 
-int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
-                   std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
-                   const std::filesystem::path& file) {
+namespace {
+
+// ImportAreaFile with the message the file is read into given: its spare
+// lines, kept from file to file, save allocating each line again.
+int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
+                       std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
+                       const std::filesystem::path& file, InternetMessage& message) {
   SoupReader reader(area.format);
   if (!reader.Open(file)) return 0;
-  InternetMessage message;
   StoreBatch batch(target);
   int stored = 0;
   while (reader.ReadNextMessage(message)) {
@@ -197,6 +205,15 @@ int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
   batch.Flush(message);
   reader.Close();
   return stored;
+}
+
+}  // namespace
+
+int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
+                   std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
+                   const std::filesystem::path& file) {
+  InternetMessage message;
+  return ImportAreaFileInto(target, conference_number, bbs_number, counter, area, file, message);
 }
 
 SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
@@ -227,6 +244,7 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
     }
     const auto total = static_cast<int>(lines.size());
 
+    InternetMessage message;  // read into, area after area
     SoupArea area;
     SoupArea previous;
     bool have_previous = false;
@@ -237,16 +255,15 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
       previous = area;
       have_previous = true;
       if (!IsSafePrefix(area.prefix)) {
-        summary.problems.push_back("AREAS line " + std::to_string(line_number) +
-                                   ": the message file name \"" + area.prefix +
-                                   ".MSG\" is not allowed; the area \"" + area.name +
-                                   "\" was skipped.");
+        summary.problems.push_back(
+            "AREAS line " + std::to_string(line_number) + ": the message file name \"" +
+            area.prefix + ".MSG\" is not allowed; the area \"" + area.name + "\" was skipped.");
       } else {
         const std::int32_t conference = AreaConference(target, site.bbs_number, area);
         const std::filesystem::path file = FindNoCase(soup_dir, area.prefix + ".MSG");
         if (!file.empty()) {
           summary.messages_stored +=
-              ImportAreaFile(target, conference, site.bbs_number, counter, area, file);
+              ImportAreaFileInto(target, conference, site.bbs_number, counter, area, file, message);
           // The import goes on; the user hears of a file left behind, whose
           // messages a second import would bring in again.
           std::error_code failed;

@@ -28,11 +28,13 @@ std::int64_t ParseLength(std::string_view text) {
   return n;
 }
 
-void ExpandTabs(std::string_view line, std::string& out) {
+// `first_tab` is where the line's first tab is.
+void ExpandTabs(std::string_view line, std::size_t first_tab, std::string& out) {
   out.clear();
+  // Room for a line with one tab at once, so its pieces are appended in place.
+  out.reserve(line.size() + 7);
   std::size_t start = 0;
-  while (true) {
-    const std::size_t tab = line.find('\t', start);
+  for (std::size_t tab = first_tab;; tab = line.find('\t', start)) {
     if (tab == std::string_view::npos) {
       out.append(line.substr(start));
       break;
@@ -211,7 +213,8 @@ bool SoupReader::FrameMailbox() {
       }
       const std::int64_t scan_end = scan_offset_ + static_cast<std::int64_t>(scan_count_);
       if (scan_offset_ < 0 || line < scan_offset_ || line >= scan_end ||
-          (line + static_cast<std::int64_t>(separator.size()) > scan_end && scan_end < file_size_)) {
+          (line + static_cast<std::int64_t>(separator.size()) > scan_end &&
+           scan_end < file_size_)) {
         LoadScan(line);
       }
       const std::size_t i = static_cast<std::size_t>(line - scan_offset_);
@@ -307,10 +310,15 @@ std::string_view SoupReader::ReadLine() {
 
 void SoupReader::EmitBodyLine(std::string_view line, InternetMessage& message) {
   std::string& out = message.NewBodyLine();
-  if (line.size() < kTabExpandLimit && std::memchr(line.data(), '\t', line.size()) != nullptr) {
-    ExpandTabs(line, out);
+  const void* tab =
+      line.size() < kTabExpandLimit ? std::memchr(line.data(), '\t', line.size()) : nullptr;
+  if (tab != nullptr) {
+    ExpandTabs(line, static_cast<std::size_t>(static_cast<const char*>(tab) - line.data()), out);
   } else {
-    out.assign(line.substr(0, kMaxInternetLine));
+    // Copied whole and then cut: a copy whose length the compiler knows to
+    // be short becomes its own inline copy, slower than the library's.
+    out.assign(line);
+    if (out.size() > kMaxInternetLine) out.resize(kMaxInternetLine);
   }
 }
 

@@ -38,6 +38,13 @@ void AppendStorableLines(const TextLines& lines, std::vector<std::uint8_t>& out,
   }
 }
 
+// A store's buffers are kept for the next one, unless a very large store
+// made them big.
+void ReleaseLargeScratch(std::vector<std::uint8_t>& buffer) {
+  constexpr std::size_t kKeptScratch = 4 << 20;
+  if (buffer.capacity() > kKeptScratch) std::vector<std::uint8_t>().swap(buffer);
+}
+
 void SyncDirectory(const std::filesystem::path& dir) {
   const std::filesystem::path d = dir.empty() ? std::filesystem::path(".") : dir;
   auto f = File::Open(d, O_RDONLY | O_DIRECTORY);
@@ -85,7 +92,9 @@ bool MessageBase::ReadOpenMarker() const {
 // ---- turns -----------------------------------------------------------------
 
 MessageBase::Turn::Turn(Turn&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), file_(std::move(other.file_)) {}
+    : base_(std::exchange(other.base_, nullptr)),
+      file_(std::move(other.file_)),
+      buffer_(std::move(other.buffer_)) {}
 
 MessageBase::Turn::~Turn() { Close(); }
 
@@ -137,39 +146,80 @@ std::string MessageName(const MessageEntry& entry) {
 }  // namespace
 
 TextRead MessageBase::ReadMessageText(Turn& turn, const MessageEntry& entry, TextLines& lines) {
+  return ReadText(turn, entry, lines, lines.size());
+}
+
+TextRead MessageBase::ReadMessageTextReusing(Turn& turn, const MessageEntry& entry,
+                                             TextLines& lines) {
+  TextRead read = ReadText(turn, entry, lines, 0);
+  if (!read) lines.clear();
+  return read;
+}
+
+TextRead MessageBase::ReadText(Turn& turn, const MessageEntry& entry, TextLines& lines,
+                               std::size_t first) {
   File& file = turn.file();
-  const TextRead no_block{TextReadCode::kNoBlock,
-                          MessageName(entry) + ": its text is not at offset " +
-                              IntToText(entry.TextOffset) + " of " + kTextFile + "."};
-  if (entry.TextOffset < kTextFileHeadSize) return no_block;
-  std::uint8_t head_bytes[kBlockHeadSize];
-  if (file.PReadOrDie(head_bytes, kBlockHeadSize, entry.TextOffset) != kBlockHeadSize)
-    return no_block;
-  const BlockHead head = DecodeBlockHead(head_bytes);
+  const auto no_block = [&] {
+    return TextRead{TextReadCode::kNoBlock, MessageName(entry) + ": its text is not at offset " +
+                                                IntToText(entry.TextOffset) + " of " + kTextFile +
+                                                "."};
+  };
+  if (entry.TextOffset < kTextFileHeadSize) return no_block();
+  // The file's size bounds every read; a damaged size cannot make it read,
+  // or allocate, past the end of the file.
+  const std::int64_t file_size = file.SizeOrDie();
+  const std::int64_t text_start = entry.TextOffset + kBlockHeadSize;
+  const std::int64_t available = std::max<std::int64_t>(0, file_size - text_start);
+
+  // The head and the text the entry expects are read together; a head that
+  // gives a longer text has the rest read after it. (A very large size is
+  // believed only once the head has been checked.)
+  constexpr std::int64_t kReadWithHead = 1 << 20;
+  const std::int64_t expected = std::clamp<std::int64_t>(entry.TextSize, 0, kReadWithHead);
+  std::vector<char>& buffer = turn.buffer_;
+  buffer.resize(static_cast<std::size_t>(kBlockHeadSize + std::min(expected, available)));
+  const std::size_t got = file.PReadOrDie(buffer.data(), buffer.size(), entry.TextOffset);
+  if (got < static_cast<std::size_t>(kBlockHeadSize)) return no_block();
+  const BlockHead head = DecodeBlockHead(reinterpret_cast<const std::uint8_t*>(buffer.data()));
   if (head.conference_number != entry.ConferenceNumber ||
       head.message_number != entry.MessageNumber)
-    return no_block;
+    return no_block();
 
-  // The file's size bounds the read; a damaged size cannot make it read, or
-  // allocate, past the end of the file.
-  const std::int64_t text_start = entry.TextOffset + kBlockHeadSize;
-  const std::int64_t available = std::max<std::int64_t>(0, file.SizeOrDie() - text_start);
-  const std::int64_t wanted = std::max<std::int64_t>(
-      std::max<std::int64_t>(head.text_size, entry.TextSize), 0);
-  std::vector<char> text(static_cast<std::size_t>(std::min(wanted, available)));
-  text.resize(file.PReadOrDie(text.data(), text.size(), text_start));
+  const std::int64_t wanted =
+      std::max<std::int64_t>(std::max<std::int64_t>(head.text_size, entry.TextSize), 0);
+  const std::size_t text_size = static_cast<std::size_t>(std::min(wanted, available));
+  std::size_t have = got - static_cast<std::size_t>(kBlockHeadSize);
+  if (have < text_size) {
+    buffer.resize(static_cast<std::size_t>(kBlockHeadSize) + text_size);
+    have += file.PReadOrDie(buffer.data() + kBlockHeadSize + have, text_size - have,
+                            text_start + static_cast<std::int64_t>(have));
+  }
+  const std::string_view text(buffer.data() + kBlockHeadSize, std::min(have, text_size));
 
   // A line counts as read when its 0 byte was found; a last line cut by the
   // end of the file is still shown.
   std::int32_t complete = 0;
   std::size_t at = 0;
-  for (std::int32_t n = 0; n < entry.LineCount && at < text.size(); ++n) {
-    const auto end = std::find(text.begin() + static_cast<long>(at), text.end(), '\0');
-    const std::size_t stop = static_cast<std::size_t>(end - text.begin());
-    lines.emplace_back(text.data() + at, std::min(stop - at, kMaxLineLength));
-    if (end != text.end()) ++complete;
+  std::size_t n = first;
+  for (std::int32_t k = 0; k < entry.LineCount && at < text.size(); ++k) {
+    std::size_t stop = text.find('\0', at);
+    const bool ended = stop != std::string_view::npos;
+    if (!ended) stop = text.size();
+    // Copied whole and then cut: a copy whose length the compiler knows to
+    // be short becomes its own inline copy, slower than the library's.
+    const std::string_view line = text.substr(at, stop - at);
+    if (n < lines.size()) {
+      lines[n].assign(line);
+    } else {
+      lines.emplace_back(line);
+    }
+    if (lines[n].size() > kMaxLineLength) lines[n].resize(kMaxLineLength);
+    ++n;
+    if (ended) ++complete;
     at = stop + 1;
   }
+  lines.resize(n);
+  if (buffer.capacity() > static_cast<std::size_t>(kReadWithHead)) std::vector<char>().swap(buffer);
   if (complete >= entry.LineCount) return TextRead{};
   const bool file_ended = wanted > available;
   return TextRead{TextReadCode::kShort,
@@ -188,7 +238,13 @@ TextRead MessageBase::ReadMessageText(const MessageEntry& entry, TextLines& line
 void MessageBase::AppendBlocks(File& file, std::span<MessageEntry> entries,
                                std::span<const TextLines> lines) {
   const std::int64_t start = file.SizeOrDie();
-  std::vector<std::uint8_t> blocks;
+  std::vector<std::uint8_t>& blocks = text_scratch_;
+  blocks.clear();
+  std::size_t expected = entries.size() * kBlockHeadSize;
+  for (const TextLines& text : lines.first(entries.size())) {
+    for (const std::string& line : text) expected += line.size() + 1;
+  }
+  blocks.reserve(expected);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     MessageEntry& entry = entries[i];
     const std::size_t head_at = blocks.size();
@@ -204,8 +260,7 @@ void MessageBase::AppendBlocks(File& file, std::span<MessageEntry> entries,
         AppendStorableLines({line}, blocks, line_count);
       }
     }
-    const auto text_size =
-        static_cast<std::int32_t>(blocks.size() - head_at - kBlockHeadSize);
+    const auto text_size = static_cast<std::int32_t>(blocks.size() - head_at - kBlockHeadSize);
     EncodeBlockHead({text_size, entry.ConferenceNumber, entry.MessageNumber},
                     blocks.data() + head_at);
     const std::int64_t offset = start + static_cast<std::int64_t>(head_at);
@@ -216,11 +271,13 @@ void MessageBase::AppendBlocks(File& file, std::span<MessageEntry> entries,
     entry.TextSize = text_size;
   }
   file.PWriteOrDie(blocks.data(), blocks.size(), start);
+  ReleaseLargeScratch(blocks);
 }
 
 std::size_t MessageBase::AppendToIndexAndList(MessageList& list,
                                               std::vector<MessageEntry>& entries) {
-  std::vector<std::uint8_t> records(entries.size() * kMessageEntrySize);
+  std::vector<std::uint8_t>& records = index_scratch_;
+  records.resize(entries.size() * kMessageEntrySize);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     entries[i].Encode(std::span<std::uint8_t, kMessageEntrySize>(
         records.data() + i * kMessageEntrySize, kMessageEntrySize));
@@ -229,6 +286,7 @@ std::size_t MessageBase::AppendToIndexAndList(MessageList& list,
   File index = File::OpenOrDie(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
   index.WriteAllOrDie(records);
   index.CloseOrDie();
+  ReleaseLargeScratch(records);
   if (hooks_.records_appended) hooks_.records_appended();
   const std::size_t first = list.AppendAll(std::move(entries));
   entries.clear();
@@ -294,8 +352,8 @@ IndexLoad MessageBase::LoadIndex(MessageList& list) {
   for (std::int64_t first = 0; first < whole;) {
     const std::int64_t n = std::min<std::int64_t>(kRecordsPerChunk, whole - first);
     const std::size_t bytes = static_cast<std::size_t>(n) * kMessageEntrySize;
-    if (file.PReadOrDie(chunk.data(), bytes, first * static_cast<std::int64_t>(kMessageEntrySize)) !=
-        bytes)
+    if (file.PReadOrDie(chunk.data(), bytes,
+                        first * static_cast<std::int64_t>(kMessageEntrySize)) != bytes)
       Fatal("MSGIDX.DAT became shorter while it was read");
     for (std::int64_t i = 0; i < n; ++i) {
       entries.push_back(MessageEntry::Decode(std::span<const std::uint8_t, kMessageEntrySize>(
@@ -310,11 +368,10 @@ IndexLoad MessageBase::LoadIndex(MessageList& list) {
     if (::ftruncate(file.fd(), whole * static_cast<std::int64_t>(kMessageEntrySize)) != 0)
       FatalIo("truncate", IndexPath(), errno);
     if (!result.notice.empty()) result.notice += "\n";
-    result.notice += "MSGIDX.DAT ended in a partial record of " +
-                     std::to_string(result.torn_bytes) +
-                     " bytes (the program was interrupted while storing a message). The " +
-                     std::to_string(whole) +
-                     " complete records were loaded and the partial one was removed.";
+    result.notice +=
+        "MSGIDX.DAT ended in a partial record of " + std::to_string(result.torn_bytes) +
+        " bytes (the program was interrupted while storing a message). The " +
+        std::to_string(whole) + " complete records were loaded and the partial one was removed.";
   }
   file.CloseOrDie();
   result.loaded = entries.size();

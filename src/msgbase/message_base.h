@@ -151,6 +151,7 @@ class MessageBase {
     Turn(MessageBase* base, File file) : base_(base), file_(std::move(file)) {}
     MessageBase* base_;
     File file_;
+    std::vector<char> buffer_;  // a message's block as read, kept for the next read
   };
 
   // Waits for the turn (strict request order) and opens the text file.
@@ -167,6 +168,10 @@ class MessageBase {
   // within the turn (see message_list.h).
   TextRead ReadMessageText(Turn& turn, const MessageEntry& entry, TextLines& lines);
   TextRead ReadMessageText(const MessageEntry& entry, TextLines& lines);
+  // The same with `lines` replaced, not appended to (and emptied on
+  // kNoBlock); its strings are reused, so a reader of many messages keeps
+  // their storage instead of allocating each line again.
+  TextRead ReadMessageTextReusing(Turn& turn, const MessageEntry& entry, TextLines& lines);
 
   // Appends a block for the entry's text at the end of the text file, sets
   // TextOffset, LineCount and TextSize, appends the entry's record to
@@ -202,6 +207,9 @@ class MessageBase {
 
  private:
   friend class Turn;
+  // ReadMessageText, its lines stored into `lines` from position `first` on
+  // (the strings there reused) and `lines` cut after the last one.
+  TextRead ReadText(Turn& turn, const MessageEntry& entry, TextLines& lines, std::size_t first);
   // Appends the blocks of `entries` at the end of the text file; each entry
   // takes its block's offset, line count and size.
   void AppendBlocks(File& file, std::span<MessageEntry> entries, std::span<const TextLines> lines);
@@ -221,6 +229,10 @@ class MessageBase {
   // The index lock: serialises stores (record and entry appended together)
   // and index saves. Taken before the list's own locks.
   std::mutex index_mutex_;
+  // Buffers a store builds its text blocks and index records in, reused from
+  // store to store. Only the holder of the text file turn touches them.
+  std::vector<std::uint8_t> text_scratch_;
+  std::vector<std::uint8_t> index_scratch_;
   MessageBaseHooks hooks_;  // set before other threads start, then only read
 };
 

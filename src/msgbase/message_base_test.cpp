@@ -53,14 +53,14 @@ TEST_F(MessageBaseTest, StoreWritesTheBlockAndAppendsTheRecordAndTheEntry) {
   EXPECT_EQ(e.TextOffset, 3);
   EXPECT_EQ(e.LineCount, 3);
   EXPECT_EQ(e.TextSize, 6);
-  const Bytes expected{0, 0x00, 0x01,                 // file head, marker back to 0
-                       6, 0, 0, 0, 3, 0, 0, 0, 2, 1, 0, 0, 0,  // block head
-                       'H', 'i', 0, 0, 'x', 0};
+  const Bytes expected{0,   0x00, 0x01,  // file head, marker back to 0
+                       6,   0,    0,    0, 3,   0, 0, 0, 2, 1, 0, 0, 0,  // block head
+                       'H', 'i',  0,    0, 'x', 0};
   EXPECT_EQ(ReadAll(dir_ / "MSGTXT.DAT"), expected);
   const Bytes index = ReadAll(dir_ / "MSGIDX.DAT");
   ASSERT_EQ(index.size(), kMessageEntrySize);
-  EXPECT_EQ(MessageEntry::Decode(std::span<const std::uint8_t, kMessageEntrySize>(
-                                     index.data(), kMessageEntrySize))
+  EXPECT_EQ(MessageEntry::Decode(
+                std::span<const std::uint8_t, kMessageEntrySize>(index.data(), kMessageEntrySize))
                 .TextOffset,
             3);
 
@@ -105,9 +105,52 @@ TEST_F(MessageBaseTest, LongLinesContinueAndZeroBytesBecomeBlanks) {
   const MessageEntry& e = Store(MakeEntry(1, 1, 1), {longline, std::string("a\0b", 3)});
   TextLines back;
   ASSERT_TRUE(base_.ReadMessageText(e, back));
-  EXPECT_EQ(back, (TextLines{std::string(255, 'a'), std::string(255, 'a'), std::string(90, 'a'),
-                             "a b"}));
+  EXPECT_EQ(back,
+            (TextLines{std::string(255, 'a'), std::string(255, 'a'), std::string(90, 'a'), "a b"}));
   EXPECT_EQ(e.LineCount, 4);
+}
+
+TEST_F(MessageBaseTest, StoredLinesAtTheLengthLimitAndWithZeroBytes) {
+  struct Case {
+    const char* name;
+    std::string line;
+    TextLines back;
+  } cases[] = {
+      {"255 characters, one line", std::string(255, 'x'), {std::string(255, 'x')}},
+      {"256 characters, two lines", std::string(256, 'y'), {std::string(255, 'y'), "y"}},
+      {"510 characters, two full lines",
+       std::string(510, 'z'),
+       {std::string(255, 'z'), std::string(255, 'z')}},
+      {"zero bytes at both ends and twice inside", std::string("\0a\0\0b\0", 6), {" a  b "}},
+      {"a zero byte in the continued piece",
+       std::string(255, 'q') + std::string("r\0", 2),
+       {std::string(255, 'q'), "r "}},
+      {"empty", "", {""}},
+  };
+  for (const Case& c : cases) {
+    const MessageEntry& e = Store(MakeEntry(1, 1, 1), {c.line, "after"});
+    TextLines back;
+    EXPECT_TRUE(base_.ReadMessageText(e, back).whole()) << c.name;
+    TextLines expected = c.back;
+    expected.push_back("after");
+    EXPECT_EQ(back, expected) << c.name;
+    EXPECT_EQ(e.LineCount, static_cast<std::int32_t>(expected.size())) << c.name;
+  }
+}
+
+TEST_F(MessageBaseTest, AReusingReadReplacesTheLines) {
+  const MessageEntry& longer = Store(MakeEntry(1, 1, 1), {"one", "two", "three"});
+  const MessageEntry& shorter = Store(MakeEntry(2, 1, 1), {"four"});
+  MessageEntry elsewhere = shorter;
+  elsewhere.TextOffset = longer.TextOffset;
+  MessageBase::Turn turn = base_.OpenTextFile();
+  TextLines lines{"stale", "stale", "stale", "stale"};
+  EXPECT_TRUE(base_.ReadMessageTextReusing(turn, longer, lines).whole());
+  EXPECT_EQ(lines, (TextLines{"one", "two", "three"}));
+  EXPECT_TRUE(base_.ReadMessageTextReusing(turn, shorter, lines).whole());
+  EXPECT_EQ(lines, TextLines{"four"});
+  EXPECT_EQ(base_.ReadMessageTextReusing(turn, elsewhere, lines).code, TextReadCode::kNoBlock);
+  EXPECT_EQ(lines, TextLines{});
 }
 
 TEST_F(MessageBaseTest, ABlockOfOtherNumbersIsNotFound) {
@@ -143,14 +186,32 @@ TEST_F(MessageBaseTest, ATextCutShortIsReadAsFarAsItGoesAndSaidSo) {
     const char* name;
     std::int64_t file_size;   // MSGTXT.DAT cut to this
     std::int32_t line_count;  // the entry's LineCount
+    std::int32_t text_size;   // the entry's TextSize (the block's head says 14)
     TextReadCode code;
     TextLines lines;
     const char* problem;
   } cases[] = {
-      {"whole", 30, 3, TextReadCode::kWhole, {"one", "two", "three"}, ""},
+      {"whole", 30, 3, 14, TextReadCode::kWhole, {"one", "two", "three"}, ""},
+      {"the entry's size short of the block's",
+       30,
+       3,
+       5,
+       TextReadCode::kWhole,
+       {"one", "two", "three"},
+       ""},
+      {"the entry's size 0", 30, 3, 0, TextReadCode::kWhole, {"one", "two", "three"}, ""},
+      {"the entry's size short and the file cut",
+       27,
+       3,
+       5,
+       TextReadCode::kShort,
+       {"one", "two", "thr"},
+       "Message 7 (\"Cut\") of conference 2 of BBS 1 could not be read whole: 2 of its 3 lines "
+       "were found before the end of MSGTXT.DAT."},
       {"cut inside the last line",
        27,
        3,
+       14,
        TextReadCode::kShort,
        {"one", "two", "thr"},
        "Message 7 (\"Cut\") of conference 2 of BBS 1 could not be read whole: 2 of its 3 lines "
@@ -158,6 +219,7 @@ TEST_F(MessageBaseTest, ATextCutShortIsReadAsFarAsItGoesAndSaidSo) {
       {"cut after a line",
        20,
        3,
+       14,
        TextReadCode::kShort,
        {"one"},
        "Message 7 (\"Cut\") of conference 2 of BBS 1 could not be read whole: 1 of its 3 lines "
@@ -165,6 +227,7 @@ TEST_F(MessageBaseTest, ATextCutShortIsReadAsFarAsItGoesAndSaidSo) {
       {"cut after the head",
        16,
        3,
+       14,
        TextReadCode::kShort,
        {},
        "Message 7 (\"Cut\") of conference 2 of BBS 1 could not be read whole: 0 of its 3 lines "
@@ -172,6 +235,7 @@ TEST_F(MessageBaseTest, ATextCutShortIsReadAsFarAsItGoesAndSaidSo) {
       {"more lines counted than stored",
        30,
        5,
+       14,
        TextReadCode::kShort,
        {"one", "two", "three"},
        "Message 7 (\"Cut\") of conference 2 of BBS 1 could not be read whole: 3 of its 5 lines "
@@ -183,6 +247,7 @@ TEST_F(MessageBaseTest, ATextCutShortIsReadAsFarAsItGoesAndSaidSo) {
     testing::WriteAll(dir_ / "MSGTXT.DAT", std::string(whole.begin(), whole.begin() + c.file_size));
     MessageEntry probe = stored;
     probe.LineCount = c.line_count;
+    probe.TextSize = c.text_size;
     TextLines lines;
     const TextRead read = base_.ReadMessageText(probe, lines);
     EXPECT_EQ(read.code, c.code) << c.name;

@@ -93,13 +93,16 @@ bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryP
     // A packet not yet sent: unpack it and add to its reply file.
     RunOutcome outcome;
     auto r = ExtractPacket(s_.archivers, s_.runner, rep, work->path(), data_dir, nullptr, &outcome);
-    if (!r.ok()) return refuse("the waiting " + rep.filename().string() + " cannot be unpacked (" + r.status().message() + ").");
+    if (!r.ok())
+      return refuse("the waiting " + rep.filename().string() + " cannot be unpacked (" +
+                    r.status().message() + ").");
     if (r.value() != 0) {
       return refuse("unpacking the waiting " + rep.filename().string() + " ended with code " +
                     IntToText(r.value()) + " (" + std::string(Trim(outcome.error_output)) + ").");
     }
     const auto found = FindMember(work->path(), id + ".MSG");
-    if (!found) return refuse("the waiting " + rep.filename().string() + " holds no " + id + ".MSG.");
+    if (!found)
+      return refuse("the waiting " + rep.filename().string() + " holds no " + id + ".MSG.");
     msg = *found;  // keep its name, so the packer replaces it
     writer = ReplyFileWriter::OpenExisting(msg);
   } else {
@@ -111,9 +114,9 @@ bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryP
   std::vector<std::string> unreadable;
   {
     MessageBase::Turn turn = s_.base.OpenTextFile();
+    TextLines lines;  // message after message, its strings reused
     for (const EntryPtr& e : outgoing) {
-      TextLines lines;
-      if (TextRead read = s_.base.ReadMessageText(turn, *e, lines); !read.whole()) {
+      if (TextRead read = s_.base.ReadMessageTextReusing(turn, *e, lines); !read.whole()) {
         unreadable.push_back(std::move(read.problem));
         continue;
       }
@@ -138,7 +141,8 @@ bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryP
     if (!err.empty()) why += " (" + std::string(err.substr(0, 300)) + ")";
     return refuse(why + ".");
   }
-  if (!std::filesystem::exists(rep, ec)) return refuse("the packer left no " + rep.filename().string() + ".");
+  if (!std::filesystem::exists(rep, ec))
+    return refuse("the packer left no " + rep.filename().string() + ".");
 
   for (const EntryPtr& e : written) MarkSent(s_.list, *e);
   result.sent += static_cast<int>(written.size());
@@ -169,7 +173,8 @@ ExportResult QwkExporter::ExportReplies() {
       if (soup_dir.is_relative()) soup_dir = s_.data_dir / soup_dir;
       if (paths_.soup_factory) sink = paths_.soup_factory(soup_dir);
       if (!sink) {
-        s_.notifier.Error("SOUP replies cannot be written here; the Internet messages stay outgoing.");
+        s_.notifier.Error(
+            "SOUP replies cannot be written here; the Internet messages stay outgoing.");
         soup_failed = true;
         ++result.failed_boards;
         continue;
@@ -180,9 +185,9 @@ ExportResult QwkExporter::ExportReplies() {
     Status refused;
     {
       MessageBase::Turn turn = s_.base.OpenTextFile();
+      TextLines lines;  // message after message, its strings reused
       for (const EntryPtr& e : outgoing) {
-        TextLines lines;
-        if (TextRead read = s_.base.ReadMessageText(turn, *e, lines); !read.whole()) {
+        if (TextRead read = s_.base.ReadMessageTextReusing(turn, *e, lines); !read.whole()) {
           unreadable.push_back(std::move(read.problem));
           continue;
         }

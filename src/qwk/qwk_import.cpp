@@ -40,11 +40,9 @@ std::filesystem::path KeepAsBad(const std::filesystem::path& packet) {
 class PacketRun {
  public:
   PacketRun(QwkServices& s, MessageFile& messages, std::int32_t bbs_number, QwkImportResult& result)
-      : s_(s),
-        messages_(messages),
-        bbs_number_(bbs_number),
-        result_(result),
-        percent_(s.notifier) {}
+      : s_(s), messages_(messages), bbs_number_(bbs_number), result_(result), percent_(s.notifier) {
+    batch_.reserve(kBatch);
+  }
 
   ~PacketRun() { Flush(); }
 
@@ -61,8 +59,7 @@ class PacketRun {
     blocks = h.block_count;
     if (h.block_count < 2) {
       return Status::Corrupt("the message at block " + IntToText(header_block) +
-                             " gives a block count of " + IntToText(h.block_count) +
-                             ", below 2");
+                             " gives a block count of " + IntToText(h.block_count) + ", below 2");
     }
     if (header_block + h.block_count - 1 > messages_.block_count()) {
       return Status::Corrupt("the message at block " + IntToText(header_block) + " has " +
@@ -71,19 +68,23 @@ class PacketRun {
     }
     MessageEntry entry = MakeEntry(h.message_number, h.conference_number, bbs_number_);
     ApplyHeader(h, entry);
-    TextLines lines;
-    const bool header_killed = s_.filter != nullptr && s_.filter->Matches(entry, lines);
-    if (!header_killed) {
+    const bool header_killed = s_.filter != nullptr && s_.filter->Matches(entry, kNoLines);
+    // The slot's lines keep their storage from the batch before.
+    if (batch_lines_.size() == batch_.size()) batch_lines_.emplace_back();
+    TextLines& lines = batch_lines_[batch_.size()];
+    if (header_killed) {
+      lines.clear();
+    } else {
       st = messages_.ReadBlocks(header_block + 1, h.block_count - 1, block_);
       if (!st.ok()) return st;
-      lines = SortTextLines(SplitMessageText(block_), entry);
+      SplitMessageText(block_, lines);
+      SortTextLinesInPlace(lines, entry);
     }
     if (header_killed || (s_.filter != nullptr && s_.filter->Matches(entry, lines))) {
       entry.SetDeleted(true);
       ++result_.filtered;
     }
     batch_.push_back(std::move(entry));
-    batch_lines_.push_back(std::move(lines));
     if (batch_.size() >= kBatch) Flush();
     return Status::Ok();
   }
@@ -100,8 +101,10 @@ class PacketRun {
     if (batch_.empty()) return;
     result_.stored += static_cast<std::int32_t>(batch_.size());
     MessageBase::Turn turn = s_.base.OpenTextFile();
-    s_.base.StoreMessages(turn, s_.list, batch_, batch_lines_);
-    batch_lines_.clear();
+    s_.base.StoreMessages(turn, s_.list, batch_,
+                          std::span<const TextLines>(batch_lines_.data(), batch_.size()));
+    batch_.clear();  // its entries now belong to the list
+    batch_.reserve(kBatch);
   }
 
  private:
@@ -110,8 +113,9 @@ class PacketRun {
   const std::int32_t bbs_number_;
   QwkImportResult& result_;
   std::vector<std::uint8_t> block_;
+  inline static const TextLines kNoLines;
   std::vector<MessageEntry> batch_;
-  std::vector<TextLines> batch_lines_;
+  std::vector<TextLines> batch_lines_;  // the first batch_.size() in use, then spare ones
   std::int64_t total_ = 1;
   std::int64_t done_ = 0;
   PercentReporter percent_;

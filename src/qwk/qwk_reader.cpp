@@ -59,12 +59,15 @@ Status MessageFile::ReadBlocks(std::int64_t first, std::int64_t count,
                      (first - 1) * static_cast<std::int64_t>(kQwkBlockSize));
     return Status::Ok();
   }
+  const bool reading_on = first == next_block_;
   if (window_first_ == 0 || first < window_first_ ||
       first + count > window_first_ + window_count_) {
-    // Reading on from the last read fills the whole window; a jump (index
-    // files list one conference's messages, spread over the file) reads a
-    // little beyond the message only.
-    const std::int64_t wanted = first == next_block_ ? kWindowBlocks : count + kJumpBlocks;
+    // Reading on through the file fills the whole window. A jump (index
+    // files list one conference's messages, spread over the file) reads the
+    // header and about as many blocks as the last message jumped to had; the
+    // rest of a longer message is read after it.
+    std::int64_t wanted = count + jump_extra_;
+    if (reading_on) wanted = reads_since_jump_ == 0 ? count + kJumpSlack : kWindowBlocks;
     window_count_ = std::min(std::max(wanted, count), blocks_ - first + 1);
     window_.resize(static_cast<std::size_t>(window_count_) * kQwkBlockSize);
     const std::size_t got = file_.PReadOrDie(
@@ -79,23 +82,47 @@ Status MessageFile::ReadBlocks(std::int64_t first, std::int64_t count,
   std::memcpy(out.data(),
               window_.data() + static_cast<std::size_t>(first - window_first_) * kQwkBlockSize,
               out.size());
+  if (reading_on) {
+    ++reads_since_jump_;
+    jump_extra_ = std::min(first + count - jump_first_ - 1 + kJumpSlack, kWindowBlocks);
+  } else {
+    reads_since_jump_ = 0;
+    jump_first_ = first;
+  }
   next_block_ = first + count;
   return Status::Ok();
 }
 
 std::vector<std::string> SplitMessageText(std::span<const std::uint8_t> text) {
   std::vector<std::string> lines;
+  SplitMessageText(text, lines);
+  return lines;
+}
+
+void SplitMessageText(std::span<const std::uint8_t> text, std::vector<std::string>& lines) {
+  std::size_t n = 0;
+  const auto add = [&](const char* from, std::size_t size) {
+    // Copied whole and then cut: a copy whose length the compiler knows to
+    // be short becomes its own inline copy, slower than the library's.
+    if (n < lines.size()) {
+      lines[n].assign(from, size);
+    } else {
+      lines.emplace_back(from, size);
+    }
+    if (lines[n].size() > kMaxLine) lines[n].resize(kMaxLine);
+    ++n;
+  };
   const char* p = reinterpret_cast<const char*>(text.data());
   const char* const end = p + text.size();
   while (p < end) {
     const auto* sep =
         static_cast<const char*>(std::memchr(p, kQwkLineEnd, static_cast<std::size_t>(end - p)));
     const char* stop = sep == nullptr ? end : sep;
-    lines.emplace_back(p, std::min<std::size_t>(static_cast<std::size_t>(stop - p), kMaxLine));
+    add(p, static_cast<std::size_t>(stop - p));
     if (sep == nullptr) break;
     p = sep + 1;
   }
-  return lines;
+  lines.resize(n);
 }
 
 void ApplyHeader(const QwkHeader& header, MessageEntry& entry) {
@@ -126,13 +153,18 @@ void ApplyHeader(const QwkHeader& header, MessageEntry& entry) {
 }
 
 TextLines SortTextLines(std::vector<std::string> lines, MessageEntry& entry) {
-  TextLines text;
-  text.reserve(lines.size());
+  SortTextLinesInPlace(lines, entry);
+  return lines;
+}
+
+void SortTextLinesInPlace(TextLines& lines, MessageEntry& entry) {
   // The names from the header, before a long-field line replaces them.
   const std::string header_to(entry.ToName.View());
   const std::string header_from(entry.FromName.View());
   bool blank_seen = false;
-  for (std::string& line : lines) {
+  std::size_t kept = 0;  // lines that stay move down over the dropped ones
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string& line = lines[i];
     if (line.size() >= 2 && static_cast<std::uint8_t>(line[0]) == 0xFF && line[1] == 0x40) {
       const std::string key = UpperCase(Trim(Left(Right(line, 2), 7)));
       const std::string_view value = Trim(Left(Right(line, 10), 60));
@@ -144,8 +176,8 @@ TextLines SortTextLines(std::vector<std::string> lines, MessageEntry& entry) {
     if (line.empty()) {
       blank_seen = true;
     } else if (!blank_seen) {
-      const std::size_t colon = line.find(':');
-      if (colon != std::string::npos && colon < 9) {
+      const std::size_t colon = std::string_view(line).substr(0, 9).find(':');
+      if (colon != std::string::npos) {
         const std::string key = UpperCase(Trim(std::string_view(line).substr(0, colon)));
         const std::string_view value = Trim(std::string_view(line).substr(colon + 1));
         if (key == "SUBJECT") {
@@ -157,9 +189,11 @@ TextLines SortTextLines(std::vector<std::string> lines, MessageEntry& entry) {
         }
       }
     }
-    text.push_back(std::move(line));
+    // Swapped, not assigned: the dropped line's storage stays for reuse.
+    if (kept != i) lines[kept].swap(line);
+    ++kept;
   }
-  return text;
+  lines.resize(kept);
 }
 
 std::optional<std::filesystem::path> FindMember(const std::filesystem::path& dir,

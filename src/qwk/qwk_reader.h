@@ -42,17 +42,24 @@ class MessageFile {
 
  private:
   static constexpr std::int64_t kWindowBlocks = 1024;  // 128 KB
-  static constexpr std::int64_t kJumpBlocks = 16;
+  static constexpr std::int64_t kJumpBlocks = 16;      // read after the first jump
+  static constexpr std::int64_t kJumpSlack = 4;        // messages differ in length
   File file_;
   std::int64_t blocks_ = 0;
   std::vector<std::uint8_t> window_;
   std::int64_t window_first_ = 0;  // first block in window_, 0 when empty
   std::int64_t window_count_ = 0;
   std::int64_t next_block_ = 0;  // the block after the last one read
+  std::int64_t jump_first_ = 0;  // the block the last jump read from
+  std::int64_t reads_since_jump_ = 0;
+  std::int64_t jump_extra_ = kJumpBlocks;  // blocks a jump reads beyond those asked for
 };
 
 // The lines of a message's text blocks, as the separators cut them.
 std::vector<std::string> SplitMessageText(std::span<const std::uint8_t> text);
+// The same into `lines`, whose strings are reused: a reader of many messages
+// keeps their storage instead of allocating each line again.
+void SplitMessageText(std::span<const std::uint8_t> text, std::vector<std::string>& lines);
 
 // To, From, Subject, Date and the status (Private, ReadDate) of a new entry.
 void ApplyHeader(const QwkHeader& header, MessageEntry& entry);
@@ -65,6 +72,8 @@ void ApplyHeader(const QwkHeader& header, MessageEntry& entry);
 // full. Those lines stay. A value keeps at most 64 bytes, never half a UTF-8
 // character. Returns the text.
 TextLines SortTextLines(std::vector<std::string> lines, MessageEntry& entry);
+// The same in place: the dropped lines leave `lines`.
+void SortTextLinesInPlace(TextLines& lines, MessageEntry& entry);
 
 // The file of that name in `dir`, found without regard to case; only
 // regular files (no links) are found.

@@ -15,6 +15,46 @@ std::string Pad(std::string s, std::size_t blocks) {
   return s;
 }
 
+// Reads of MESSAGES.DAT in the orders an import makes them: index files
+// jump from message to message (a header, then its text, which may be
+// longer than the message jumped to before), a walk reads on block by
+// block. Every read must give exactly the blocks asked for.
+TEST(MessageFile, ReadsGiveTheBlocksAskedForInEveryOrder) {
+  constexpr std::int64_t kBlocks = 3000;
+  std::string file;
+  for (std::int64_t b = 1; b <= kBlocks; ++b) file += Pad(std::to_string(b), 1);
+  testing::TempDir dir;
+  testing::WriteAll(dir / "MESSAGES.DAT", file);
+  struct Read {
+    std::int64_t first, count;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<Read> reads;
+  } cases[] = {
+      {"jumps, each text as long as the one before", {{10, 1}, {11, 5}, {100, 1}, {101, 5}}},
+      {"jumps, a text longer than the one before",
+       {{10, 1}, {11, 3}, {100, 1}, {101, 40}, {500, 1}, {501, 2}}},
+      {"jumps backwards", {{900, 1}, {901, 8}, {20, 1}, {21, 8}, {5, 1}, {6, 1}}},
+      {"a walk across the window's end",
+       {{2, 1}, {3, 7}, {10, 1}, {11, 600}, {611, 1}, {612, 900}}},
+      {"more blocks than a window", {{2, 1}, {3, 2000}, {2003, 1}}},
+      {"the last blocks", {{2990, 1}, {2991, 10}}},
+  };
+  for (const Case& c : cases) {
+    auto messages = MessageFile::Open(dir / "MESSAGES.DAT");
+    ASSERT_TRUE(messages.ok());
+    std::vector<std::uint8_t> out;
+    for (const Read& r : c.reads) {
+      ASSERT_TRUE(messages->ReadBlocks(r.first, r.count, out).ok()) << c.name;
+      EXPECT_EQ(std::string(out.begin(), out.end()),
+                file.substr(static_cast<std::size_t>((r.first - 1)) * kQwkBlockSize,
+                            static_cast<std::size_t>(r.count) * kQwkBlockSize))
+          << c.name << ": blocks " << r.first << " + " << r.count;
+    }
+  }
+}
+
 TEST(SplitMessageText, Table) {
   const std::string e3(1, static_cast<char>(0xE3));
   struct Case {

@@ -30,24 +30,36 @@ std::string MakeLongFieldLine(std::string_view key, std::string_view value) {
 }
 
 std::vector<std::uint8_t> ReplyMessageBlocks(const MessageEntry& entry, const TextLines& lines) {
-  std::vector<std::uint8_t> text;
-  const std::pair<const char*, std::string_view> fields[] = {
-      {"TO", entry.ToName.View()}, {"FROM", entry.FromName.View()}, {"SUBJECT", entry.Subject.View()}};
+  std::vector<std::uint8_t> out;
+  AppendReplyMessageBlocks(entry, lines, out);
+  return out;
+}
+
+void AppendReplyMessageBlocks(const MessageEntry& entry, const TextLines& lines,
+                              std::vector<std::uint8_t>& out) {
+  // The header block first, as a place holder: its block count is known
+  // once the text is in.
+  const std::size_t header_at = out.size();
+  out.resize(header_at + kQwkBlockSize);
+
+  const std::size_t text_at = out.size();
+  const std::pair<const char*, std::string_view> fields[] = {{"TO", entry.ToName.View()},
+                                                             {"FROM", entry.FromName.View()},
+                                                             {"SUBJECT", entry.Subject.View()}};
   for (const auto& [key, value] : fields) {
-    if (value.size() > kQwkFieldWidth) AddLine(text, MakeLongFieldLine(key, value));
+    if (value.size() > kQwkFieldWidth) AddLine(out, MakeLongFieldLine(key, value));
   }
-  for (const std::string& line : lines) AddLine(text, line);
-  AddLine(text, "---");
+  for (const std::string& line : lines) AddLine(out, line);
+  AddLine(out, "---");
   std::string tagline = kTaglinePrefix;
   tagline += static_cast<char>(kQwkActive);
   tagline += " * ";
   tagline += entry.ReplyAddress.View();
-  AddLine(text, tagline);
+  AddLine(out, tagline);
 
   // A text that fills its last block exactly is followed by a blank block.
-  const std::size_t text_blocks = text.size() / kQwkBlockSize + 1;
-  std::vector<std::uint8_t> out((text_blocks + 1) * kQwkBlockSize, ' ');
-  std::copy(text.begin(), text.end(), out.begin() + kQwkBlockSize);
+  const std::size_t text_blocks = (out.size() - text_at) / kQwkBlockSize + 1;
+  out.resize(text_at + text_blocks * kQwkBlockSize, ' ');
 
   ReplyHeader h;
   h.status = StatusFor(entry.IsPrivate(), entry.ReadDate > 0);
@@ -57,8 +69,8 @@ std::vector<std::uint8_t> ReplyMessageBlocks(const MessageEntry& entry, const Te
   h.from = entry.FromName.View().substr(0, kQwkFieldWidth);
   h.subject = entry.Subject.View().substr(0, kQwkFieldWidth);
   h.block_count = static_cast<std::int32_t>(text_blocks + 1);
-  EncodeReplyHeader(h, std::span<std::uint8_t, kQwkBlockSize>(out.data(), kQwkBlockSize));
-  return out;
+  EncodeReplyHeader(h,
+                    std::span<std::uint8_t, kQwkBlockSize>(out.data() + header_at, kQwkBlockSize));
 }
 
 Result<ReplyFileWriter> ReplyFileWriter::Create(const std::filesystem::path& path,
@@ -83,8 +95,7 @@ Result<ReplyFileWriter> ReplyFileWriter::OpenExisting(const std::filesystem::pat
 }
 
 void ReplyFileWriter::WriteReplyMessage(const MessageEntry& entry, const TextLines& lines) {
-  const std::vector<std::uint8_t> blocks = ReplyMessageBlocks(entry, lines);
-  buffer_.insert(buffer_.end(), blocks.begin(), blocks.end());
+  AppendReplyMessageBlocks(entry, lines, buffer_);
   if (buffer_.size() >= kFlushAt) FlushBuffer();
 }
 

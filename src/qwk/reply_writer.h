@@ -36,6 +36,9 @@ std::string MakeLongFieldLine(std::string_view key, std::string_view value);
 
 // The blocks of one reply message: its header block and text blocks.
 std::vector<std::uint8_t> ReplyMessageBlocks(const MessageEntry& entry, const TextLines& lines);
+// The same blocks appended to `out`.
+void AppendReplyMessageBlocks(const MessageEntry& entry, const TextLines& lines,
+                              std::vector<std::uint8_t>& out);
 
 class ReplyFileWriter {
  public:
