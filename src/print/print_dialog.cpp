@@ -1,5 +1,7 @@
 #include "print/print_dialog.h"
 
+#include <QPageLayout>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
 #include <charconv>
@@ -75,6 +77,7 @@ class PrintMessageProc final : public fw::DialogProc {
       choice.target.queue = q.name;
       choice.target.document_name = ShownDescription(q);
       choice.target.page_size = q.page_size;
+      choice.target.margins = q.margins;
     }
     choice_ = std::move(choice);
     return false;
@@ -104,6 +107,11 @@ std::vector<PrintQueue> SystemQueues() {
     q.is_default = info.isDefault();
     const QPageSize size = info.defaultPageSize();
     if (size.isValid()) q.page_size = size;
+    // The area the printer can reach, as its driver describes it.
+    const QPrinter printer(info, QPrinter::HighResolution);
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    q.margins = layout.minimumMargins();
     queues.push_back(std::move(q));
   }
   return queues;

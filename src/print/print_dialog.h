@@ -37,6 +37,7 @@ struct PrintQueue {
   std::string description{};
   bool is_default = false;
   QPageSize page_size{QPageSize::A4};
+  QMarginsF margins{};  // the printer's minimum margins, in points
 };
 
 // The CUPS queues as Qt lists them, in its order.

@@ -48,7 +48,7 @@ class TempPdf {
 void SetUpWriter(QPdfWriter& writer, const PrintJob& job) {
   writer.setResolution(kResolution);
   writer.setPageSize(job.target.page_size);
-  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  writer.setPageMargins(job.target.margins, QPageLayout::Point);
   writer.setTitle(QString::fromStdString(job.target.document_name));
   writer.setCreator(QStringLiteral("QuillPost"));
 }

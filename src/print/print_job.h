@@ -9,18 +9,18 @@
 //   ...                                           // on the window thread, for kPrintEnded:
 //   spooler.JoinFinished();
 //
-// A job, on its thread: checks that the queue exists ("device context"),
-// opens the page device, a PDF writer at 300 pixels per inch, with the
-// queue's default page size and no margins ("presentation space"), sets the
-// printing font, reads the message's lines through the message base's text
-// reader (one text-file turn, the entry's text location read under the
-// list's edit lock within it), paginates, creates the CUPS job ("start"),
-// draws the pages of the range, and hands the document to CUPS ("end"). For
-// "PDF file" the pages are drawn straight into the chosen file and the CUPS
-// steps are left out. The page is drawn into a PDF for CUPS because that is
-// what Qt's own printer engine hands to CUPS too, but Qt drops CUPS's answer
-// to the submission; submitting the document through libcups ourselves lets
-// a refused job be told to the user.
+// A job, on its thread: checks that the queue exists ("device context"), opens
+// the page device, a PDF writer at 300 pixels per inch, with the queue's
+// default page size, drawn inside the queue's unprintable margins
+// ("presentation space"), sets the printing font, reads the message's lines
+// through the message base's text reader (one text-file turn, the entry's text
+// location read under the list's edit lock within it), paginates, creates the
+// CUPS job ("start"), draws the pages of the range, and hands the document to
+// CUPS ("end"). For "PDF file" the pages are drawn straight into the chosen
+// file and the CUPS steps are left out. The page is drawn into a PDF for CUPS
+// because that is what Qt's own printer engine hands to CUPS too, but Qt drops
+// CUPS's answer to the submission; submitting the document through libcups
+// ourselves lets a refused job be told to the user.
 //
 // Which failure gives which text (PrintOutcome::error):
 //   the queue is not known to CUPS                 "Error creating the device context."
@@ -40,6 +40,7 @@
 #pragma once
 
 #include <QFont>
+#include <QMarginsF>
 #include <QPageSize>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,9 @@ struct PrintTarget {
   std::string pdf_file{};       // with an empty queue
   std::string document_name{};  // the job's title: the queue's description
   QPageSize page_size{QPageSize::A4};
+  // The queue's unprintable edges, in points: the page is drawn inside them,
+  // so the frame is not lost to a printer that cannot print to the edge.
+  QMarginsF margins{};
 };
 
 // What the dialog asked for.
