@@ -181,52 +181,14 @@ PrintSpooler::PrintSpooler(MessageBase& base, MessageList& list,
                            std::function<void(PrintOutcome)> finished)
     : base_(base), list_(list), finished_(std::move(finished)) {}
 
-PrintSpooler::~PrintSpooler() {
-  std::list<Slot> left;
-  {
-    std::lock_guard lock(mutex_);
-    left.swap(jobs_);
-  }
-  for (Slot& s : left) s.thread.join();
-}
+PrintSpooler::~PrintSpooler() = default;
 
 bool PrintSpooler::Start(PrintJob job) {
-  std::lock_guard lock(mutex_);
-  Slot& slot = jobs_.emplace_back();
-  try {
-    // The thread starts under the lock, so it finds its slot complete.
-    slot.thread = std::thread([this, &slot, job = std::move(job)] {
-      PrintOutcome outcome = Print(job);
-      {
-        std::lock_guard done_lock(mutex_);
-        slot.done = true;
-      }
-      if (finished_) finished_(std::move(outcome));
-    });
-  } catch (const std::system_error&) {
-    jobs_.pop_back();
-    return false;
-  }
-  return true;
-}
-
-std::size_t PrintSpooler::JoinFinished() {
-  std::list<Slot> finished;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-      auto next = std::next(it);
-      if (it->done) finished.splice(finished.end(), jobs_, it);
-      it = next;
-    }
-  }
-  for (Slot& s : finished) s.thread.join();
-  return finished.size();
-}
-
-std::size_t PrintSpooler::Running() const {
-  std::lock_guard lock(mutex_);
-  return jobs_.size();
+  return jobs_.Start([this, job = std::move(job)](const EndingThreads::Done& done) {
+    PrintOutcome outcome = Print(job);
+    done();
+    if (finished_) finished_(std::move(outcome));
+  });
 }
 
 PrintOutcome PrintSpooler::Print(const PrintJob& job) const {

@@ -44,11 +44,8 @@
 #include <QPageSize>
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "msgbase/message_base.h"
 #include "msgbase/message_list.h"
@@ -57,6 +54,7 @@
 #include "print/page_layout.h"
 #include "store/font_record.h"
 #include "ui/display_text.h"
+#include "util/ending_threads.h"
 
 namespace qp {
 
@@ -135,16 +133,11 @@ class PrintSpooler {
   bool Start(PrintJob job);
 
   // Joins the threads whose job has ended; returns how many.
-  std::size_t JoinFinished();
+  std::size_t JoinFinished() { return jobs_.JoinFinished(); }
   // Jobs whose thread has not been joined yet.
-  std::size_t Running() const;
+  std::size_t Running() const { return jobs_.Running(); }
 
  private:
-  struct Slot {
-    std::thread thread;
-    bool done = false;  // guarded by PrintSpooler::mutex_
-  };
-
   PrintOutcome Print(const PrintJob& job) const;
 
   MessageBase& base_;
@@ -152,8 +145,7 @@ class PrintSpooler {
   const std::function<void(PrintOutcome)> finished_;
   PrintHooks hooks_;
 
-  mutable std::mutex mutex_;
-  std::list<Slot> jobs_;  // guarded by mutex_ (the list and each `done`)
+  EndingThreads jobs_;  // declared last: joined before the members above go
 };
 
 }  // namespace qp

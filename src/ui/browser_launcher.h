@@ -22,13 +22,11 @@
 
 #include <filesystem>
 #include <functional>
-#include <list>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "qwk/runner.h"
+#include "util/ending_threads.h"
 
 namespace qp {
 
@@ -46,24 +44,18 @@ class BrowserLauncher {
   void Launch(std::string_view program, std::string_view argument);
 
   // Joins the threads whose browser has ended; returns how many.
-  std::size_t JoinFinished();
+  std::size_t JoinFinished() { return launches_.JoinFinished(); }
 
   // Launches whose thread has not been joined yet.
-  std::size_t Running() const;
+  std::size_t Running() const { return launches_.Running(); }
 
  private:
-  struct Slot {  // one launch
-    std::thread thread;
-    bool done = false;  // guarded by BrowserLauncher::mutex_
-  };
-
   SessionRunner& runner_;
   const std::filesystem::path current_dir_;
   const ErrorSink on_error_;
   const std::function<void()> finished_;
 
-  mutable std::mutex mutex_;
-  std::list<Slot> launches_;  // guarded by mutex_ (the list and each `done`)
+  EndingThreads launches_;  // declared last: joined before the members above go
 };
 
 }  // namespace qp
