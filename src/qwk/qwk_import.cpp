@@ -1,7 +1,11 @@
 #include "qwk/qwk_import.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "qwk/control_file.h"
 #include "qwk/qwk_reader.h"
@@ -34,6 +38,96 @@ std::filesystem::path KeepAsBad(const std::filesystem::path& packet) {
   std::filesystem::rename(packet, bad, ec);
   return ec ? packet : bad;
 }
+
+// Stores an import's batches on a thread of its own while the reading
+// thread reads and sorts the next batch, so that both processors work. One
+// batch is stored at a time, in the order they were handed over, each in a
+// turn of its own: the files get the same writes in the same order as when
+// the reading thread stored them itself. Without a thread (none could be
+// made) a batch is stored at once on the caller's thread.
+//
+// Threads: Store and Wait from the reading thread only.
+class BatchStorer {
+ public:
+  BatchStorer(MessageBase& base, MessageList& list) : base_(base), list_(list) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No second thread: batches are stored on the caller's thread.
+    }
+  }
+
+  ~BatchStorer() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();  // after the batch in hand is stored
+  }
+
+  BatchStorer(const BatchStorer&) = delete;
+  BatchStorer& operator=(const BatchStorer&) = delete;
+
+  // Hands over `entries` with the first entries.size() of `lines`, after the
+  // batch before has been stored. `entries` comes back empty and `lines`
+  // with the spare line strings of an earlier batch, storage kept.
+  void Store(std::vector<MessageEntry>& entries, std::vector<TextLines>& lines) {
+    if (!thread_.joinable()) {
+      MessageBase::Turn turn = base_.OpenTextFile();
+      base_.StoreMessages(turn, list_, entries,
+                          std::span<const TextLines>(lines.data(), entries.size()));
+      return;
+    }
+    Wait();
+    {
+      std::lock_guard lock(mutex_);
+      entries_.swap(entries);
+      lines_.swap(lines);
+      pending_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Returns once every batch handed over is stored.
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !pending_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return pending_ || stop_; });
+      if (!pending_) return;  // stopped with nothing in hand
+      // The batch is this thread's until pending_ is cleared; the reading
+      // thread waits for that before it touches entries_ or lines_ again.
+      lock.unlock();
+      {
+        MessageBase::Turn turn = base_.OpenTextFile();
+        base_.StoreMessages(turn, list_, entries_,
+                            std::span<const TextLines>(lines_.data(), entries_.size()));
+      }
+      lock.lock();
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  MessageBase& base_;
+  MessageList& list_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool pending_ = false;  // guarded by mutex_: a batch is handed over and not yet stored
+  bool stop_ = false;     // guarded by mutex_
+  // The batch handed over: guarded by mutex_ while pending_ is false, the
+  // storing thread's own while it is true.
+  std::vector<MessageEntry> entries_;
+  std::vector<TextLines> lines_;
+  std::thread thread_;  // last: started when everything above exists
+};
 
 // One packet being read: the board, the message file, the batch of messages
 // waiting to be stored and the progress.
@@ -85,7 +179,7 @@ class PacketRun {
       ++result_.filtered;
     }
     batch_.push_back(std::move(entry));
-    if (batch_.size() >= kBatch) Flush();
+    if (batch_.size() >= kBatch) HandOver();
     return Status::Ok();
   }
 
@@ -95,16 +189,11 @@ class PacketRun {
     percent_.Report(static_cast<int>(std::min<std::int64_t>(100, (done_ + 1) * 100 / total_)));
   }
 
-  // Stores the waiting messages in one turn; their index records and list
-  // entries appear together.
+  // Stores the waiting messages and returns once every message read so far
+  // is stored; a batch's index records and list entries appear together.
   void Flush() {
-    if (batch_.empty()) return;
-    result_.stored += static_cast<std::int32_t>(batch_.size());
-    MessageBase::Turn turn = s_.base.OpenTextFile();
-    s_.base.StoreMessages(turn, s_.list, batch_,
-                          std::span<const TextLines>(batch_lines_.data(), batch_.size()));
-    batch_.clear();  // its entries now belong to the list
-    batch_.reserve(kBatch);
+    HandOver();
+    storer_.Wait();
   }
 
  private:
@@ -115,10 +204,21 @@ class PacketRun {
   std::vector<std::uint8_t> block_;
   inline static const TextLines kNoLines;
   std::vector<MessageEntry> batch_;
-  std::vector<TextLines> batch_lines_;  // the first batch_.size() in use, then spare ones
+  std::vector<TextLines> batch_lines_;    // the first batch_.size() in use, then spare ones
+  BatchStorer storer_{s_.base, s_.list};  // after the batch: it may hold a batch's storage
   std::int64_t total_ = 1;
   std::int64_t done_ = 0;
   PercentReporter percent_;
+
+  // Hands the waiting messages to the storer; the next batch is read while
+  // they are stored.
+  void HandOver() {
+    if (batch_.empty()) return;
+    result_.stored += static_cast<std::int32_t>(batch_.size());
+    storer_.Store(batch_, batch_lines_);  // its entries now go to the list
+    batch_.clear();
+    batch_.reserve(kBatch);
+  }
 };
 
 // A relative path names something in the data directory.

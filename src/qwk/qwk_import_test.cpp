@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
+#include <utility>
 
 #include "qwk/qwk_format.h"
 #include "qwk/work_dir.h"
@@ -543,6 +545,49 @@ TEST(QwkImportThreaded, SecondImportWaitsForTheFirst) {
   }
   EXPECT_EQ(Entries(w.list).size(), 600u);
   EXPECT_EQ(w.registry.Snapshot().size(), 2u);
+}
+
+TEST(QwkImportThreaded, TheNextBatchIsReadWhileTheLastIsStored) {
+  // Batches are stored on a thread of their own: while the first batch's
+  // store is held, the import reads on into the next one, and the messages
+  // still reach the base in the order they were read.
+  const PacketPlan plan = SyntheticPacket("AAA", 3, 1500, 3);
+  auto order_of = [](const MessageList& list) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> order;
+    for (const auto& e : Entries(list)) order.emplace_back(e->ConferenceNumber, e->MessageNumber);
+    return order;
+  };
+
+  QwkWorld unheld;
+  ASSERT_TRUE(MakeQwkPacket(plan, unheld.in / "A.QWK", unheld.runner).ok());
+  ASSERT_TRUE(QwkImporter(unheld.Services()).ImportQwkPacket(unheld.in / "A.QWK").ok());
+
+  QwkWorld w;
+  ASSERT_TRUE(MakeQwkPacket(plan, w.in / "A.QWK", w.runner).ok());
+  int stores = 0;  // on the storing thread, read after the import
+  bool read_on = false;
+  MessageBaseHooks hooks;
+  hooks.records_appended = [&] {
+    if (++stores != 1) return;
+    // The first of three batches is handed over at about a third of the
+    // reading; past one half, the next one is being read. A store on the
+    // reading thread would never get there: the wait gives up instead.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(read_on = w.notifier.last_percent() >= 50) &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  w.base.SetHooksForTesting(std::move(hooks));
+  ASSERT_TRUE(QwkImporter(w.Services()).ImportQwkPacket(w.in / "A.QWK").ok());
+
+  EXPECT_TRUE(read_on);
+  EXPECT_EQ(stores, 3);
+  EXPECT_EQ(w.list.Count(), 1500u);
+  EXPECT_EQ(order_of(w.list), order_of(unheld.list));
+  const auto held_entries = Entries(w.list), unheld_entries = Entries(unheld.list);
+  for (std::size_t i = 0; i < held_entries.size(); i += 97)
+    EXPECT_EQ(TextOf(w.base, *held_entries[i]), TextOf(unheld.base, *unheld_entries[i])) << i;
 }
 
 }  // namespace
