@@ -7,7 +7,8 @@
 #   tools/keyboard_walk.sh [SHOTS_DIR]
 #
 # The walk: Messages > Read > Recent, the first conference; in the reader
-# Ctrl+K, Ctrl+D and Ctrl+E on the first three messages, F (file in a new
+# Ctrl+P (Tab round Print Message, Escape; Ctrl+P and Enter prints on the
+# default queue), Ctrl+K, Ctrl+D and Ctrl+E on the first three messages, F (file in a new
 # folder "Keepers") on the fourth; I for the Conference Index, Sort by
 # number, Process, Enter back into the reader; N to the end of the view, End
 # of messages continues with the next conference; R answers its first
@@ -58,6 +59,24 @@ shot select-conference
 key Return                       # the first conference
 wait_for_window "#"
 shot reader
+# Print Message: Tab round its controls and Escape prints nothing; Ctrl+P
+# again and Enter prints on the preselected default queue.
+"$root/scripts/cups-queue.sh" >/dev/null
+printed="$(sed -n 's/^Out //p' /etc/cups/cups-pdf.conf)"
+before="$(ls "$printed" | wc -l)"
+key ctrl+p
+wait_for_window "Print Message"
+key Tab Tab Tab Tab Tab
+shot print-message
+key Escape
+key ctrl+p
+wait_for_window "Print Message"
+key Return
+for _ in $(seq 300); do
+  [ "$(ls "$printed" | wc -l)" -gt "$before" ] && [ -z "$(lpstat -o)" ] && break
+  sleep 0.1
+done
+echo "printed: $(($(ls "$printed" | wc -l) - before)) job(s); $(pdfinfo "$(ls -t "$printed"/*.pdf | head -1)" | grep Pages)"
 key ctrl+k ctrl+d ctrl+e         # Keep, Discard, Expire, each moving on
 key f                            # file the fourth message
 wait_for_window "Folder Selection"
