@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "internet/internet_date.h"
+#include "msgbase/batch_storer.h"
 #include "util/file.h"
 #include "util/text.h"
 
@@ -18,12 +19,14 @@ namespace {
 constexpr std::size_t kBatchMessages = 64;
 constexpr std::size_t kBatchBytes = 1 << 20;
 
-// The messages of an area file on their way into the message base.
+// The messages of an area file on their way into the message base: each
+// batch is handed to the storer, which stores it while the next is read.
 class StoreBatch {
  public:
   // `blocks` (empty) holds the texts on their way; kept from file to file,
   // its storage is not grown again for each.
-  StoreBatch(SoupImportTarget& target, TextBlocks& blocks) : target_(target), blocks_(blocks) {
+  StoreBatch(SoupImportTarget& target, BatchStorer& storer, TextBlocks& blocks)
+      : target_(target), storer_(storer), blocks_(blocks) {
     entries_.reserve(kBatchMessages);
   }
 
@@ -47,63 +50,43 @@ class StoreBatch {
       // The header lines are already in the block (the reader put them
       // there); the body follows them.
       reader.ReadBody(blocks_);
-      entries_.push_back(std::move(entry));
-      ++count_;
-      if (count_ == kBatchMessages || blocks_.bytes() >= kBatchBytes) Flush(m);
-      return;
+    } else {
+      reader.ReadBody(m);
+      text_.clear();
+      text_.reserve(m.HeaderLines.size() + m.OverflowHeaderLines.size() + 1 +
+                    m.BodyLines.size());
+      for (std::string& line : m.HeaderLines) text_.push_back(std::move(line));
+      for (std::string& line : m.OverflowHeaderLines) text_.push_back(std::move(line));
+      text_.emplace_back();
+      for (std::string& line : m.BodyLines) text_.push_back(std::move(line));
+      if (target_.filter->Matches(entry, text_)) entry.SetDeleted(true);
+      blocks_.BeginBlock();
+      for (const std::string& line : text_) blocks_.AddLine(line);
+      m.Recycle(text_);
     }
-
-    reader.ReadBody(m);
-    if (texts_.size() == count_) texts_.emplace_back();
-    TextLines& text = texts_[count_];  // empty: its strings went back to `m`
-    text.reserve(m.HeaderLines.size() + m.OverflowHeaderLines.size() + 1 + m.BodyLines.size());
-    for (std::string& line : m.HeaderLines) text.push_back(std::move(line));
-    for (std::string& line : m.OverflowHeaderLines) text.push_back(std::move(line));
-    text.emplace_back();
-    for (std::string& line : m.BodyLines) {
-      bytes_ += line.size() + 1;
-      text.push_back(std::move(line));
-    }
-    if (target_.filter->Matches(entry, text)) entry.SetDeleted(true);
     entries_.push_back(std::move(entry));
-    ++count_;
-    if (count_ == kBatchMessages || bytes_ >= kBatchBytes) Flush(m);
+    if (entries_.size() == kBatchMessages || blocks_.bytes() >= kBatchBytes) Flush();
   }
 
   // Where the reader puts the header lines when there is no filter; null
   // with a filter, which reads the lines as strings.
   TextBlocks* HeaderBlocks() { return target_.filter == nullptr ? &blocks_ : nullptr; }
 
-  // Stores the messages gathered; their index records and list entries
-  // appear together.
-  void Flush(InternetMessage& m) {
-    if (count_ == 0) return;
-    {
-      MessageBase::Turn turn = target_.base.OpenTextFile();
-      if (blocks_.blocks() != 0) {
-        target_.base.StoreBlocks(turn, target_.list, entries_, blocks_);
-        blocks_.ReleaseIfLarge();  // after a very large message
-      } else {
-        target_.base.StoreMessages(turn, target_.list, entries_,
-                                   std::span<const TextLines>(texts_.data(), count_));
-      }
-    }
-    for (std::size_t i = 0; i < count_ && i < texts_.size(); ++i) m.Recycle(texts_[i]);
-    entries_.clear();  // its entries now belong to the list
+  // Hands the messages gathered to the storer; their index records and list
+  // entries appear together.
+  void Flush() {
+    if (entries_.empty()) return;
+    storer_.Store(entries_, blocks_);  // its entries now belong to the list
     entries_.reserve(kBatchMessages);
-    count_ = 0;
-    bytes_ = 0;
   }
 
  private:
   SoupImportTarget& target_;
+  BatchStorer& storer_;
   std::vector<MessageEntry> entries_;
-  // The texts of the batch: as stored blocks, or, with a filter (which reads
-  // lines), as lines.
+  // The texts of the batch as stored blocks, block i for entries_[i].
   TextBlocks& blocks_;
-  std::vector<TextLines> texts_;  // the first count_ in use; the others empty
-  std::size_t count_ = 0;
-  std::size_t bytes_ = 0;
+  TextLines text_;  // with a filter: the message's lines, which the filter reads
 };
 
 std::string_view NextField(std::string_view& rest) {
@@ -216,20 +199,23 @@ SoupSource FindOrCreateSoupSource(SoupImportTarget& target) {
 namespace {
 
 // What an import reads into, kept from file to file so that its storage is
-// not allocated again for each: the message (its spare lines) and the
-// texts' blocks.
+// not allocated again for each: the message (its spare lines), the texts'
+// blocks and the storer with its thread.
 struct ReadInto {
+  explicit ReadInto(SoupImportTarget& target) : storer(target.base, target.list) {}
   InternetMessage message;
   TextBlocks blocks;
+  BatchStorer storer;
 };
 
+// Returns once the messages read are stored.
 int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
                        std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
                        const std::filesystem::path& file, ReadInto& into) {
   SoupReader reader(area.format);
   if (!reader.Open(file)) return 0;
   InternetMessage& message = into.message;
-  StoreBatch batch(target, into.blocks);
+  StoreBatch batch(target, into.storer, into.blocks);
   reader.SetHeaderBlocks(batch.HeaderBlocks());
   message.KeepHeaderLines = batch.HeaderBlocks() == nullptr;
   int stored = 0;
@@ -237,8 +223,9 @@ int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
     batch.Add(++counter, conference_number, bbs_number, area.mail_kind, message, reader);
     ++stored;
   }
-  batch.Flush(message);
+  batch.Flush();
   reader.Close();
+  into.storer.Wait();
   return stored;
 }
 
@@ -247,7 +234,7 @@ int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
 int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
                    std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
                    const std::filesystem::path& file) {
-  ReadInto into;
+  ReadInto into(target);
   return ImportAreaFileInto(target, conference_number, bbs_number, counter, area, file, into);
 }
 
@@ -279,7 +266,7 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
     }
     const auto total = static_cast<int>(lines.size());
 
-    ReadInto into;  // area after area
+    ReadInto into(target);  // area after area
     SoupArea area;
     SoupArea previous;
     bool have_previous = false;

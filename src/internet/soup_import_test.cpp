@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -363,6 +365,40 @@ TEST_F(SoupImportThreaded, StartRunsTheImportOnItsOwnThread) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), "busy");
   EXPECT_EQ(events.back(), "idle");
+}
+
+TEST_F(SoupImportThreaded, AMessageFileIsDeletedOnlyOnceItsMessagesAreStored) {
+  // Batches are stored on a thread of their own while the next is read;
+  // each store is held a little, so a message file deleted as soon as it
+  // was read would go before its last messages were stored.
+  std::string news, mail;
+  for (int i = 0; i < 150; ++i) {
+    news += Rnews("Subject: news " + std::to_string(i) + "\n\nbody\n");
+    mail += Binary("To: me@example.org\nSubject: mail " + std::to_string(i) + "\n\nbody\n");
+  }
+  Write("AREAS", "N\tgroup\tu\nM\tEmail\tb\n");
+  Write("N.MSG", news);
+  Write("M.MSG", mail);
+  MessageBaseHooks hooks;
+  hooks.records_appended = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+  base_.SetHooksForTesting(std::move(hooks));
+  SoupImportTarget target = Target();
+  std::vector<std::size_t> stored_when_deleted;
+  target.remove_file = [&](const fs::path& file, std::error_code& ec) {
+    if (file.filename() != "AREAS") stored_when_deleted.push_back(list_.Count());
+    return fs::remove(file, ec);
+  };
+  const SoupImportSummary summary = ImportSoupPacket(target, soup_);
+  EXPECT_EQ(summary.messages_stored, 300);
+  EXPECT_EQ(stored_when_deleted, (std::vector<std::size_t>{150, 300}));
+  const std::vector<MessageEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 300u);
+  for (int i = 0; i < 300; ++i) {
+    const std::string subject = (i < 150 ? "news " : "mail ") + std::to_string(i % 150);
+    EXPECT_EQ(entries[i].Subject.Str(), subject);
+    EXPECT_EQ(entries[i].MessageNumber, i + 1);
+    EXPECT_EQ(Text(entries[i]).back(), "body") << i;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "util/bytes.h"
 #include "util/fatal.h"
 #include "util/lock_hook.h"
@@ -69,6 +73,39 @@ void TextBlocks::AddLine(std::string_view line) {
     EndLine(n);
     at += n;
   } while (at < line.size());
+}
+
+void TextBlocks::AddJoinedLines(std::string_view text, char separator) {
+  const std::size_t n = text.size();
+  if (capacity_ - size_ < n + 1) Grow(n + 1);
+  char* out = data_.get() + size_;
+  std::int32_t lines = 1;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: 0 bytes become blanks, then separators 0 bytes.
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i sep = _mm_set1_epi8(separator);
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i zeros = _mm_cmpeq_epi8(v, nul);
+    v = _mm_or_si128(_mm_andnot_si128(zeros, v), _mm_and_si128(zeros, blank));
+    const __m128i ends = _mm_cmpeq_epi8(v, sep);
+    lines += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(ends)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_andnot_si128(ends, v));
+  }
+#endif
+  for (; i < n; ++i) {
+    char c = text[i] == '\0' ? ' ' : text[i];
+    if (c == separator) {
+      c = '\0';
+      ++lines;
+    }
+    out[i] = c;
+  }
+  out[n] = '\0';
+  size_ += n + 1;
+  line_counts_.back() += lines;
 }
 
 void TextBlocks::EndLine(std::size_t length) {
@@ -417,6 +454,7 @@ void MessageBase::SaveIndex(const MessageList& list) {
   // the writes happen outside it. No store appends to the list while the
   // index lock is held.
   const std::size_t count = list.Count();
+  off_t written = 0;
   for (std::size_t first = 0; first < count; first += kRecordsPerChunk) {
     list.ReadRange(first, first + kRecordsPerChunk, [&](std::size_t, const MessageEntry& m) {
       if (m.IsDeleted()) return;
@@ -425,6 +463,10 @@ void MessageBase::SaveIndex(const MessageList& list) {
       m.Encode(std::span<std::uint8_t, kMessageEntrySize>(buffer.data() + at, kMessageEntrySize));
     });
     out.WriteAllOrDie(buffer);
+    // The disk starts on this chunk while the next is encoded; the flush
+    // below then waits for little more than the last one.
+    ::sync_file_range(out.fd(), written, static_cast<off_t>(buffer.size()), SYNC_FILE_RANGE_WRITE);
+    written += static_cast<off_t>(buffer.size());
     buffer.clear();
   }
   out.SyncOrDie();

@@ -102,6 +102,10 @@ class TextBlocks {
   // Appends a line as StoreMessage stores it: 0 bytes become blanks and a
   // line longer than 255 characters continues on further lines.
   void AddLine(std::string_view line);
+  // Appends the lines `text` holds, joined by `separator` (neither a 0 byte
+  // nor a blank), as AddLine would one by one: an empty text is one empty
+  // line. No line may be longer than 255 characters.
+  void AddJoinedLines(std::string_view text, char separator);
   // Room for a line of up to `n` (at most 255) characters, written in place
   // and ended by EndLine; valid until the next call.
   char* LineRoom(std::size_t n) {

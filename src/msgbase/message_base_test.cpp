@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -89,6 +90,57 @@ TEST_F(MessageBaseTest, StoreManyWritesWhatStoreOneByOneWrites) {
   ASSERT_EQ(list_.Count(), 3u);
   EXPECT_EQ(list_.At(2)->LineCount, 2);
   EXPECT_EQ(list_.At(2)->TextOffset, other_list.At(2)->TextOffset);
+}
+
+// Lines handed over joined by a separator are stored as the same lines
+// added one by one: sixteen bytes are changed at a time, so separators and 0
+// bytes sit on both sides of those edges.
+TEST_F(MessageBaseTest, JoinedLinesAreStoredAsTheLinesOneByOne) {
+  constexpr char kSep = '\xE3';
+  const std::string nul(1, '\0');
+  const struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"empty: one empty line", ""},
+      {"one line", "Hello"},
+      {"separators only: empty lines", std::string(3, kSep)},
+      {"short lines", "To: ALL" + std::string(1, kSep) + kSep + "text" + kSep + "end"},
+      {"0 bytes become blanks", nul + "a" + nul + kSep + nul + kSep + "b" + nul},
+      {"a separator on each side of a 16-byte edge",
+       std::string(15, 'x') + kSep + kSep + std::string(14, 'y') + kSep + kSep + "z"},
+      {"0 bytes and separators across several edges",
+       std::string(31, 'q') + nul + kSep + std::string(47, 'r') + kSep + nul + nul +
+           std::string(9, 's')},
+      {"255-character lines", std::string(255, 'L') + kSep + std::string(255, 'M')},
+      {"ends in a separator: an empty last line", "last" + std::string(1, kSep)},
+  };
+  for (const Case& c : cases) {
+    TextLines lines;
+    std::size_t at = 0;
+    for (std::size_t sep; (sep = c.text.find(kSep, at)) != std::string::npos; at = sep + 1)
+      lines.push_back(c.text.substr(at, sep - at));
+    lines.push_back(c.text.substr(at));
+
+    TextBlocks joined, one_by_one;
+    joined.BeginBlock();
+    joined.AddJoinedLines(c.text, kSep);
+    one_by_one.BeginBlock();
+    for (const std::string& line : lines) one_by_one.AddLine(line);
+    EXPECT_EQ(joined.Lines(0), one_by_one.Lines(0)) << c.name;
+
+    std::vector<MessageEntry> entries = {MakeEntry(1, 1, 1)};
+    {
+      MessageBase::Turn turn = base_.OpenTextFile();
+      base_.StoreBlocks(turn, list_, entries, joined);
+    }
+    const MessageEntry& stored = *list_.At(list_.Count() - 1);
+    EXPECT_EQ(stored.LineCount, static_cast<std::int32_t>(lines.size())) << c.name;
+    TextLines back;
+    ASSERT_TRUE(base_.ReadMessageText(stored, back).whole()) << c.name;
+    for (std::string& line : lines) std::replace(line.begin(), line.end(), '\0', ' ');
+    EXPECT_EQ(back, lines) << c.name;
+  }
 }
 
 TEST_F(MessageBaseTest, ZeroLinesMakeAThirteenByteBlock) {

@@ -1,12 +1,11 @@
 #include "qwk/qwk_import.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
-#include <thread>
 
+#include "msgbase/batch_storer.h"
 #include "qwk/control_file.h"
 #include "qwk/qwk_reader.h"
 #include "qwk/work_dir.h"
@@ -39,96 +38,6 @@ std::filesystem::path KeepAsBad(const std::filesystem::path& packet) {
   return ec ? packet : bad;
 }
 
-// Stores an import's batches on a thread of its own while the reading
-// thread reads and sorts the next batch, so that both processors work. One
-// batch is stored at a time, in the order they were handed over, each in a
-// turn of its own: the files get the same writes in the same order as when
-// the reading thread stored them itself. Without a thread (none could be
-// made) a batch is stored at once on the caller's thread.
-//
-// Threads: Store and Wait from the reading thread only.
-class BatchStorer {
- public:
-  BatchStorer(MessageBase& base, MessageList& list) : base_(base), list_(list) {
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // No second thread: batches are stored on the caller's thread.
-    }
-  }
-
-  ~BatchStorer() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();  // after the batch in hand is stored
-  }
-
-  BatchStorer(const BatchStorer&) = delete;
-  BatchStorer& operator=(const BatchStorer&) = delete;
-
-  // Hands over `entries` with the first entries.size() of `lines`, after the
-  // batch before has been stored. `entries` comes back empty and `lines`
-  // with the spare line strings of an earlier batch, storage kept.
-  void Store(std::vector<MessageEntry>& entries, std::vector<TextLines>& lines) {
-    if (!thread_.joinable()) {
-      MessageBase::Turn turn = base_.OpenTextFile();
-      base_.StoreMessages(turn, list_, entries,
-                          std::span<const TextLines>(lines.data(), entries.size()));
-      return;
-    }
-    Wait();
-    {
-      std::lock_guard lock(mutex_);
-      entries_.swap(entries);
-      lines_.swap(lines);
-      pending_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  // Returns once every batch handed over is stored.
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !pending_; });
-  }
-
- private:
-  void Run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return pending_ || stop_; });
-      if (!pending_) return;  // stopped with nothing in hand
-      // The batch is this thread's until pending_ is cleared; the reading
-      // thread waits for that before it touches entries_ or lines_ again.
-      lock.unlock();
-      {
-        MessageBase::Turn turn = base_.OpenTextFile();
-        base_.StoreMessages(turn, list_, entries_,
-                            std::span<const TextLines>(lines_.data(), entries_.size()));
-      }
-      lock.lock();
-      pending_ = false;
-      changed_.notify_all();
-    }
-  }
-
-  MessageBase& base_;
-  MessageList& list_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool pending_ = false;  // guarded by mutex_: a batch is handed over and not yet stored
-  bool stop_ = false;     // guarded by mutex_
-  // The batch handed over: guarded by mutex_ while pending_ is false, the
-  // storing thread's own while it is true.
-  std::vector<MessageEntry> entries_;
-  std::vector<TextLines> lines_;
-  std::thread thread_;  // last: started when everything above exists
-};
-
 // One packet being read: the board, the message file, the batch of messages
 // waiting to be stored and the progress.
 class PacketRun {
@@ -146,10 +55,11 @@ class PacketRun {
   // count comes back in `blocks`. A fault that makes the rest of the packet
   // unreadable comes back as a status.
   Status ImportAt(std::int64_t header_block, std::int32_t& blocks) {
-    Status st = messages_.ReadBlocks(header_block, 1, block_);
+    std::span<const std::uint8_t> header;
+    Status st = messages_.ViewBlocks(header_block, 1, header);
     if (!st.ok()) return st;
     const QwkHeader h =
-        DecodeHeader(std::span<const std::uint8_t, kQwkBlockSize>(block_.data(), kQwkBlockSize));
+        DecodeHeader(std::span<const std::uint8_t, kQwkBlockSize>(header.data(), kQwkBlockSize));
     blocks = h.block_count;
     if (h.block_count < 2) {
       return Status::Corrupt("the message at block " + IntToText(header_block) +
@@ -163,20 +73,30 @@ class PacketRun {
     MessageEntry entry = MakeEntry(h.message_number, h.conference_number, bbs_number_);
     ApplyHeader(h, entry);
     const bool header_killed = s_.filter != nullptr && s_.filter->Matches(entry, kNoLines);
-    // The slot's lines keep their storage from the batch before.
-    if (batch_lines_.size() == batch_.size()) batch_lines_.emplace_back();
-    TextLines& lines = batch_lines_[batch_.size()];
-    if (header_killed) {
-      lines.clear();
-    } else {
-      st = messages_.ReadBlocks(header_block + 1, h.block_count - 1, block_);
+    // The lines are views of the blocks just read, sorted and then copied
+    // straight into the batch's text blocks; a filter reads them as strings.
+    lines_.clear();
+    if (!header_killed) {
+      std::span<const std::uint8_t> text;
+      st = messages_.ViewBlocks(header_block + 1, h.block_count - 1, text);
       if (!st.ok()) return st;
-      SplitMessageText(block_, lines);
-      SortTextLinesInPlace(lines, entry);
+      SplitMessageText(text, lines_);
+      SortTextLinesInPlace(lines_, entry);
     }
-    if (header_killed || (s_.filter != nullptr && s_.filter->Matches(entry, lines))) {
+    if (header_killed || (s_.filter != nullptr && s_.filter->Matches(entry, FilterLines()))) {
       entry.SetDeleted(true);
       ++result_.filtered;
+    }
+    blocks_.BeginBlock();
+    if (Joined()) {
+      // The usual case, copied in one piece.
+      const char* start = lines_.front().data();
+      blocks_.AddJoinedLines(
+          std::string_view(start, static_cast<std::size_t>(lines_.back().data() - start) +
+                                      lines_.back().size()),
+          static_cast<char>(kQwkLineEnd));
+    } else {
+      for (const std::string_view line : lines_) blocks_.AddLine(line);
     }
     batch_.push_back(std::move(entry));
     if (batch_.size() >= kBatch) HandOver();
@@ -201,21 +121,40 @@ class PacketRun {
   MessageFile& messages_;
   const std::int32_t bbs_number_;
   QwkImportResult& result_;
-  std::vector<std::uint8_t> block_;
   inline static const TextLines kNoLines;
+  std::vector<std::string_view> lines_;  // the message's lines, views of the file's blocks
+  TextLines filter_lines_;               // the same as strings, for a filter
   std::vector<MessageEntry> batch_;
-  std::vector<TextLines> batch_lines_;    // the first batch_.size() in use, then spare ones
+  TextBlocks blocks_;                     // the batch's texts, block i for batch_[i]
   BatchStorer storer_{s_.base, s_.list};  // after the batch: it may hold a batch's storage
   std::int64_t total_ = 1;
   std::int64_t done_ = 0;
   PercentReporter percent_;
+
+  // True when the message's lines are still one piece of the text, each
+  // after the last one's separator: none was cut or left out.
+  bool Joined() const {
+    if (lines_.empty()) return false;
+    for (std::size_t i = 1; i < lines_.size(); ++i) {
+      if (lines_[i].data() != lines_[i - 1].data() + lines_[i - 1].size() + 1) return false;
+    }
+    return true;
+  }
+
+  // The message's lines as strings, their storage kept from message to
+  // message.
+  const TextLines& FilterLines() {
+    filter_lines_.resize(lines_.size());
+    for (std::size_t i = 0; i < lines_.size(); ++i) filter_lines_[i].assign(lines_[i]);
+    return filter_lines_;
+  }
 
   // Hands the waiting messages to the storer; the next batch is read while
   // they are stored.
   void HandOver() {
     if (batch_.empty()) return;
     result_.stored += static_cast<std::int32_t>(batch_.size());
-    storer_.Store(batch_, batch_lines_);  // its entries now go to the list
+    storer_.Store(batch_, blocks_);  // its entries now go to the list
     batch_.clear();
     batch_.reserve(kBatch);
   }

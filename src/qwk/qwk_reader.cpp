@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "util/cp437.h"
 #include "util/text.h"
@@ -37,27 +38,52 @@ bool IsRegularFile(const std::filesystem::directory_entry& e) {
 
 }  // namespace
 
-Result<MessageFile> MessageFile::Open(const std::filesystem::path& path) {
+Result<MessageFile> MessageFile::Open(const std::filesystem::path& path,
+                                      std::int64_t whole_blocks) {
   auto f = File::Open(path, O_RDONLY | O_NOFOLLOW);
   if (!f.ok()) return f.status();
   MessageFile m;
   m.file_ = std::move(f.value());
   m.blocks_ = m.file_.SizeOrDie() / static_cast<std::int64_t>(kQwkBlockSize);
+  m.whole_blocks_ = whole_blocks;
   return m;
 }
 
 Status MessageFile::ReadBlocks(std::int64_t first, std::int64_t count,
                                std::vector<std::uint8_t>& out) {
+  std::span<const std::uint8_t> view;
+  if (count > kWindowBlocks && !held_whole()) {
+    // A long message of a large file is read straight into `out`; the
+    // window stays small.
+    if (Status st = CheckRange(first, count); !st.ok()) return st;
+    out.resize(static_cast<std::size_t>(count) * kQwkBlockSize);
+    file_.PReadOrDie(out.data(), out.size(),
+                     (first - 1) * static_cast<std::int64_t>(kQwkBlockSize));
+    return Status::Ok();
+  }
+  if (Status st = ViewBlocks(first, count, view); !st.ok()) return st;
+  out.assign(view.begin(), view.end());
+  return Status::Ok();
+}
+
+Status MessageFile::CheckRange(std::int64_t first, std::int64_t count) const {
   if (first < 1 || count < 0 || first + count - 1 > blocks_) {
     return Status::Corrupt("blocks " + IntToText(first) + " to " + IntToText(first + count - 1) +
                            " lie beyond the end of MESSAGES.DAT (" + IntToText(blocks_) +
                            " blocks)");
   }
-  out.resize(static_cast<std::size_t>(count) * kQwkBlockSize);
-  if (count > kWindowBlocks) {
-    file_.PReadOrDie(out.data(), out.size(),
-                     (first - 1) * static_cast<std::int64_t>(kQwkBlockSize));
-    return Status::Ok();
+  return Status::Ok();
+}
+
+Status MessageFile::ViewBlocks(std::int64_t first, std::int64_t count,
+                               std::span<const std::uint8_t>& out) {
+  if (Status st = CheckRange(first, count); !st.ok()) return st;
+  if (window_first_ == 0 && held_whole()) {
+    window_.resize(static_cast<std::size_t>(blocks_) * kQwkBlockSize);
+    window_count_ =
+        static_cast<std::int64_t>(file_.PReadOrDie(window_.data(), window_.size(), 0) /
+                                  kQwkBlockSize);
+    window_first_ = 1;
   }
   const bool reading_on = first == next_block_;
   if (window_first_ == 0 || first < window_first_ ||
@@ -79,9 +105,9 @@ Status MessageFile::ReadBlocks(std::int64_t first, std::int64_t count,
       return Status::Corrupt("MESSAGES.DAT became shorter while it was read");
     }
   }
-  std::memcpy(out.data(),
-              window_.data() + static_cast<std::size_t>(first - window_first_) * kQwkBlockSize,
-              out.size());
+  out = std::span<const std::uint8_t>(
+      window_.data() + static_cast<std::size_t>(first - window_first_) * kQwkBlockSize,
+      static_cast<std::size_t>(count) * kQwkBlockSize);
   if (reading_on) {
     ++reads_since_jump_;
     jump_extra_ = std::min(first + count - jump_first_ - 1 + kJumpSlack, kWindowBlocks);
@@ -99,17 +125,30 @@ std::vector<std::string> SplitMessageText(std::span<const std::uint8_t> text) {
   return lines;
 }
 
-void SplitMessageText(std::span<const std::uint8_t> text, std::vector<std::string>& lines) {
+namespace {
+
+// SplitMessageText into strings or into views of `text`.
+template <class Line>
+void SplitInto(std::span<const std::uint8_t> text, std::vector<Line>& lines) {
   std::size_t n = 0;
   const auto add = [&](const char* from, std::size_t size) {
-    // Copied whole and then cut: a copy whose length the compiler knows to
-    // be short becomes its own inline copy, slower than the library's.
-    if (n < lines.size()) {
-      lines[n].assign(from, size);
+    if constexpr (std::is_same_v<Line, std::string>) {
+      // Copied whole and then cut: a copy whose length the compiler knows to
+      // be short becomes its own inline copy, slower than the library's.
+      if (n < lines.size()) {
+        lines[n].assign(from, size);  // its storage kept
+      } else {
+        lines.emplace_back(from, size);
+      }
+      if (lines[n].size() > kMaxLine) lines[n].resize(kMaxLine);
     } else {
-      lines.emplace_back(from, size);
+      const Line line(from, std::min(size, kMaxLine));
+      if (n < lines.size()) {
+        lines[n] = line;
+      } else {
+        lines.push_back(line);
+      }
     }
-    if (lines[n].size() > kMaxLine) lines[n].resize(kMaxLine);
     ++n;
   };
   const char* p = reinterpret_cast<const char*>(text.data());
@@ -123,6 +162,16 @@ void SplitMessageText(std::span<const std::uint8_t> text, std::vector<std::strin
     p = sep + 1;
   }
   lines.resize(n);
+}
+
+}  // namespace
+
+void SplitMessageText(std::span<const std::uint8_t> text, std::vector<std::string>& lines) {
+  SplitInto(text, lines);
+}
+
+void SplitMessageText(std::span<const std::uint8_t> text, std::vector<std::string_view>& lines) {
+  SplitInto(text, lines);
 }
 
 void ApplyHeader(const QwkHeader& header, MessageEntry& entry) {
@@ -157,14 +206,17 @@ TextLines SortTextLines(std::vector<std::string> lines, MessageEntry& entry) {
   return lines;
 }
 
-void SortTextLinesInPlace(TextLines& lines, MessageEntry& entry) {
+namespace {
+
+template <class Line>
+void SortInPlace(std::vector<Line>& lines, MessageEntry& entry) {
   // The names from the header, before a long-field line replaces them.
   const std::string header_to(entry.ToName.View());
   const std::string header_from(entry.FromName.View());
   bool blank_seen = false;
   std::size_t kept = 0;  // lines that stay move down over the dropped ones
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string& line = lines[i];
+    Line& line = lines[i];
     if (line.size() >= 2 && static_cast<std::uint8_t>(line[0]) == 0xFF && line[1] == 0x40) {
       const std::string key = UpperCase(Trim(Left(Right(line, 2), 7)));
       const std::string_view value = Trim(Left(Right(line, 10), 60));
@@ -194,6 +246,14 @@ void SortTextLinesInPlace(TextLines& lines, MessageEntry& entry) {
     ++kept;
   }
   lines.resize(kept);
+}
+
+}  // namespace
+
+void SortTextLinesInPlace(TextLines& lines, MessageEntry& entry) { SortInPlace(lines, entry); }
+
+void SortTextLinesInPlace(std::vector<std::string_view>& lines, MessageEntry& entry) {
+  SortInPlace(lines, entry);
 }
 
 std::optional<std::filesystem::path> FindMember(const std::filesystem::path& dir,

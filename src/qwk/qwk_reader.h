@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +32,14 @@ namespace qp {
 // MESSAGES.DAT, read through a window of blocks, never whole.
 class MessageFile {
  public:
-  static Result<MessageFile> Open(const std::filesystem::path& path);
+  // Files of up to 32 MB are held whole: the index files jump from
+  // conference to conference through the file, a read for each jump.
+  static constexpr std::int64_t kWholeFileBlocks = 262'144;
+
+  // A file of up to `whole_blocks` blocks is read whole at the first read;
+  // a larger one through a window.
+  static Result<MessageFile> Open(const std::filesystem::path& path,
+                                  std::int64_t whole_blocks = kWholeFileBlocks);
 
   // Whole blocks in the file; a partial last block does not count.
   std::int64_t block_count() const { return blocks_; }
@@ -39,13 +47,19 @@ class MessageFile {
   // Copies `count` blocks from block `first` (from 1) into `out`; kCorrupt
   // when they reach past the end.
   Status ReadBlocks(std::int64_t first, std::int64_t count, std::vector<std::uint8_t>& out);
+  // The same blocks in place, valid until the next read: no copy made.
+  Status ViewBlocks(std::int64_t first, std::int64_t count, std::span<const std::uint8_t>& out);
 
  private:
+  Status CheckRange(std::int64_t first, std::int64_t count) const;
+  bool held_whole() const { return blocks_ <= whole_blocks_; }
+
   static constexpr std::int64_t kWindowBlocks = 1024;  // 128 KB
   static constexpr std::int64_t kJumpBlocks = 16;      // read after the first jump
   static constexpr std::int64_t kJumpSlack = 4;        // messages differ in length
   File file_;
   std::int64_t blocks_ = 0;
+  std::int64_t whole_blocks_ = 0;
   std::vector<std::uint8_t> window_;
   std::int64_t window_first_ = 0;  // first block in window_, 0 when empty
   std::int64_t window_count_ = 0;
@@ -60,6 +74,8 @@ std::vector<std::string> SplitMessageText(std::span<const std::uint8_t> text);
 // The same into `lines`, whose strings are reused: a reader of many messages
 // keeps their storage instead of allocating each line again.
 void SplitMessageText(std::span<const std::uint8_t> text, std::vector<std::string>& lines);
+// The same as views of `text`, no string made of any line.
+void SplitMessageText(std::span<const std::uint8_t> text, std::vector<std::string_view>& lines);
 
 // To, From, Subject, Date and the status (Private, ReadDate) of a new entry.
 void ApplyHeader(const QwkHeader& header, MessageEntry& entry);
@@ -74,6 +90,7 @@ void ApplyHeader(const QwkHeader& header, MessageEntry& entry);
 TextLines SortTextLines(std::vector<std::string> lines, MessageEntry& entry);
 // The same in place: the dropped lines leave `lines`.
 void SortTextLinesInPlace(TextLines& lines, MessageEntry& entry);
+void SortTextLinesInPlace(std::vector<std::string_view>& lines, MessageEntry& entry);
 
 // The file of that name in `dir`, found without regard to case; only
 // regular files (no links) are found.

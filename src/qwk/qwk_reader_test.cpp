@@ -41,17 +41,49 @@ TEST(MessageFile, ReadsGiveTheBlocksAskedForInEveryOrder) {
       {"more blocks than a window", {{2, 1}, {3, 2000}, {2003, 1}}},
       {"the last blocks", {{2990, 1}, {2991, 10}}},
   };
-  for (const Case& c : cases) {
-    auto messages = MessageFile::Open(dir / "MESSAGES.DAT");
-    ASSERT_TRUE(messages.ok());
-    std::vector<std::uint8_t> out;
-    for (const Read& r : c.reads) {
-      ASSERT_TRUE(messages->ReadBlocks(r.first, r.count, out).ok()) << c.name;
-      EXPECT_EQ(std::string(out.begin(), out.end()),
-                file.substr(static_cast<std::size_t>((r.first - 1)) * kQwkBlockSize,
-                            static_cast<std::size_t>(r.count) * kQwkBlockSize))
-          << c.name << ": blocks " << r.first << " + " << r.count;
+  // Held whole (the usual size), or read through the window (a file larger
+  // than that), copied out or seen in place.
+  for (const std::int64_t whole_blocks : {MessageFile::kWholeFileBlocks, std::int64_t{0}}) {
+    for (const bool in_place : {false, true}) {
+      for (const Case& c : cases) {
+        auto messages = MessageFile::Open(dir / "MESSAGES.DAT", whole_blocks);
+        ASSERT_TRUE(messages.ok());
+        std::vector<std::uint8_t> out;
+        std::span<const std::uint8_t> view;
+        for (const Read& r : c.reads) {
+          const Status st = in_place ? messages->ViewBlocks(r.first, r.count, view)
+                                     : messages->ReadBlocks(r.first, r.count, out);
+          ASSERT_TRUE(st.ok()) << c.name;
+          if (!in_place) view = out;
+          EXPECT_EQ(std::string(view.begin(), view.end()),
+                    file.substr(static_cast<std::size_t>((r.first - 1)) * kQwkBlockSize,
+                                static_cast<std::size_t>(r.count) * kQwkBlockSize))
+              << c.name << ": blocks " << r.first << " + " << r.count << ", held whole "
+              << (whole_blocks != 0) << ", in place " << in_place;
+        }
+      }
     }
+  }
+}
+
+// A file cut short after it was opened: the blocks still there read as they
+// are, those gone are a damaged packet, not a crash.
+TEST(MessageFile, AFileCutShortWhileOpenGivesWhatIsLeft) {
+  std::string file;
+  for (int b = 1; b <= 40; ++b) file += Pad(std::to_string(b), 1);
+  for (const std::int64_t whole_blocks : {MessageFile::kWholeFileBlocks, std::int64_t{0}}) {
+    testing::TempDir dir;
+    testing::WriteAll(dir / "MESSAGES.DAT", file);
+    auto messages = MessageFile::Open(dir / "MESSAGES.DAT", whole_blocks);
+    ASSERT_TRUE(messages.ok());
+    std::filesystem::resize_file(dir / "MESSAGES.DAT", 20 * kQwkBlockSize);
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(messages->ReadBlocks(2, 3, out).ok());
+    EXPECT_EQ(std::string(out.begin(), out.end()), file.substr(kQwkBlockSize, 3 * kQwkBlockSize));
+    EXPECT_EQ(messages->ReadBlocks(30, 2, out).code(), StatusCode::kCorrupt) << whole_blocks;
+    ASSERT_TRUE(messages->ReadBlocks(19, 2, out).ok()) << whole_blocks;
+    EXPECT_EQ(std::string(out.begin(), out.end()),
+              file.substr(18 * kQwkBlockSize, 2 * kQwkBlockSize));
   }
 }
 
