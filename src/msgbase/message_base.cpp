@@ -83,17 +83,30 @@ void TextBlocks::AddJoinedLines(std::string_view text, char separator) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: 0 bytes become blanks, then separators 0 bytes.
+  // Each byte of `ends` counts the separators in its column, up to 255
+  // rounds between two sums.
   const __m128i nul = _mm_setzero_si128();
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i sep = _mm_set1_epi8(separator);
-  for (; i + 16 <= n; i += 16) {
+  __m128i ends = nul;
+  const auto count_ends = [&] {
+    const __m128i sums = _mm_sad_epu8(ends, nul);
+    lines += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    ends = nul;
+  };
+  for (int round = 0; i + 16 <= n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
     const __m128i zeros = _mm_cmpeq_epi8(v, nul);
     v = _mm_or_si128(_mm_andnot_si128(zeros, v), _mm_and_si128(zeros, blank));
-    const __m128i ends = _mm_cmpeq_epi8(v, sep);
-    lines += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(ends)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_andnot_si128(ends, v));
+    const __m128i at_end = _mm_cmpeq_epi8(v, sep);
+    ends = _mm_sub_epi8(ends, at_end);  // a match is -1
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_andnot_si128(at_end, v));
+    if (++round == 255) {
+      count_ends();
+      round = 0;
+    }
   }
+  count_ends();
 #endif
   for (; i < n; ++i) {
     char c = text[i] == '\0' ? ' ' : text[i];

@@ -114,6 +114,12 @@ TEST_F(MessageBaseTest, JoinedLinesAreStoredAsTheLinesOneByOne) {
            std::string(9, 's')},
       {"255-character lines", std::string(255, 'L') + kSep + std::string(255, 'M')},
       {"ends in a separator: an empty last line", "last" + std::string(1, kSep)},
+      {"more separators than one count holds: 5001 empty lines", std::string(5000, kSep)},
+      {"400 lines across 275 rounds of sixteen bytes", [&] {
+         std::string t;
+         for (int i = 0; i < 400; ++i) t += "line " + std::to_string(1000 + i) + nul + kSep;
+         return t;
+       }()},
   };
   for (const Case& c : cases) {
     TextLines lines;

@@ -70,7 +70,10 @@ class PacketRun {
                              IntToText(h.block_count) + " blocks and runs past the end of " +
                              "MESSAGES.DAT (" + IntToText(messages_.block_count()) + " blocks)");
     }
-    MessageEntry entry = MakeEntry(h.message_number, h.conference_number, bbs_number_);
+    // Made in its place in the batch; taken back out should the text be
+    // unreadable.
+    MessageEntry& entry =
+        batch_.emplace_back(MakeEntry(h.message_number, h.conference_number, bbs_number_));
     ApplyHeader(h, entry);
     const bool header_killed = s_.filter != nullptr && s_.filter->Matches(entry, kNoLines);
     // The lines are views of the blocks just read, sorted and then copied
@@ -79,7 +82,10 @@ class PacketRun {
     if (!header_killed) {
       std::span<const std::uint8_t> text;
       st = messages_.ViewBlocks(header_block + 1, h.block_count - 1, text);
-      if (!st.ok()) return st;
+      if (!st.ok()) {
+        batch_.pop_back();
+        return st;
+      }
       SplitMessageText(text, lines_);
       SortTextLinesInPlace(lines_, entry);
     }
@@ -98,7 +104,6 @@ class PacketRun {
     } else {
       for (const std::string_view line : lines_) blocks_.AddLine(line);
     }
-    batch_.push_back(std::move(entry));
     if (batch_.size() >= kBatch) HandOver();
     return Status::Ok();
   }

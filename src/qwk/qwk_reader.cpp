@@ -1,8 +1,14 @@
 #include "qwk/qwk_reader.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "util/cp437.h"
 #include "util/text.h"
@@ -38,6 +44,10 @@ bool IsRegularFile(const std::filesystem::directory_entry& e) {
 
 }  // namespace
 
+void FileUnmap::operator()(const std::uint8_t* p) const {
+  ::munmap(const_cast<std::uint8_t*>(p), size);
+}
+
 Result<MessageFile> MessageFile::Open(const std::filesystem::path& path,
                                       std::int64_t whole_blocks) {
   auto f = File::Open(path, O_RDONLY | O_NOFOLLOW);
@@ -45,7 +55,14 @@ Result<MessageFile> MessageFile::Open(const std::filesystem::path& path,
   MessageFile m;
   m.file_ = std::move(f.value());
   m.blocks_ = m.file_.SizeOrDie() / static_cast<std::int64_t>(kQwkBlockSize);
-  m.whole_blocks_ = whole_blocks;
+  if (m.blocks_ > 0 && m.blocks_ <= whole_blocks) {
+    const auto size = static_cast<std::size_t>(m.blocks_) * kQwkBlockSize;
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m.file_.fd(), 0);
+    if (p != MAP_FAILED) {
+      m.mapped_ = std::unique_ptr<const std::uint8_t, FileUnmap>(
+          static_cast<const std::uint8_t*>(p), FileUnmap{size});
+    }
+  }
   return m;
 }
 
@@ -78,12 +95,11 @@ Status MessageFile::CheckRange(std::int64_t first, std::int64_t count) const {
 Status MessageFile::ViewBlocks(std::int64_t first, std::int64_t count,
                                std::span<const std::uint8_t>& out) {
   if (Status st = CheckRange(first, count); !st.ok()) return st;
-  if (window_first_ == 0 && held_whole()) {
-    window_.resize(static_cast<std::size_t>(blocks_) * kQwkBlockSize);
-    window_count_ =
-        static_cast<std::int64_t>(file_.PReadOrDie(window_.data(), window_.size(), 0) /
-                                  kQwkBlockSize);
-    window_first_ = 1;
+  if (mapped_) {
+    out = std::span<const std::uint8_t>(
+        mapped_.get() + static_cast<std::size_t>(first - 1) * kQwkBlockSize,
+        static_cast<std::size_t>(count) * kQwkBlockSize);
+    return Status::Ok();
   }
   const bool reading_on = first == next_block_;
   if (window_first_ == 0 || first < window_first_ ||
@@ -151,16 +167,30 @@ void SplitInto(std::span<const std::uint8_t> text, std::vector<Line>& lines) {
     }
     ++n;
   };
-  const char* p = reinterpret_cast<const char*>(text.data());
-  const char* const end = p + text.size();
-  while (p < end) {
-    const auto* sep =
-        static_cast<const char*>(std::memchr(p, kQwkLineEnd, static_cast<std::size_t>(end - p)));
-    const char* stop = sep == nullptr ? end : sep;
-    add(p, static_cast<std::size_t>(stop - p));
-    if (sep == nullptr) break;
-    p = sep + 1;
+  // The separators are found sixteen bytes at a time; a last line without
+  // one counts unless it is empty.
+  const char* const begin = reinterpret_cast<const char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t start = 0;
+  const auto line_ends_at = [&](std::size_t sep) {
+    add(begin + start, sep - start);
+    start = sep + 1;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i separator = _mm_set1_epi8(static_cast<char>(kQwkLineEnd));
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, separator)));
+         bits != 0; bits &= bits - 1) {
+      line_ends_at(i + static_cast<std::size_t>(__builtin_ctz(bits)));
+    }
   }
+#endif
+  for (; i < size; ++i) {
+    if (begin[i] == static_cast<char>(kQwkLineEnd)) line_ends_at(i);
+  }
+  if (start < size) add(begin + start, size - start);
   lines.resize(n);
 }
 
@@ -211,8 +241,8 @@ namespace {
 template <class Line>
 void SortInPlace(std::vector<Line>& lines, MessageEntry& entry) {
   // The names from the header, before a long-field line replaces them.
-  const std::string header_to(entry.ToName.View());
-  const std::string header_from(entry.FromName.View());
+  const CountedString<64> header_to = entry.ToName;
+  const CountedString<64> header_from = entry.FromName;
   bool blank_seen = false;
   std::size_t kept = 0;  // lines that stay move down over the dropped ones
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -234,9 +264,9 @@ void SortInPlace(std::vector<Line>& lines, MessageEntry& entry) {
         const std::string_view value = Trim(std::string_view(line).substr(colon + 1));
         if (key == "SUBJECT") {
           entry.Subject = FieldValue(value);
-        } else if (key == "TO" && ExtendsName(value, header_to)) {
+        } else if (key == "TO" && ExtendsName(value, header_to.View())) {
           entry.ToName = FieldValue(value);
-        } else if (key == "FROM" && ExtendsName(value, header_from)) {
+        } else if (key == "FROM" && ExtendsName(value, header_from.View())) {
           entry.FromName = FieldValue(value);
         }
       }

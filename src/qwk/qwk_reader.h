@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -29,15 +30,27 @@
 
 namespace qp {
 
-// MESSAGES.DAT, read through a window of blocks, never whole.
+// Ends a file's mapping into memory (MessageFile).
+struct FileUnmap {
+  std::size_t size = 0;
+  void operator()(const std::uint8_t* p) const;
+};
+
+// MESSAGES.DAT, mapped into memory whole, or, should that fail or the file
+// be very large, read through a window of blocks.
+//
+// The index files jump from conference to conference through the file: a
+// mapped file makes each jump cost nothing, where the window reads again.
+// While the file is mapped no other program may cut it short (reading a
+// page that is gone would end the program): it is the import's own, in its
+// private work directory.
 class MessageFile {
  public:
-  // Files of up to 32 MB are held whole: the index files jump from
-  // conference to conference through the file, a read for each jump.
-  static constexpr std::int64_t kWholeFileBlocks = 262'144;
+  // Files of up to 256 MB are mapped.
+  static constexpr std::int64_t kWholeFileBlocks = 2'097'152;
 
-  // A file of up to `whole_blocks` blocks is read whole at the first read;
-  // a larger one through a window.
+  // A file of up to `whole_blocks` blocks is mapped whole; a larger one is
+  // read through the window.
   static Result<MessageFile> Open(const std::filesystem::path& path,
                                   std::int64_t whole_blocks = kWholeFileBlocks);
 
@@ -52,14 +65,14 @@ class MessageFile {
 
  private:
   Status CheckRange(std::int64_t first, std::int64_t count) const;
-  bool held_whole() const { return blocks_ <= whole_blocks_; }
+  bool held_whole() const { return mapped_ != nullptr; }
 
   static constexpr std::int64_t kWindowBlocks = 1024;  // 128 KB
   static constexpr std::int64_t kJumpBlocks = 16;      // read after the first jump
   static constexpr std::int64_t kJumpSlack = 4;        // messages differ in length
   File file_;
+  std::unique_ptr<const std::uint8_t, FileUnmap> mapped_;  // the file held whole
   std::int64_t blocks_ = 0;
-  std::int64_t whole_blocks_ = 0;
   std::vector<std::uint8_t> window_;
   std::int64_t window_first_ = 0;  // first block in window_, 0 when empty
   std::int64_t window_count_ = 0;

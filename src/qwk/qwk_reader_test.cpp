@@ -41,8 +41,8 @@ TEST(MessageFile, ReadsGiveTheBlocksAskedForInEveryOrder) {
       {"more blocks than a window", {{2, 1}, {3, 2000}, {2003, 1}}},
       {"the last blocks", {{2990, 1}, {2991, 10}}},
   };
-  // Held whole (the usual size), or read through the window (a file larger
-  // than that), copied out or seen in place.
+  // Mapped whole (the usual size), or read through the window (a very large
+  // file), copied out or seen in place.
   for (const std::int64_t whole_blocks : {MessageFile::kWholeFileBlocks, std::int64_t{0}}) {
     for (const bool in_place : {false, true}) {
       for (const Case& c : cases) {
@@ -58,7 +58,7 @@ TEST(MessageFile, ReadsGiveTheBlocksAskedForInEveryOrder) {
           EXPECT_EQ(std::string(view.begin(), view.end()),
                     file.substr(static_cast<std::size_t>((r.first - 1)) * kQwkBlockSize,
                                 static_cast<std::size_t>(r.count) * kQwkBlockSize))
-              << c.name << ": blocks " << r.first << " + " << r.count << ", held whole "
+              << c.name << ": blocks " << r.first << " + " << r.count << ", mapped "
               << (whole_blocks != 0) << ", in place " << in_place;
         }
       }
@@ -66,25 +66,24 @@ TEST(MessageFile, ReadsGiveTheBlocksAskedForInEveryOrder) {
   }
 }
 
-// A file cut short after it was opened: the blocks still there read as they
-// are, those gone are a damaged packet, not a crash.
+// A file read through the window and cut short after it was opened: the
+// blocks still there read as they are, those gone are a damaged packet, not
+// a crash.
 TEST(MessageFile, AFileCutShortWhileOpenGivesWhatIsLeft) {
   std::string file;
   for (int b = 1; b <= 40; ++b) file += Pad(std::to_string(b), 1);
-  for (const std::int64_t whole_blocks : {MessageFile::kWholeFileBlocks, std::int64_t{0}}) {
-    testing::TempDir dir;
-    testing::WriteAll(dir / "MESSAGES.DAT", file);
-    auto messages = MessageFile::Open(dir / "MESSAGES.DAT", whole_blocks);
-    ASSERT_TRUE(messages.ok());
-    std::filesystem::resize_file(dir / "MESSAGES.DAT", 20 * kQwkBlockSize);
-    std::vector<std::uint8_t> out;
-    ASSERT_TRUE(messages->ReadBlocks(2, 3, out).ok());
-    EXPECT_EQ(std::string(out.begin(), out.end()), file.substr(kQwkBlockSize, 3 * kQwkBlockSize));
-    EXPECT_EQ(messages->ReadBlocks(30, 2, out).code(), StatusCode::kCorrupt) << whole_blocks;
-    ASSERT_TRUE(messages->ReadBlocks(19, 2, out).ok()) << whole_blocks;
-    EXPECT_EQ(std::string(out.begin(), out.end()),
-              file.substr(18 * kQwkBlockSize, 2 * kQwkBlockSize));
-  }
+  testing::TempDir dir;
+  testing::WriteAll(dir / "MESSAGES.DAT", file);
+  auto messages = MessageFile::Open(dir / "MESSAGES.DAT", /*whole_blocks=*/0);
+  ASSERT_TRUE(messages.ok());
+  std::filesystem::resize_file(dir / "MESSAGES.DAT", 20 * kQwkBlockSize);
+  std::vector<std::uint8_t> out;
+  ASSERT_TRUE(messages->ReadBlocks(2, 3, out).ok());
+  EXPECT_EQ(std::string(out.begin(), out.end()), file.substr(kQwkBlockSize, 3 * kQwkBlockSize));
+  EXPECT_EQ(messages->ReadBlocks(30, 2, out).code(), StatusCode::kCorrupt);
+  ASSERT_TRUE(messages->ReadBlocks(19, 2, out).ok());
+  EXPECT_EQ(std::string(out.begin(), out.end()),
+            file.substr(18 * kQwkBlockSize, 2 * kQwkBlockSize));
 }
 
 TEST(SplitMessageText, Table) {
