@@ -16,7 +16,7 @@ namespace {
 // Messages are stored in batches, one text-file turn and one write to each
 // file per batch: large enough to save the system calls, small enough to
 // let a reader in between and to hold little memory.
-constexpr std::size_t kBatchMessages = 64;
+constexpr std::size_t kBatchMessages = 512;
 constexpr std::size_t kBatchBytes = 1 << 20;
 
 // The messages of an area file on their way into the message base: each
@@ -36,7 +36,9 @@ class StoreBatch {
   // HeaderBlocks() (SetHeaderBlocks), which then holds the header lines.
   void Add(std::int32_t message_number, std::int32_t conference_number, std::int32_t bbs_number,
            bool mail_kind, InternetMessage& m, SoupReader& reader) {
-    MessageEntry entry = MakeEntry(message_number, conference_number, bbs_number);
+    // Made in its place in the batch.
+    MessageEntry& entry =
+        entries_.emplace_back(MakeEntry(message_number, conference_number, bbs_number));
     entry.ToName = m.To.View();
     entry.FromName = mail_kind ? m.SenderAddress.View() : m.SenderName.View();
     entry.Subject = m.Subject.View();
@@ -64,7 +66,6 @@ class StoreBatch {
       for (const std::string& line : text_) blocks_.AddLine(line);
       m.Recycle(text_);
     }
-    entries_.push_back(std::move(entry));
     if (entries_.size() == kBatchMessages || blocks_.bytes() >= kBatchBytes) Flush();
   }
 

@@ -72,7 +72,8 @@ std::size_t ExpandTabsInto(std::string_view line, std::size_t first_tab, char* o
 #if defined(__SSE2__)
 // ExpandTabsInto for a line shorter than kTabExpandLimit whose tabs are the
 // bits of `tabs` (bit i of tabs[i / 64] for column i); `out` has room for
-// kMaxInternetLine + 8 characters.
+// kMaxInternetLine + 8 characters and already holds the line as it is, so
+// the part before the first tab stays where it is.
 std::size_t ExpandTabBits(std::string_view line, const std::uint64_t tabs[2], char* out) {
   static_assert(kTabExpandLimit <= 128);
   std::size_t n = 0;
@@ -83,7 +84,7 @@ std::size_t ExpandTabBits(std::string_view line, const std::uint64_t tabs[2], ch
           static_cast<std::size_t>(word) * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
       if (tab >= line.size()) break;
       const std::size_t take = std::min(tab - start, kMaxInternetLine - n);
-      std::memcpy(out + n, line.data() + start, take);
+      if (start != 0) std::memcpy(out + n, line.data() + start, take);
       n += take;
       if (n == kMaxInternetLine) return n;
       // Eight blanks written at once: `out` has room past the last column.
@@ -473,6 +474,44 @@ std::string_view SoupReader::ReadLine() {
     line_cut_ = true;
     return {};
   }
+#if defined(__SSE2__)
+  if (header_blocks_ != nullptr) {
+    // The usual header line, ended within the window and short enough to be
+    // one line: found and copied into its block in one pass.
+    const char* start = data_ + pos_;
+    const std::size_t avail = count_ - pos_;
+    constexpr std::size_t kChunk = 16;
+    char* room = header_blocks_->LineRoom(kMaxInternetLine + kChunk);
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    unsigned nul_seen = 0;
+    for (std::size_t at = 0; at + kChunk <= avail && at < kMaxInternetLine; at += kChunk) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(room + at), v);
+      const auto lf_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+      auto nul_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul)));
+      if (lf_bits == 0) {
+        nul_seen |= nul_bits;
+        continue;
+      }
+      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctz(lf_bits));
+      if (end >= kMaxInternetLine) break;  // longer than a line: cut below
+      nul_seen |= nul_bits & ((1u << __builtin_ctz(lf_bits)) - 1);
+      pos_ += end + 1;
+      line_cut_ = false;
+      const std::string_view line = StripLineEnd(std::string_view(start, end));
+      if (!line.empty()) {
+        // 0 bytes (never a line end's) become blanks.
+        if (nul_seen != 0) {
+          header_blocks_->EndLine(line.size());
+        } else {
+          header_blocks_->EndCleanLine(line.size());
+        }
+      }
+      return line;
+    }
+  }
+#endif
   // The line is served from the window itself, which stays as it is until
   // the body is read.
   const char* start = data_ + pos_;

@@ -226,6 +226,8 @@ TEST(SoupReader, MessageIntoBlocksStoresTheLinesReadAsStrings) {
       head + "crlf\r\ncrcrlf\r\r\nlast without a line feed",
       head + "a\tb\n\t\n" + std::string(126, 'c') + "\t\n" + std::string(127, 'c') + "\t\n",
       head + std::string(100, '\t') + "\n" + std::string(120, 'd') + "\t\te\n",
+      // Tabs that widen to one blank, with text between them.
+      head + "abcdefg\tXY\tz\n" + "1234567\t\tq\n" + "abcdefghijklmno\tXYZ\tw\t\n",
       head + std::string("nul\0byte\n\0\n\t\0tab\n", 17) + std::string(200, '\0') + "\n",
       head + std::string(15, 'f') + "\n" + std::string(16, 'f') + "\n" + std::string(17, 'f') +
           "\n",
