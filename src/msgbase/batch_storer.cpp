@@ -1,9 +1,37 @@
 #include "msgbase/batch_storer.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qp {
+
+namespace {
+
+// How long a thread of the pair spins before it sleeps. A sleeping thread
+// is woken onto its waker's processor, and the two then share one
+// processor, each waiting for the other, while the second one idles; a
+// batch takes well under this to read or to store.
+constexpr std::chrono::microseconds kSpin{2000};
+
+// Spins until `ready` is true or the spin is over; true when ready.
+template <class Ready>
+bool SpinUntil(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (int n = 0; !ready(); ++n) {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+    if (n % 64 == 63 && std::chrono::steady_clock::now() >= until) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 BatchStorer::BatchStorer(MessageBase& base, MessageList& list) : base_(base), list_(list) {
   try {
@@ -18,6 +46,7 @@ BatchStorer::~BatchStorer() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    stopping_.store(true, std::memory_order_release);
   }
   changed_.notify_all();
   thread_.join();  // after the batch in hand is stored
@@ -42,12 +71,14 @@ void BatchStorer::Store(std::vector<MessageEntry>& entries, TextBlocks& blocks) 
     entries_.swap(entries);
     std::swap(blocks_, blocks);
     pending_ = true;
+    handed_.store(true, std::memory_order_release);
   }
   changed_.notify_all();
 }
 
 void BatchStorer::Wait() {
   if (!thread_.joinable()) return;
+  SpinUntil([&] { return !handed_.load(std::memory_order_acquire); });
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return !pending_; });
 }
@@ -55,6 +86,14 @@ void BatchStorer::Wait() {
 void BatchStorer::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (!pending_ && !stop_) {
+      lock.unlock();
+      SpinUntil([&] {
+        return handed_.load(std::memory_order_acquire) ||
+               stopping_.load(std::memory_order_acquire);
+      });
+      lock.lock();
+    }
     changed_.wait(lock, [&] { return pending_ || stop_; });
     if (!pending_) return;  // stopped with nothing in hand
     // The batch is this thread's until pending_ is cleared; the importing
@@ -63,6 +102,7 @@ void BatchStorer::Run() {
     StoreHere(entries_, blocks_);
     lock.lock();
     pending_ = false;
+    handed_.store(false, std::memory_order_release);
     changed_.notify_all();
   }
 }

@@ -10,6 +10,10 @@
 // turns and neither is allocated again. Without a thread (none could be
 // made) a batch is stored at once on the caller's thread.
 //
+// Each thread waits for the other by spinning a little before it sleeps: a
+// thread woken from sleep is put on its waker's processor, and the two
+// would then take turns on one processor while the other one idles.
+//
 //   qp::BatchStorer storer(base, list);
 //   for (each batch) { fill(entries, blocks); storer.Store(entries, blocks); }
 //   storer.Wait();   // every message handed over is in the base and the list
@@ -17,6 +21,7 @@
 // Threads: Store and Wait from the importing thread only.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -52,6 +57,10 @@ class BatchStorer {
   std::condition_variable changed_;
   bool pending_ = false;  // guarded by mutex_: a batch is handed over and not yet stored
   bool stop_ = false;     // guarded by mutex_
+  // pending_ and stop_ as a spinning thread reads them without the lock;
+  // each changed together with its twin.
+  std::atomic<bool> handed_{false};
+  std::atomic<bool> stopping_{false};
   // The batch handed over: guarded by mutex_ while pending_ is false, the
   // storing thread's own while it is true.
   std::vector<MessageEntry> entries_;
