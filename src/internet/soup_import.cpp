@@ -1,8 +1,10 @@
 #include "internet/soup_import.h"
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include "internet/internet_date.h"
 #include "msgbase/batch_storer.h"
@@ -25,8 +27,11 @@ class StoreBatch {
  public:
   // `blocks` (empty) holds the texts on their way; kept from file to file,
   // its storage is not grown again for each.
-  StoreBatch(SoupImportTarget& target, BatchStorer& storer, TextBlocks& blocks)
-      : target_(target), storer_(storer), blocks_(blocks) {
+  // `once_stored` (may be empty) is called, and emptied, once the batches
+  // handed to `storer` before this one's first are stored.
+  StoreBatch(SoupImportTarget& target, BatchStorer& storer, TextBlocks& blocks,
+             std::function<void()>& once_stored)
+      : target_(target), storer_(storer), blocks_(blocks), once_stored_(once_stored) {
     entries_.reserve(kBatchMessages);
   }
 
@@ -79,6 +84,8 @@ class StoreBatch {
     if (entries_.empty()) return;
     storer_.Store(entries_, blocks_);  // its entries now belong to the list
     entries_.reserve(kBatchMessages);
+    // Every batch before this one is stored now.
+    if (once_stored_) std::exchange(once_stored_, nullptr)();
   }
 
  private:
@@ -88,6 +95,7 @@ class StoreBatch {
   // The texts of the batch as stored blocks, block i for entries_[i].
   TextBlocks& blocks_;
   TextLines text_;  // with a filter: the message's lines, which the filter reads
+  std::function<void()>& once_stored_;
 };
 
 std::string_view NextField(std::string_view& rest) {
@@ -204,19 +212,35 @@ namespace {
 // blocks and the storer with its thread.
 struct ReadInto {
   explicit ReadInto(SoupImportTarget& target) : storer(target.base, target.list) {}
+
+  // Calls `then` once every batch handed over so far is stored: when the
+  // next batch is handed over (so the storer never waits for it), or at
+  // Finish.
+  void OnceStored(std::function<void()> then) {
+    Finish();  // the one before: no batch was handed over since
+    once_stored = std::move(then);
+  }
+  // Returns once every batch handed over is stored.
+  void Finish() {
+    storer.Wait();
+    if (once_stored) std::exchange(once_stored, nullptr)();
+  }
+
   InternetMessage message;
   TextBlocks blocks;
   BatchStorer storer;
+  std::function<void()> once_stored;
 };
 
-// Returns once the messages read are stored.
+// Returns with the messages read handed to the storer, the last batch
+// perhaps not yet stored.
 int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
                        std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
                        const std::filesystem::path& file, ReadInto& into) {
   SoupReader reader(area.format);
   if (!reader.Open(file)) return 0;
   InternetMessage& message = into.message;
-  StoreBatch batch(target, into.storer, into.blocks);
+  StoreBatch batch(target, into.storer, into.blocks, into.once_stored);
   reader.SetHeaderBlocks(batch.HeaderBlocks());
   message.KeepHeaderLines = batch.HeaderBlocks() == nullptr;
   int stored = 0;
@@ -226,7 +250,6 @@ int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
   }
   batch.Flush();
   reader.Close();
-  into.storer.Wait();
   return stored;
 }
 
@@ -236,7 +259,10 @@ int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
                    std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
                    const std::filesystem::path& file) {
   ReadInto into(target);
-  return ImportAreaFileInto(target, conference_number, bbs_number, counter, area, file, into);
+  const int stored =
+      ImportAreaFileInto(target, conference_number, bbs_number, counter, area, file, into);
+  into.Finish();
+  return stored;
 }
 
 SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
@@ -268,6 +294,7 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
     const auto total = static_cast<int>(lines.size());
 
     ReadInto into(target);  // area after area
+    std::vector<std::filesystem::path> read;  // the message files read
     SoupArea area;
     SoupArea previous;
     bool have_previous = false;
@@ -284,16 +311,22 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
       } else {
         const std::int32_t conference = AreaConference(target, site.bbs_number, area);
         const std::filesystem::path file = FindNoCase(soup_dir, area.prefix + ".MSG");
-        if (!file.empty()) {
+        // A file two lines name is read once: the second finds it on its
+        // way out.
+        if (!file.empty() && std::find(read.begin(), read.end(), file) == read.end()) {
+          read.push_back(file);
           summary.messages_stored +=
               ImportAreaFileInto(target, conference, site.bbs_number, counter, area, file, into);
-          // The import goes on; the user hears of a file left behind, whose
-          // messages a second import would bring in again.
-          std::error_code failed;
-          if (!Remove(target, file, failed) && failed) {
-            summary.problems.push_back(file.string() + " could not be deleted (" +
-                                       failed.message() + ").");
-          }
+          // Deleted once its messages are stored, while the next area is
+          // read. The import goes on; the user hears of a file left behind,
+          // whose messages a second import would bring in again.
+          into.OnceStored([&target, &summary, file] {
+            std::error_code failed;
+            if (!Remove(target, file, failed) && failed) {
+              summary.problems.push_back(file.string() + " could not be deleted (" +
+                                         failed.message() + ").");
+            }
+          });
         }
       }
       ++summary.areas_read;
@@ -303,6 +336,7 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
         target.notifier->ProgressPercent(std::min(100, summary.last_percent));
       }
     }
+    into.Finish();  // the last message file deleted first
     if (!Remove(target, areas_path, ec) && ec) {
       summary.problems.push_back("AREAS in " + soup_dir.string() + " could not be deleted (" +
                                  ec.message() +

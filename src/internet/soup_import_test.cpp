@@ -370,13 +370,14 @@ TEST_F(SoupImportThreaded, StartRunsTheImportOnItsOwnThread) {
 TEST_F(SoupImportThreaded, AMessageFileIsDeletedOnlyOnceItsMessagesAreStored) {
   // Batches are stored on a thread of their own while the next is read;
   // each store is held a little, so a message file deleted as soon as it
-  // was read would go before its last messages were stored.
+  // was read would go before its last messages were stored. A file named
+  // twice in AREAS is read once.
   std::string news, mail;
   for (int i = 0; i < 150; ++i) {
     news += Rnews("Subject: news " + std::to_string(i) + "\n\nbody\n");
     mail += Binary("To: me@example.org\nSubject: mail " + std::to_string(i) + "\n\nbody\n");
   }
-  Write("AREAS", "N\tgroup\tu\nM\tEmail\tb\n");
+  Write("AREAS", "N\tgroup\tu\nN\tgroup\tu\nM\tEmail\tb\n");
   Write("N.MSG", news);
   Write("M.MSG", mail);
   MessageBaseHooks hooks;
@@ -390,7 +391,10 @@ TEST_F(SoupImportThreaded, AMessageFileIsDeletedOnlyOnceItsMessagesAreStored) {
   };
   const SoupImportSummary summary = ImportSoupPacket(target, soup_);
   EXPECT_EQ(summary.messages_stored, 300);
-  EXPECT_EQ(stored_when_deleted, (std::vector<std::size_t>{150, 300}));
+  // (The next file's first batch may be stored by then too.)
+  ASSERT_EQ(stored_when_deleted.size(), 2u);
+  EXPECT_GE(stored_when_deleted[0], 150u);
+  EXPECT_EQ(stored_when_deleted[1], 300u);
   const std::vector<MessageEntry> entries = Entries();
   ASSERT_EQ(entries.size(), 300u);
   for (int i = 0; i < 300; ++i) {
