@@ -1,5 +1,7 @@
 #include "msgbase/batch_storer.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -18,9 +20,21 @@ namespace {
 // batch takes well under this to read or to store.
 constexpr std::chrono::microseconds kSpin{2000};
 
+// True when this process may run on more than one processor: on one, a
+// spinning thread would only hold up the other.
+bool SeveralProcessors() {
+  static const bool several = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+  }();
+  return several;
+}
+
 // Spins until `ready` is true or the spin is over; true when ready.
 template <class Ready>
 bool SpinUntil(Ready ready) {
+  if (!SeveralProcessors()) return ready();
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (int n = 0; !ready(); ++n) {
 #if defined(__SSE2__)
