@@ -100,13 +100,34 @@ TEST(SplitMessageText, Table) {
        Pad(std::string(200, 'b') + e3 + "c" + e3, 2),
        {std::string(200, 'b'), "c", std::string(53, ' ')}},
       {"empty lines", Pad(e3 + e3 + "x" + e3, 1), {"", "", "x", std::string(124, ' ')}},
+      {"separators on both sides of sixteen-byte steps",
+       std::string(15, 'p') + e3 + std::string(15, 'q') + e3 + e3 + std::string(30, 'r') + e3 +
+           "s",
+       {std::string(15, 'p'), std::string(15, 'q'), "", std::string(30, 'r'), "s"}},
+      {"no separator at all", "just text", {"just text"}},
+      {"empty", "", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(SplitMessageText(Bytes(c.text)), c.lines) << c.name;
+  // As strings, and as views of the text, reusing the lists of the case
+  // before.
+  std::vector<std::string> strings = {"left", "from", "before"};
+  std::vector<std::string_view> views(5);
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = Bytes(c.text);
+    EXPECT_EQ(SplitMessageText(bytes), c.lines) << c.name;
+    SplitMessageText(bytes, strings);
+    EXPECT_EQ(strings, c.lines) << c.name;
+    SplitMessageText(bytes, views);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.lines) << c.name;
+  }
 
   // A 300-byte line keeps its first 255 bytes.
-  const auto long_line = SplitMessageText(Bytes(Pad(std::string(300, 'z') + e3, 3)));
+  const std::vector<std::uint8_t> long_text = Bytes(Pad(std::string(300, 'z') + e3, 3));
+  const auto long_line = SplitMessageText(long_text);
   ASSERT_EQ(long_line.size(), 2u);
   EXPECT_EQ(long_line[0], std::string(255, 'z'));
+  SplitMessageText(long_text, views);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0], std::string(255, 'z'));
 }
 
 TEST(ApplyHeader, StatusTable) {
