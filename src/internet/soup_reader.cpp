@@ -70,6 +70,27 @@ std::size_t ExpandTabsInto(std::string_view line, std::size_t first_tab, char* o
 }
 
 #if defined(__SSE2__)
+// Copies the n bytes at `in` to `out` (neither overlapping the other) in
+// place, without a call: the pieces between tabs are short.
+inline void CopyShort(char* out, const char* in, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t k = 0; k + 16 <= n; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16)));
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, in, 8);
+    std::memcpy(&tail, in + n - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + n - 8, &tail, 8);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) out[k] = in[k];
+  }
+}
+
 // ExpandTabsInto for a line shorter than kTabExpandLimit whose tabs are the
 // bits of `tabs` (bit i of tabs[i / 64] for column i); `out` has room for
 // kMaxInternetLine + 8 characters and already holds the line as it is, so
@@ -84,7 +105,7 @@ std::size_t ExpandTabBits(std::string_view line, const std::uint64_t tabs[2], ch
           static_cast<std::size_t>(word) * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
       if (tab >= line.size()) break;
       const std::size_t take = std::min(tab - start, kMaxInternetLine - n);
-      if (start != 0) std::memcpy(out + n, line.data() + start, take);
+      if (start != 0) CopyShort(out + n, line.data() + start, take);
       n += take;
       if (n == kMaxInternetLine) return n;
       // Eight blanks written at once: `out` has room past the last column.
@@ -94,7 +115,7 @@ std::size_t ExpandTabBits(std::string_view line, const std::uint64_t tabs[2], ch
     }
   }
   const std::size_t take = std::min(line.size() - start, kMaxInternetLine - n);
-  std::memcpy(out + n, line.data() + start, take);
+  CopyShort(out + n, line.data() + start, take);
   return n + take;
 }
 #endif
@@ -142,35 +163,59 @@ class BlockLines {
     const __m128i nul = _mm_setzero_si128();
     std::uint64_t tabs[2] = {0, 0};  // the tabs of the first 128 columns
     bool has_nul = false;
-    for (std::size_t at = 0; at + kChunk <= avail && at <= kMaxInternetLine; at += kChunk) {
+    std::size_t end = std::string_view::npos;  // where the line feed is
+    std::size_t at = 0;
+    for (; at + kChunk <= avail && at <= kMaxInternetLine; at += kChunk) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + at));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(room + at), v);
-      const auto lf_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-      auto tab_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
-      auto nul_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul)));
+      const __m128i is_lf = _mm_cmpeq_epi8(v, lf);
+      const __m128i is_tab = _mm_cmpeq_epi8(v, tab);
+      const __m128i is_nul = _mm_cmpeq_epi8(v, nul);
+      // Most steps hold none of the three.
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is_lf, is_tab), is_nul)) == 0) continue;
+      const auto lf_bits = static_cast<unsigned>(_mm_movemask_epi8(is_lf));
+      auto tab_bits = static_cast<unsigned>(_mm_movemask_epi8(is_tab));
+      auto nul_bits = static_cast<unsigned>(_mm_movemask_epi8(is_nul));
       if (lf_bits != 0) {
-        const auto in_line = static_cast<unsigned>(__builtin_ctz(lf_bits));
-        const unsigned before = (1u << in_line) - 1;
+        const unsigned before = (1u << __builtin_ctz(lf_bits)) - 1;
         tab_bits &= before;
         nul_bits &= before;
       }
       if (at < kTabExpandLimit) tabs[at / 64] |= std::uint64_t{tab_bits} << (at % 64);
       has_nul = has_nul || nul_bits != 0;
-      if (lf_bits == 0) continue;
-      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctz(lf_bits));
-      std::size_t length = end;
-      while (length > 0 && start[length - 1] == '\r') --length;
-      if (length > kMaxInternetLine) return 0;
-      if (length < kTabExpandLimit && (tabs[0] | tabs[1]) != 0) {
-        length = ExpandTabBits(std::string_view(start, length), tabs, room);
+      if (lf_bits != 0) {
+        end = at + static_cast<std::size_t>(__builtin_ctz(lf_bits));
+        break;
       }
-      if (has_nul) {
-        blocks_.EndLine(length);
-      } else {
-        blocks_.EndCleanLine(length);
-      }
-      return end + 1;
     }
+    if (end == std::string_view::npos) {
+      // Fewer than sixteen bytes are left (a message's last line): they are
+      // taken one by one.
+      if (at > kMaxInternetLine) return 0;
+      for (std::size_t k = at; k < avail; ++k) {
+        const char c = start[k];
+        room[k] = c;
+        if (c == '\n') {
+          end = k;
+          break;
+        }
+        if (c == '\t' && k < kTabExpandLimit) tabs[k / 64] |= std::uint64_t{1} << (k % 64);
+        has_nul = has_nul || c == '\0';
+      }
+      if (end == std::string_view::npos) return 0;
+    }
+    std::size_t length = end;
+    while (length > 0 && start[length - 1] == '\r') --length;
+    if (length > kMaxInternetLine) return 0;
+    if (length < kTabExpandLimit && (tabs[0] | tabs[1]) != 0) {
+      length = ExpandTabBits(std::string_view(start, length), tabs, room);
+    }
+    if (has_nul) {
+      blocks_.EndLine(length);
+    } else {
+      blocks_.EndCleanLine(length);
+    }
+    return end + 1;
 #else
     (void)start;
     (void)avail;

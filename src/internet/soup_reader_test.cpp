@@ -226,6 +226,10 @@ TEST(SoupReader, MessageIntoBlocksStoresTheLinesReadAsStrings) {
       head + "crlf\r\ncrcrlf\r\r\nlast without a line feed",
       head + "a\tb\n\t\n" + std::string(126, 'c') + "\t\n" + std::string(127, 'c') + "\t\n",
       head + std::string(100, '\t') + "\n" + std::string(120, 'd') + "\t\te\n",
+      // A last line shorter than a scan step, with a 0 byte, a tab and a
+      // carriage return; one of exactly fifteen characters.
+      head + "first line\n" + std::string("a\0\tb\r\n", 6),
+      head + "first line\n" + std::string(15, 'k') + "\n",
       // Tabs that widen to one blank, with text between them.
       head + "abcdefg\tXY\tz\n" + "1234567\t\tq\n" + "abcdefghijklmno\tXYZ\tw\t\n",
       head + std::string("nul\0byte\n\0\n\t\0tab\n", 17) + std::string(200, '\0') + "\n",

@@ -461,26 +461,26 @@ void MessageBase::SaveIndex(const MessageList& list) {
   LockTellingWait(index_lock, hooks_.save_waits);
   const auto temp = dir_ / kIndexTempFile;
   File out = File::OpenOrDie(temp, O_WRONLY | O_CREAT | O_TRUNC);
-  std::vector<std::uint8_t> buffer;
-  buffer.reserve(kRecordsPerChunk * kMessageEntrySize);
+  // Each record is encoded straight into its place (Encode fills all of it).
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kRecordsPerChunk *
+                                                                     kMessageEntrySize);
   // The records are encoded under the list's edit lock, a chunk at a time;
   // the writes happen outside it. No store appends to the list while the
   // index lock is held.
   const std::size_t count = list.Count();
   off_t written = 0;
   for (std::size_t first = 0; first < count; first += kRecordsPerChunk) {
+    std::size_t used = 0;
     list.ReadRange(first, first + kRecordsPerChunk, [&](std::size_t, const MessageEntry& m) {
       if (m.IsDeleted()) return;
-      const std::size_t at = buffer.size();
-      buffer.resize(at + kMessageEntrySize);
-      m.Encode(std::span<std::uint8_t, kMessageEntrySize>(buffer.data() + at, kMessageEntrySize));
+      m.Encode(std::span<std::uint8_t, kMessageEntrySize>(buffer.get() + used, kMessageEntrySize));
+      used += kMessageEntrySize;
     });
-    out.WriteAllOrDie(buffer);
+    out.WriteAllOrDie(std::span<const std::uint8_t>(buffer.get(), used));
     // The disk starts on this chunk while the next is encoded; the flush
     // below then waits for little more than the last one.
-    ::sync_file_range(out.fd(), written, static_cast<off_t>(buffer.size()), SYNC_FILE_RANGE_WRITE);
-    written += static_cast<off_t>(buffer.size());
-    buffer.clear();
+    ::sync_file_range(out.fd(), written, static_cast<off_t>(used), SYNC_FILE_RANGE_WRITE);
+    written += static_cast<off_t>(used);
   }
   out.SyncOrDie();
   out.CloseOrDie();
