@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -79,10 +80,11 @@ class StoreBatch {
   TextBlocks* HeaderBlocks() { return target_.filter == nullptr ? &blocks_ : nullptr; }
 
   // Hands the messages gathered to the storer; their index records and list
-  // entries appear together.
-  void Flush() {
-    if (entries_.empty()) return;
-    storer_.Store(entries_, blocks_);  // its entries now belong to the list
+  // entries appear together. `then` (may be empty) runs on the storing
+  // thread once they are stored; with it an empty batch is handed over too.
+  void Flush(std::function<void()> then = {}) {
+    if (entries_.empty() && !then) return;
+    storer_.Store(entries_, blocks_, std::move(then));  // its entries now belong to the list
     entries_.reserve(kBatchMessages);
     // Every batch before this one is stored now.
     if (once_stored_) std::exchange(once_stored_, nullptr)();
@@ -207,6 +209,12 @@ SoupSource FindOrCreateSoupSource(SoupImportTarget& target) {
 
 namespace {
 
+// How deleting a message file went, told on the storing thread.
+struct Removal {
+  bool removed = false;
+  std::error_code error;
+};
+
 // What an import reads into, kept from file to file so that its storage is
 // not allocated again for each: the message (its spare lines), the texts'
 // blocks and the storer with its thread.
@@ -217,7 +225,7 @@ struct ReadInto {
   // next batch is handed over (so the storer never waits for it), or at
   // Finish.
   void OnceStored(std::function<void()> then) {
-    Finish();  // the one before: no batch was handed over since
+    if (once_stored) Finish();  // the one before: no batch was handed over since
     once_stored = std::move(then);
   }
   // Returns once every batch handed over is stored.
@@ -233,14 +241,19 @@ struct ReadInto {
 };
 
 // Returns with the messages read handed to the storer, the last batch
-// perhaps not yet stored.
+// perhaps not yet stored. `once_stored` (may be empty) runs on the storing
+// thread once they are, even when the file yields none.
 int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
                        std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
-                       const std::filesystem::path& file, ReadInto& into) {
-  SoupReader reader(area.format);
-  if (!reader.Open(file)) return 0;
-  InternetMessage& message = into.message;
+                       const std::filesystem::path& file, ReadInto& into,
+                       std::function<void()> once_stored = {}) {
   StoreBatch batch(target, into.storer, into.blocks, into.once_stored);
+  SoupReader reader(area.format);
+  if (!reader.Open(file)) {
+    batch.Flush(std::move(once_stored));
+    return 0;
+  }
+  InternetMessage& message = into.message;
   reader.SetHeaderBlocks(batch.HeaderBlocks());
   message.KeepHeaderLines = batch.HeaderBlocks() == nullptr;
   int stored = 0;
@@ -248,8 +261,8 @@ int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
     batch.Add(++counter, conference_number, bbs_number, area.mail_kind, message, reader);
     ++stored;
   }
-  batch.Flush();
   reader.Close();
+  batch.Flush(std::move(once_stored));
   return stored;
 }
 
@@ -315,16 +328,20 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
         // way out.
         if (!file.empty() && std::find(read.begin(), read.end(), file) == read.end()) {
           read.push_back(file);
+          // Deleted on the storing thread as soon as its messages are
+          // stored; the user hears of a failure when the next area's
+          // messages are handed over. The import goes on: a file left
+          // behind brings its messages in again with a second import.
+          const auto removal = std::make_shared<Removal>();
           summary.messages_stored +=
-              ImportAreaFileInto(target, conference, site.bbs_number, counter, area, file, into);
-          // Deleted once its messages are stored, while the next area is
-          // read. The import goes on; the user hears of a file left behind,
-          // whose messages a second import would bring in again.
-          into.OnceStored([&target, &summary, file] {
-            std::error_code failed;
-            if (!Remove(target, file, failed) && failed) {
+              ImportAreaFileInto(target, conference, site.bbs_number, counter, area, file, into,
+                                 [&target, file, removal] {
+                                   removal->removed = Remove(target, file, removal->error);
+                                 });
+          into.OnceStored([&summary, file, removal] {
+            if (!removal->removed && removal->error) {
               summary.problems.push_back(file.string() + " could not be deleted (" +
-                                         failed.message() + ").");
+                                         removal->error.message() + ").");
             }
           });
         }

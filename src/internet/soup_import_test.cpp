@@ -391,10 +391,8 @@ TEST_F(SoupImportThreaded, AMessageFileIsDeletedOnlyOnceItsMessagesAreStored) {
   };
   const SoupImportSummary summary = ImportSoupPacket(target, soup_);
   EXPECT_EQ(summary.messages_stored, 300);
-  // (The next file's first batch may be stored by then too.)
-  ASSERT_EQ(stored_when_deleted.size(), 2u);
-  EXPECT_GE(stored_when_deleted[0], 150u);
-  EXPECT_EQ(stored_when_deleted[1], 300u);
+  // Each is deleted as soon as its last message is stored.
+  EXPECT_EQ(stored_when_deleted, (std::vector<std::size_t>{150, 300}));
   const std::vector<MessageEntry> entries = Entries();
   ASSERT_EQ(entries.size(), 300u);
   for (int i = 0; i < 300; ++i) {
