@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <span>
 #include <system_error>
 #include <utility>
 
@@ -222,7 +221,7 @@ struct ReadInto {
   explicit ReadInto(SoupImportTarget& target) : storer(target.base, target.list) {}
 
   // Calls `then` once every batch handed over so far is stored: when the
-  // next batch is handed over (so the storer never waits for it), or at
+  // next batch is handed over (so the reader does not wait for it), or at
   // Finish.
   void OnceStored(std::function<void()> then) {
     if (once_stored) Finish();  // the one before: no batch was handed over since
