@@ -69,7 +69,7 @@ Result<MessageFile> MessageFile::Open(const std::filesystem::path& path,
 Status MessageFile::ReadBlocks(std::int64_t first, std::int64_t count,
                                std::vector<std::uint8_t>& out) {
   std::span<const std::uint8_t> view;
-  if (count > kWindowBlocks && !held_whole()) {
+  if (count > kWindowBlocks && !mapped_) {
     // A long message of a large file is read straight into `out`; the
     // window stays small.
     if (Status st = CheckRange(first, count); !st.ok()) return st;

@@ -65,7 +65,6 @@ class MessageFile {
 
  private:
   Status CheckRange(std::int64_t first, std::int64_t count) const;
-  bool held_whole() const { return mapped_ != nullptr; }
 
   static constexpr std::int64_t kWindowBlocks = 1024;  // 128 KB
   static constexpr std::int64_t kJumpBlocks = 16;      // read after the first jump
