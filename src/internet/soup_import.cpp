@@ -1,13 +1,15 @@
 #include "internet/soup_import.h"
 
 #include <algorithm>
-#include <functional>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "internet/internet_date.h"
-#include "msgbase/batch_storer.h"
 #include "util/file.h"
 #include "util/text.h"
 
@@ -17,87 +19,10 @@ namespace {
 
 // Messages are stored in batches, one text-file turn and one write to each
 // file per batch: large enough to save the system calls, small enough to
-// let a reader in between and to hold little memory.
-constexpr std::size_t kBatchMessages = 512;
-constexpr std::size_t kBatchBytes = 1 << 20;
-
-// The messages of an area file on their way into the message base: each
-// batch is handed to the storer, which stores it while the next is read.
-class StoreBatch {
- public:
-  // `blocks` (empty) holds the texts on their way; kept from file to file,
-  // its storage is not grown again for each.
-  // `once_stored` (may be empty) is called, and emptied, once the batches
-  // handed to `storer` before this one's first are stored.
-  StoreBatch(SoupImportTarget& target, BatchStorer& storer, TextBlocks& blocks,
-             std::function<void()>& once_stored)
-      : target_(target), storer_(storer), blocks_(blocks), once_stored_(once_stored) {
-    entries_.reserve(kBatchMessages);
-  }
-
-  // StoreInternetMessage: the entry for the message whose header `m` holds,
-  // its text the header lines, an empty line and the body lines, read from
-  // `reader` now. Without a filter the reader must have been given
-  // HeaderBlocks() (SetHeaderBlocks), which then holds the header lines.
-  void Add(std::int32_t message_number, std::int32_t conference_number, std::int32_t bbs_number,
-           bool mail_kind, InternetMessage& m, SoupReader& reader) {
-    // Made in its place in the batch.
-    MessageEntry& entry =
-        entries_.emplace_back(MakeEntry(message_number, conference_number, bbs_number));
-    entry.ToName = m.To.View();
-    entry.FromName = mail_kind ? m.SenderAddress.View() : m.SenderName.View();
-    entry.Subject = m.Subject.View();
-    entry.MessageId = m.MessageId.View();
-    // A message without a usable Date line is dated when it arrived. (No
-    // usable date packs to 0; the clock is read only then.)
-    entry.Date = ToPackedDate(m.Date, 0);
-    if (entry.Date == 0) entry.Date = PackedNow();
-
-    if (target_.filter == nullptr) {
-      // The header lines are already in the block (the reader put them
-      // there); the body follows them.
-      reader.ReadBody(blocks_);
-    } else {
-      reader.ReadBody(m);
-      text_.clear();
-      text_.reserve(m.HeaderLines.size() + m.OverflowHeaderLines.size() + 1 +
-                    m.BodyLines.size());
-      for (std::string& line : m.HeaderLines) text_.push_back(std::move(line));
-      for (std::string& line : m.OverflowHeaderLines) text_.push_back(std::move(line));
-      text_.emplace_back();
-      for (std::string& line : m.BodyLines) text_.push_back(std::move(line));
-      if (target_.filter->Matches(entry, text_)) entry.SetDeleted(true);
-      blocks_.BeginBlock();
-      for (const std::string& line : text_) blocks_.AddLine(line);
-      m.Recycle(text_);
-    }
-    if (entries_.size() == kBatchMessages || blocks_.bytes() >= kBatchBytes) Flush();
-  }
-
-  // Where the reader puts the header lines when there is no filter; null
-  // with a filter, which reads the lines as strings.
-  TextBlocks* HeaderBlocks() { return target_.filter == nullptr ? &blocks_ : nullptr; }
-
-  // Hands the messages gathered to the storer; their index records and list
-  // entries appear together. `then` (may be empty) runs on the storing
-  // thread once they are stored; with it an empty batch is handed over too.
-  void Flush(std::function<void()> then = {}) {
-    if (entries_.empty() && !then) return;
-    storer_.Store(entries_, blocks_, std::move(then));  // its entries now belong to the list
-    entries_.reserve(kBatchMessages);
-    // Every batch before this one is stored now.
-    if (once_stored_) std::exchange(once_stored_, nullptr)();
-  }
-
- private:
-  SoupImportTarget& target_;
-  BatchStorer& storer_;
-  std::vector<MessageEntry> entries_;
-  // The texts of the batch as stored blocks, block i for entries_[i].
-  TextBlocks& blocks_;
-  TextLines text_;  // with a filter: the message's lines, which the filter reads
-  std::function<void()>& once_stored_;
-};
+// stay in the processor's cache between the thread that reads a batch and
+// the one that stores it.
+constexpr std::size_t kBatchMessages = 128;
+constexpr std::size_t kBatchBytes = 256 << 10;
 
 std::string_view NextField(std::string_view& rest) {
   const std::size_t tab = rest.find('\t');
@@ -208,73 +133,289 @@ SoupSource FindOrCreateSoupSource(SoupImportTarget& target) {
 
 namespace {
 
-// How deleting a message file went, told on the storing thread.
-struct Removal {
-  bool removed = false;
-  std::error_code error;
-};
-
-// What an import reads into, kept from file to file so that its storage is
-// not allocated again for each: the message (its spare lines), the texts'
-// blocks and the storer with its thread.
-struct ReadInto {
-  explicit ReadInto(SoupImportTarget& target) : storer(target.base, target.list) {}
-
-  // Calls `then` once every batch handed over so far is stored: when the
-  // next batch is handed over (so the reader does not wait for it), or at
-  // Finish.
-  void OnceStored(std::function<void()> then) {
-    if (once_stored) Finish();  // the one before: no batch was handed over since
-    once_stored = std::move(then);
-  }
-  // Returns once every batch handed over is stored.
-  void Finish() {
-    storer.Wait();
-    if (once_stored) std::exchange(once_stored, nullptr)();
-  }
-
-  InternetMessage message;
+// Messages read from one message file, on their way into the message base:
+// the entries (numbered when stored) and their texts, block i for entry i.
+struct Batch {
+  std::vector<MessageEntry> entries;
   TextBlocks blocks;
-  BatchStorer storer;
-  std::function<void()> once_stored;
 };
 
-// Returns with the messages read handed to the storer, the last batch
-// perhaps not yet stored. `once_stored` (may be empty) runs on the storing
-// thread once they are, even when the file yields none.
-int ImportAreaFileInto(SoupImportTarget& target, std::int32_t conference_number,
-                       std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
-                       const std::filesystem::path& file, ReadInto& into,
-                       std::function<void()> once_stored = {}) {
-  StoreBatch batch(target, into.storer, into.blocks, into.once_stored);
-  SoupReader reader(area.format);
-  if (!reader.Open(file)) {
-    batch.Flush(std::move(once_stored));
-    return 0;
+// One AREAS line's part of the import.
+struct AreaJob {
+  SoupArea area;
+  std::int32_t conference = 0;
+  std::filesystem::path file;  // empty: nothing to read
+  bool remove = true;          // the file is deleted once its messages are stored
+  std::string problem;         // told for the line instead (a file name not allowed)
+
+  // Guarded by AreaImport's mutex:
+  std::deque<std::unique_ptr<Batch>> waiting;  // read, not yet stored, in order
+  bool read = false;                           // every batch of the file handed over
+  int messages = 0;                            // messages read, counted once read
+
+  // Written by the thread that ends the job, read once every job is ended.
+  bool removed = false;
+  std::error_code remove_error;
+};
+
+// What a reading thread keeps from file to file, so that its storage is not
+// allocated again for each.
+struct Reading {
+  InternetMessage message;
+  std::vector<MessageEntry> entries;
+  TextBlocks blocks;  // the texts of `entries`
+  TextLines text;     // with a filter: the message's lines, which the filter reads
+};
+
+// Reads the message files of the jobs and stores their messages in job
+// order, numbered in that order. Two threads share the work: each reads the
+// next file no thread has taken, and whichever finds the store free stores
+// the next batch in order (or, once a file's batches are all stored,
+// deletes the file). So one reads ahead while the other reads and stores,
+// and a file is deleted only after its last message is in the base.
+class AreaImport {
+ public:
+  AreaImport(SoupImportTarget& target, std::int32_t bbs_number, std::int32_t counter,
+             std::deque<AreaJob>& jobs, int total_lines)
+      : target_(target),
+        bbs_number_(bbs_number),
+        counter_(counter),
+        jobs_(jobs),
+        total_lines_(total_lines) {}
+
+  // Returns once every job is ended; progress is told on this thread.
+  void Run() {
+    std::thread helper;
+    try {
+      helper = std::thread([this] {
+        Reading reading;
+        Work(reading, /*main=*/false);
+      });
+    } catch (const std::system_error&) {
+      // No second thread: this one does everything, file after file.
+    }
+    Reading reading;
+    Work(reading, /*main=*/true);
+    if (helper.joinable()) helper.join();
   }
-  InternetMessage& message = into.message;
-  reader.SetHeaderBlocks(batch.HeaderBlocks());
-  message.KeepHeaderLines = batch.HeaderBlocks() == nullptr;
-  int stored = 0;
-  while (reader.ReadNextMessage(message)) {
-    batch.Add(++counter, conference_number, bbs_number, area.mail_kind, message, reader);
-    ++stored;
+
+  std::int32_t counter() const { return counter_; }
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  void Work(Reading& r, bool main) {
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (next_ == jobs_.size()) break;
+        index = next_++;
+      }
+      ReadJob(index, r, main);
+    }
+    Lock lock(mutex_);
+    Drain(lock, main, /*wait=*/true, [&] { return turn_ == jobs_.size(); });
   }
-  reader.Close();
-  batch.Flush(std::move(once_stored));
-  return stored;
-}
+
+  void ReadJob(std::size_t index, Reading& r, bool main) {
+    AreaJob& job = jobs_[index];
+    int messages = 0;
+    if (!job.file.empty()) {
+      SoupReader reader(job.area.format);
+      if (reader.Open(job.file)) {
+        // Without a filter the reader puts the header lines straight into
+        // the batch's blocks; a filter reads them as strings.
+        reader.SetHeaderBlocks(target_.filter == nullptr ? &r.blocks : nullptr);
+        r.message.KeepHeaderLines = target_.filter != nullptr;
+        while (reader.ReadNextMessage(r.message)) {
+          AddMessage(job, r, reader);
+          ++messages;
+          if (r.entries.size() == kBatchMessages || r.blocks.bytes() >= kBatchBytes) {
+            Hand(index, r, main);
+          }
+        }
+        reader.Close();
+        if (!r.entries.empty()) Hand(index, r, main);
+      }
+    }
+    Lock lock(mutex_);
+    job.read = true;
+    job.messages = messages;
+    changed_.notify_all();
+    Drain(lock, main, /*wait=*/false, [] { return false; });
+  }
+
+  // The entry for the message whose header `r.message` holds, its text the
+  // header lines, an empty line and the body lines, read from `reader` now.
+  void AddMessage(const AreaJob& job, Reading& r, SoupReader& reader) {
+    InternetMessage& m = r.message;
+    // Made in its place in the batch; numbered when stored.
+    MessageEntry& entry = r.entries.emplace_back(MakeEntry(0, job.conference, bbs_number_));
+    entry.ToName = m.To.View();
+    entry.FromName = job.area.mail_kind ? m.SenderAddress.View() : m.SenderName.View();
+    entry.Subject = m.Subject.View();
+    entry.MessageId = m.MessageId.View();
+    // A message without a usable Date line is dated when it arrived. (No
+    // usable date packs to 0; the clock is read only then.)
+    entry.Date = ToPackedDate(m.Date, 0);
+    if (entry.Date == 0) entry.Date = PackedNow();
+
+    if (target_.filter == nullptr) {
+      // The header lines are already in the block (the reader put them
+      // there); the body follows them.
+      reader.ReadBody(r.blocks);
+      return;
+    }
+    reader.ReadBody(m);
+    TextLines& text = r.text;
+    text.clear();
+    text.reserve(m.HeaderLines.size() + m.OverflowHeaderLines.size() + 1 + m.BodyLines.size());
+    for (std::string& line : m.HeaderLines) text.push_back(std::move(line));
+    for (std::string& line : m.OverflowHeaderLines) text.push_back(std::move(line));
+    text.emplace_back();
+    for (std::string& line : m.BodyLines) text.push_back(std::move(line));
+    if (target_.filter->Matches(entry, text)) entry.SetDeleted(true);
+    r.blocks.BeginBlock();
+    for (const std::string& line : text) r.blocks.AddLine(line);
+    m.Recycle(text);
+  }
+
+  // Queues the messages read for job `index` behind the ones read before,
+  // then stores what has its turn, unless another thread is storing. A
+  // thread that has read too far ahead stores (or waits) until the others
+  // catch up.
+  void Hand(std::size_t index, Reading& r, bool main) {
+    Lock lock(mutex_);
+    std::unique_ptr<Batch> batch;
+    if (spare_.empty()) {
+      batch = std::make_unique<Batch>();
+    } else {
+      batch = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    // The reading thread keeps its TextBlocks object (the reader writes
+    // into it) and takes the spare's storage.
+    batch->entries.swap(r.entries);
+    std::swap(batch->blocks, r.blocks);
+    waiting_bytes_ += batch->blocks.bytes();
+    jobs_[index].waiting.push_back(std::move(batch));
+    changed_.notify_all();
+    Drain(lock, main, /*wait=*/false, [] { return false; });
+    // A thread that has read too far ahead stores the batches before its
+    // own, or waits for them to be read, until it is back within bounds.
+    if (waiting_bytes_ > target_.read_ahead_bytes && turn_ < index) {
+      Drain(lock, main, /*wait=*/true,
+            [&] { return waiting_bytes_ <= target_.read_ahead_bytes || turn_ >= index; });
+    }
+    lock.unlock();
+    r.entries.reserve(kBatchMessages);
+  }
+
+  // Stores the batches whose turn has come, and ends the jobs whose batches
+  // are all stored, while no other thread does so, until `done` holds; when
+  // nothing can be done, waits (`wait`) or returns. The main thread tells the
+  // progress as jobs end.
+  template <class Done>
+  void Drain(Lock& lock, bool main, bool wait, Done done) {
+    for (;;) {
+      // (Telling lets go of the lock, so `done` is asked after it.)
+      if (main) TellProgress(lock);
+      if (done()) break;
+      if (!storing_ && turn_ < jobs_.size()) {
+        AreaJob& job = jobs_[turn_];
+        if (!job.waiting.empty()) {
+          std::unique_ptr<Batch> batch = std::move(job.waiting.front());
+          job.waiting.pop_front();
+          waiting_bytes_ -= batch->blocks.bytes();
+          storing_ = true;
+          lock.unlock();
+          Store(*batch);
+          lock.lock();
+          storing_ = false;
+          spare_.push_back(std::move(batch));
+          changed_.notify_all();
+          continue;
+        }
+        if (job.read) {
+          storing_ = true;
+          lock.unlock();
+          End(job);
+          lock.lock();
+          storing_ = false;
+          ++turn_;
+          changed_.notify_all();
+          continue;
+        }
+      }
+      if (!wait) return;
+      changed_.wait(lock);
+    }
+    if (main) TellProgress(lock);  // what ended while the last was told
+  }
+
+  // Only one thread at a time (storing_): the counter is this thread's.
+  void Store(Batch& batch) {
+    for (MessageEntry& e : batch.entries) e.MessageNumber = ++counter_;
+    {
+      MessageBase::Turn turn = target_.base.OpenTextFile();
+      target_.base.StoreBlocks(turn, target_.list, batch.entries, batch.blocks);
+    }
+    batch.blocks.ReleaseIfLarge();  // after a very large message
+  }
+
+  // Every message of the job is stored: its file goes. A file left behind
+  // (the user is told) brings its messages in again with a second import.
+  void End(AreaJob& job) {
+    if (job.file.empty() || !job.remove) return;
+    job.removed = Remove(target_, job.file, job.remove_error);
+  }
+
+  // One value per area ended: (areas ended + 1) * 100 div the lines of
+  // AREAS; it may pass 100, which shows as 100.
+  void TellProgress(Lock& lock) {
+    if (target_.notifier == nullptr || turn_ == told_ || total_lines_ == 0) return;
+    const std::size_t from = told_;
+    const std::size_t to = told_ = turn_;
+    lock.unlock();
+    for (std::size_t ended = from + 1; ended <= to; ++ended) {
+      target_.notifier->ProgressPercent(
+          std::min(100, static_cast<int>(ended + 1) * 100 / total_lines_));
+    }
+    lock.lock();
+  }
+
+  SoupImportTarget& target_;
+  const std::int32_t bbs_number_;
+  std::int32_t counter_;  // changed only while storing_
+  std::deque<AreaJob>& jobs_;
+  const int total_lines_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Guarded by mutex_:
+  std::size_t next_ = 0;   // the next job no thread has taken
+  std::size_t turn_ = 0;   // the job whose batches are stored now
+  bool storing_ = false;   // a thread stores a batch or ends a job
+  std::size_t waiting_bytes_ = 0;
+  std::vector<std::unique_ptr<Batch>> spare_;  // stored batches, their storage kept
+  std::size_t told_ = 0;  // main thread only: the turn last told
+};
 
 }  // namespace
 
 int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
                    std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
                    const std::filesystem::path& file) {
-  ReadInto into(target);
-  const int stored =
-      ImportAreaFileInto(target, conference_number, bbs_number, counter, area, file, into);
-  into.Finish();
-  return stored;
+  std::deque<AreaJob> jobs(1);
+  jobs[0].area = area;
+  jobs[0].conference = conference_number;
+  jobs[0].file = file;
+  jobs[0].remove = false;
+  AreaImport import(target, bbs_number, counter, jobs, 0);
+  import.Run();
+  counter = import.counter();
+  return jobs[0].messages;
 }
 
 SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
@@ -303,10 +444,10 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
       lines.push_back(all.substr(at, end - at));
       at = end + 1;
     }
-    const auto total = static_cast<int>(lines.size());
 
-    ReadInto into(target);  // area after area
-    std::vector<std::filesystem::path> read;  // the message files read
+    // One job per area line, its conference found (or added) in line order.
+    std::deque<AreaJob> jobs;
+    std::vector<std::filesystem::path> taken;  // the message files some job reads
     SoupArea area;
     SoupArea previous;
     bool have_previous = false;
@@ -316,43 +457,43 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
       if (!ParseAreasLine(line, have_previous ? &previous : nullptr, area)) continue;
       previous = area;
       have_previous = true;
+      AreaJob& job = jobs.emplace_back();
+      job.area = area;
       if (!IsSafePrefix(area.prefix)) {
-        summary.problems.push_back(
-            "AREAS line " + std::to_string(line_number) + ": the message file name \"" +
-            area.prefix + ".MSG\" is not allowed; the area \"" + area.name + "\" was skipped.");
-      } else {
-        const std::int32_t conference = AreaConference(target, site.bbs_number, area);
-        const std::filesystem::path file = FindNoCase(soup_dir, area.prefix + ".MSG");
-        // A file two lines name is read once: the second finds it on its
-        // way out.
-        if (!file.empty() && std::find(read.begin(), read.end(), file) == read.end()) {
-          read.push_back(file);
-          // Deleted on the storing thread as soon as its messages are
-          // stored; the user hears of a failure when the next area's
-          // messages are handed over. The import goes on: a file left
-          // behind brings its messages in again with a second import.
-          const auto removal = std::make_shared<Removal>();
-          summary.messages_stored +=
-              ImportAreaFileInto(target, conference, site.bbs_number, counter, area, file, into,
-                                 [&target, file, removal] {
-                                   removal->removed = Remove(target, file, removal->error);
-                                 });
-          into.OnceStored([&summary, file, removal] {
-            if (!removal->removed && removal->error) {
-              summary.problems.push_back(file.string() + " could not be deleted (" +
-                                         removal->error.message() + ").");
-            }
-          });
-        }
+        job.problem = "AREAS line " + std::to_string(line_number) +
+                      ": the message file name \"" + area.prefix +
+                      ".MSG\" is not allowed; the area \"" + area.name + "\" was skipped.";
+        job.read = true;
+        continue;
       }
-      ++summary.areas_read;
-      // (areas done + 1) * 100 div lines: may pass 100, which shows as 100.
-      summary.last_percent = (summary.areas_read + 1) * 100 / total;
-      if (target.notifier != nullptr) {
-        target.notifier->ProgressPercent(std::min(100, summary.last_percent));
+      job.conference = AreaConference(target, site.bbs_number, area);
+      const std::filesystem::path file = FindNoCase(soup_dir, area.prefix + ".MSG");
+      // A file two lines name is read once, by the first.
+      if (!file.empty() && std::find(taken.begin(), taken.end(), file) == taken.end()) {
+        taken.push_back(file);
+        job.file = file;
+      } else {
+        job.read = true;
       }
     }
-    into.Finish();  // the last message file deleted first
+
+    AreaImport import(target, site.bbs_number, counter, jobs, static_cast<int>(lines.size()));
+    import.Run();
+    counter = import.counter();
+
+    for (const AreaJob& job : jobs) {
+      summary.messages_stored += job.messages;
+      if (!job.problem.empty()) {
+        summary.problems.push_back(job.problem);
+      } else if (!job.file.empty() && !job.removed && job.remove_error) {
+        summary.problems.push_back(job.file.string() + " could not be deleted (" +
+                                   job.remove_error.message() + ").");
+      }
+    }
+    summary.areas_read = static_cast<int>(jobs.size());
+    if (!lines.empty()) {
+      summary.last_percent = (summary.areas_read + 1) * 100 / static_cast<int>(lines.size());
+    }
     if (!Remove(target, areas_path, ec) && ec) {
       summary.problems.push_back("AREAS in " + soup_dir.string() + " could not be deleted (" +
                                  ec.message() +

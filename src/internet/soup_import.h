@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,8 +53,11 @@ struct SoupImportTarget {
   std::string email_address;  // the UserName of a newly created SOUP source
   Notifier* notifier = nullptr;
   // None by default: SOUP messages are not filtered. A filter given here
-  // marks the messages it matches Deleted.
+  // marks the messages it matches Deleted; two threads may ask it at once.
   const MessageFilter* filter = nullptr;
+  // How many bytes of text may be read ahead of the messages being stored
+  // (the next files are read while one is stored); past it, reading waits.
+  std::size_t read_ahead_bytes = std::size_t{16} << 20;
   // Deletes a file that has been read (std::filesystem::remove unless set;
   // tests make it fail).
   std::function<bool(const std::filesystem::path&, std::error_code&)> remove_file = {};
@@ -97,7 +101,9 @@ struct SoupSource {
 // registry is changed under its lock, here and for each new area.
 SoupSource FindOrCreateSoupSource(SoupImportTarget& target);
 
-// The whole import of the packet in `soup_dir`.
+// The whole import of the packet in `soup_dir`. Two threads read the
+// message files, each the next file not yet taken, and store the messages
+// in AREAS order; a message file is deleted once its messages are stored.
 SoupImportSummary ImportSoupPacket(SoupImportTarget& target, const std::filesystem::path& soup_dir);
 
 // Reads every message of one message file into the conference; the running

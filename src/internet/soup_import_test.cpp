@@ -403,5 +403,44 @@ TEST_F(SoupImportThreaded, AMessageFileIsDeletedOnlyOnceItsMessagesAreStored) {
   }
 }
 
+TEST_F(SoupImportThreaded, ReadingFarAheadWaitsAndTheOrderHolds) {
+  // With no room to read ahead, the thread reading the next file hands over
+  // each batch and then stores the batches before it or waits for them, so
+  // the messages still come in AREAS order, numbered in that order, and
+  // each file goes once its own messages are stored.
+  const std::string prefixes = "ABCD";
+  std::string areas;
+  for (char p : prefixes) {
+    areas += std::string(1, p) + "\tgroup." + p + "\tu\n";
+    std::string news;
+    for (int i = 0; i < 300; ++i) {
+      news += Rnews("Subject: " + std::string(1, p) + std::to_string(i) + "\n\nbody\n");
+    }
+    Write(std::string(1, p) + ".MSG", news);
+  }
+  Write("AREAS", areas);
+  MessageBaseHooks hooks;
+  hooks.records_appended = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  base_.SetHooksForTesting(std::move(hooks));
+  SoupImportTarget target = Target();
+  target.read_ahead_bytes = 1;
+  std::vector<std::size_t> stored_when_deleted;
+  target.remove_file = [&](const fs::path& file, std::error_code& ec) {
+    if (file.filename() != "AREAS") stored_when_deleted.push_back(list_.Count());
+    return fs::remove(file, ec);
+  };
+  const SoupImportSummary summary = ImportSoupPacket(target, soup_);
+  EXPECT_EQ(summary.messages_stored, 1200);
+  EXPECT_EQ(stored_when_deleted, (std::vector<std::size_t>{300, 600, 900, 1200}));
+  const std::vector<MessageEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 1200u);
+  for (int i = 0; i < 1200; ++i) {
+    EXPECT_EQ(entries[i].Subject.Str(), prefixes[i / 300] + std::to_string(i % 300)) << i;
+    EXPECT_EQ(entries[i].MessageNumber, i + 1);
+    EXPECT_EQ(entries[i].ConferenceNumber, i / 300);
+  }
+  EXPECT_EQ(notifier_.events(), (Lines{"0%", "50%", "75%", "100%", "100%"}));
+}
+
 }  // namespace
 }  // namespace qp

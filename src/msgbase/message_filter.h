@@ -14,7 +14,8 @@ namespace qp {
 class MessageFilter {
  public:
   virtual ~MessageFilter() = default;
-  // True when the message is to be deleted on import.
+  // True when the message is to be deleted on import. Importers may call
+  // it from several threads at once.
   virtual bool Matches(const MessageEntry& entry, const TextLines& lines) const = 0;
 };
 
