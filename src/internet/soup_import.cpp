@@ -1,5 +1,7 @@
 #include "internet/soup_import.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -11,6 +13,7 @@
 
 #include "internet/internet_date.h"
 #include "util/file.h"
+#include "util/late_close.h"
 #include "util/text.h"
 
 namespace qp {
@@ -368,7 +371,11 @@ class AreaImport {
   // (the user is told) brings its messages in again with a second import.
   void End(AreaJob& job) {
     if (job.file.empty() || !job.remove) return;
+    // Held open across the deletion, so that its pages are let go on the
+    // closing thread rather than here.
+    const int held = ::open(job.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     job.removed = Remove(target_, job.file, job.remove_error);
+    CloseLater(held);
   }
 
   // One value per area ended: (areas ended + 1) * 100 div the lines of

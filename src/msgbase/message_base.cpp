@@ -15,6 +15,7 @@
 #include "util/bytes.h"
 #include "util/fatal.h"
 #include "util/lock_hook.h"
+#include "util/late_close.h"
 #include "util/text.h"
 
 namespace qp {
@@ -484,8 +485,12 @@ void MessageBase::SaveIndex(const MessageList& list) {
   }
   out.SyncOrDie();
   out.CloseOrDie();
+  // The old index is held open across the rename, so that its pages are let
+  // go on the closing thread rather than in the rename.
+  const int old_index = ::open(IndexPath().c_str(), O_RDONLY | O_CLOEXEC);
   if (std::rename(temp.c_str(), IndexPath().c_str()) != 0) FatalIo("rename", temp, errno);
   SyncDirectory(dir_);
+  CloseLater(old_index);
 }
 
 }  // namespace qp

@@ -34,8 +34,11 @@ class CountedString {
   CountedString(std::string_view text) { Assign(text); }  // NOLINT
 
   void Assign(std::string_view text) {
+    const std::uint8_t old = len_;
     len_ = static_cast<std::uint8_t>(std::min(text.size(), N));
     if (len_ > 0) std::memmove(data_.data(), text.data(), len_);  // text may view this
+    // The bytes past the text stay 0, so that Encode copies the field whole.
+    if (old > len_) std::memset(data_.data() + len_, 0, old - len_);
   }
   CountedString& operator=(std::string_view text) {
     Assign(text);
@@ -56,11 +59,13 @@ class CountedString {
     return s;
   }
 
-  // Writes N + 1 bytes: the length, the text, then zeros to the field's end.
+  // Writes N + 1 bytes: the length, the text, then zeros to the field's end
+  // (as kept in data_), in one copy of a known size.
   void Encode(std::uint8_t* stored) const {
-    stored[0] = len_;
-    std::memcpy(stored + 1, data_.data(), len_);
-    std::memset(stored + 1 + len_, 0, N - len_);
+    std::uint8_t whole[N + 1];
+    whole[0] = len_;
+    std::memcpy(whole + 1, data_.data(), N);
+    std::memcpy(stored, whole, N + 1);
   }
 
   friend bool operator==(const CountedString& a, const CountedString& b) {

@@ -16,6 +16,25 @@ TEST(CountedStringTest, EncodesLengthTextAndZeroPadding) {
   EXPECT_EQ(CountedString<8>::Decode(stored.data()).View(), "MYBBS");
 }
 
+TEST(CountedStringTest, AShorterTextLeavesNothingOfTheLongerOneInTheField) {
+  // Assigned, decoded over a field with bytes past its length, and assigned
+  // from a view of itself: the padding is 0 every time.
+  std::array<std::uint8_t, 9> stored;
+  CountedString<8> s("ABCDEFGH");
+  s = "xy";
+  s.Encode(stored.data());
+  EXPECT_EQ(stored, (std::array<std::uint8_t, 9>{2, 'x', 'y', 0, 0, 0, 0, 0, 0}));
+
+  const std::array<std::uint8_t, 9> junk{3, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  CountedString<8>::Decode(junk.data()).Encode(stored.data());
+  EXPECT_EQ(stored, (std::array<std::uint8_t, 9>{3, 'a', 'b', 'c', 0, 0, 0, 0, 0}));
+
+  s = "LONGTEXT";
+  s = s.View().substr(4, 3);
+  s.Encode(stored.data());
+  EXPECT_EQ(stored, (std::array<std::uint8_t, 9>{3, 'T', 'E', 'X', 0, 0, 0, 0, 0}));
+}
+
 TEST(CountedStringTest, CutsToCapacity) {
   CountedString<3> s("ABCDEF");
   EXPECT_EQ(s.View(), "ABC");
