@@ -26,6 +26,8 @@ namespace {
 // the one that stores it.
 constexpr std::size_t kBatchMessages = 128;
 constexpr std::size_t kBatchBytes = 256 << 10;
+// A batch's room: its bytes, with more for the message that passes them.
+constexpr std::size_t kBatchRoom = kBatchBytes + (64 << 10);
 
 std::string_view NextField(std::string_view& rest) {
   const std::size_t tab = rest.find('\t');
@@ -192,12 +194,14 @@ class AreaImport {
     try {
       helper = std::thread([this] {
         Reading reading;
+        reading.blocks.Reserve(kBatchRoom);
         Work(reading, /*main=*/false);
       });
     } catch (const std::system_error&) {
       // No second thread: this one does everything, file after file.
     }
     Reading reading;
+    reading.blocks.Reserve(kBatchRoom);
     Work(reading, /*main=*/true);
     if (helper.joinable()) helper.join();
   }
@@ -293,6 +297,8 @@ class AreaImport {
     std::unique_ptr<Batch> batch;
     if (spare_.empty()) {
       batch = std::make_unique<Batch>();
+      // A batch that starts with room for all it holds grows no copy of it.
+      batch->blocks.Reserve(kBatchRoom);
     } else {
       batch = std::move(spare_.back());
       spare_.pop_back();

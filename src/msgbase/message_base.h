@@ -133,6 +133,10 @@ class TextBlocks {
   }
   // Lets a very large buffer go (the next block starts a smaller one).
   void ReleaseIfLarge();
+  // Makes room for `bytes` in all, so that filling up to them copies nothing.
+  void Reserve(std::size_t bytes) {
+    if (capacity_ < bytes) Grow(bytes - size_);
+  }
 
  private:
   friend class MessageBase;
