@@ -30,8 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Processor time used so far by this process: on a busy machine it says more
-// than the clock does.
+// Processor time used so far by this process, all its threads together.
 double CpuSeconds(double* system = nullptr) {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
