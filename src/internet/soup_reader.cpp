@@ -326,6 +326,7 @@ bool SoupReader::OpenMailbox() {
     const std::size_t blank = rest.find(' ');
     token_ = blank == std::string_view::npos ? std::string() : std::string(rest.substr(0, blank));
     separator_ = kMailboxFrom + token_;
+    separator_line_ = '\n' + separator_;
     const std::int64_t end_of_line = FindLineFeed(0);
     if (end_of_line < 0) {
       mailbox_finished_ = true;  // the file is its first line alone
@@ -335,6 +336,7 @@ bool SoupReader::OpenMailbox() {
   } else {
     token_.clear();
     separator_ = kMailboxFrom;
+    separator_line_ = '\n' + separator_;
     next_offset_ = 0;
   }
   return true;
@@ -463,10 +465,24 @@ bool SoupReader::FrameMailbox() {
         }
         break;
       }
-      // The line's end, found in the read-ahead window when it is there.
-      const auto* in_scan = static_cast<const char*>(std::memchr(at, '\n', scan_count_ - i));
-      const std::int64_t lf =
-          in_scan != nullptr ? scan_offset_ + (in_scan - scan_.get()) : FindLineFeed(line);
+      // The lines that follow, up to the next separator line whole in the
+      // read-ahead window, are the message's: skipped in one search. With
+      // none there, the search goes on from the window's last line, which
+      // may be a separator line the window's end cuts.
+      const std::size_t rest = scan_count_ - i;
+      if (const auto* next = static_cast<const char*>(
+              ::memmem(at, rest, separator_line_.data(), separator_line_.size()))) {
+        line = scan_offset_ + (next + 1 - scan_.get());
+        end = line;
+        continue;
+      }
+      if (const auto* last = static_cast<const char*>(::memrchr(at, '\n', rest))) {
+        line = scan_offset_ + (last + 1 - scan_.get());
+        end = line;
+        continue;
+      }
+      // The line goes on past the window.
+      const std::int64_t lf = FindLineFeed(line);
       if (lf < 0) {
         // A last line without a line feed still belongs to the message.
         end = file_size_;

@@ -103,6 +103,32 @@ TEST(SoupReader, MailboxTokenForms) {
   EXPECT_EQ(messages[0].Subject.View(), "s");
 }
 
+TEST(SoupReader, MailboxSeparatorAtEveryOffsetAcrossTheReadAheadWindowsEnd) {
+  // The first read-ahead window holds the file's first kReadAhead bytes.
+  // The second message's separator line starts `back` bytes before its end:
+  // cut there anywhere, or just past it, it still separates; lines that only
+  // look like separators, before and after it, do not.
+  const std::string separator = "From a@b.c Thu Mar  7 14:03:09 1996\n";
+  for (std::size_t back = 0; back <= separator.size() + 2; ++back) {
+    std::string box = separator + "Subject: one\n\n>From a@b.c quoted\n";
+    const std::size_t before = kReadAhead - back;  // where the second separator starts
+    std::size_t lines = 1;
+    while (box.size() < before) {
+      const std::size_t n = std::min<std::size_t>(before - box.size() - 1, 80);
+      box += std::string(n, 'x') + "\n";  // (the last may be empty)
+      ++lines;
+    }
+    ASSERT_EQ(box.size(), before);
+    box += separator + "Subject: two\n\nFrom bob, who only looks like one\nend\n";
+    const auto messages = ReadAllMessages(SoupFormat::kMailbox, box);
+    ASSERT_EQ(messages.size(), 2u) << back;
+    EXPECT_EQ(messages[0].Subject.View(), "one") << back;
+    EXPECT_EQ(messages[0].BodyLines.size(), lines) << back;
+    EXPECT_EQ(messages[1].Subject.View(), "two") << back;
+    EXPECT_EQ(messages[1].BodyLines, (Lines{"From bob, who only looks like one", "end"})) << back;
+  }
+}
+
 TEST(SoupReader, BinaryFramesAndTruncation) {
   const std::string a = "Subject: one\n\nbody one\n";
   const std::string b = "Subject: two\n\nbody two\n";
