@@ -12,67 +12,56 @@ namespace qp {
 
 namespace {
 
+// The thread runs while there are descriptors to close and ends when there
+// are none; the next one handed over joins it before starting another.
 class LateCloser {
  public:
   ~LateCloser() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
     if (thread_.joinable()) thread_.join();  // after what is queued is closed
   }
 
   void Add(int fd) {
     {
       std::lock_guard lock(mutex_);
-      if (!thread_.joinable() && !Start()) {
-        ::close(fd);
-        return;
-      }
       queue_.push_back(fd);
+      if (running_) return;
+      // The last thread has let go of the lock for good: it only returns.
+      if (thread_.joinable()) thread_.join();
+      try {
+        thread_ = std::thread([this] { Run(); });
+        running_ = true;
+        return;
+      } catch (const std::system_error&) {
+        queue_.pop_back();  // no thread: closed here, below
+      }
     }
-    changed_.notify_all();
+    ::close(fd);
   }
 
   void Wait() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.empty() && !closing_; });
+    done_.wait(lock, [&] { return !running_; });
   }
 
  private:
-  // Under mutex_.
-  bool Start() {
-    try {
-      thread_ = std::thread([this] { Run(); });
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
-
   void Run() {
     std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return !queue_.empty() || stop_; });
-      if (queue_.empty()) return;  // stopped
+    while (!queue_.empty()) {
       const int fd = queue_.front();
       queue_.pop_front();
-      closing_ = true;
       lock.unlock();
       ::close(fd);
       lock.lock();
-      closing_ = false;
-      changed_.notify_all();
     }
+    running_ = false;
+    done_.notify_all();
   }
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable done_;
   std::deque<int> queue_;  // guarded by mutex_
-  bool closing_ = false;   // guarded by mutex_
-  bool stop_ = false;      // guarded by mutex_
-  std::thread thread_;
+  bool running_ = false;   // a thread closes what is queued; guarded by mutex_
+  std::thread thread_;     // changed only under mutex_
 };
 
 LateCloser& Closer() {

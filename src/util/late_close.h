@@ -10,8 +10,9 @@
 //   std::filesystem::remove(path, ec);
 //   qp::CloseLater(fd);  // -1 is ignored
 //
-// The thread starts with the first descriptor handed over, and the process
-// waits for it at exit. Any thread may call these.
+// A thread runs while there are descriptors to close and ends when there
+// are none; it is joined by the next call that hands one over (or at exit,
+// should it still be closing). Any thread may call these.
 #pragma once
 
 namespace qp {
