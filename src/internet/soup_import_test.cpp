@@ -350,7 +350,26 @@ TEST_F(SoupImportTest, NoAreasMeansNoNewPackets) {
   EXPECT_TRUE(registry_.Snapshot().empty());
 }
 
-using SoupImportThreaded = SoupImportTest;
+class SoupImportThreaded : public SoupImportTest {
+ protected:
+  // A target whose batches are each held `hold` as they are stored, and
+  // which notes at each message file's deletion how many messages were
+  // stored by then (in stored_when_deleted_).
+  SoupImportTarget SlowStoresNotingDeletions(std::chrono::milliseconds hold) {
+    MessageBaseHooks hooks;
+    hooks.records_appended = [hold] { std::this_thread::sleep_for(hold); };
+    base_.SetHooksForTesting(std::move(hooks));
+    SoupImportTarget target = Target();
+    target.remove_file = [this](const fs::path& file, std::error_code& ec) {
+      if (file.filename() != "AREAS") stored_when_deleted_.push_back(list_.Count());
+      return fs::remove(file, ec);
+    };
+    return target;
+  }
+
+  // Written by whichever thread deletes a file, one deletion at a time.
+  std::vector<std::size_t> stored_when_deleted_;
+};
 
 TEST_F(SoupImportThreaded, StartRunsTheImportOnItsOwnThread) {
   Write("areas", "A\tgroup\tu\n");  // names are matched without regard to case
@@ -380,19 +399,11 @@ TEST_F(SoupImportThreaded, AMessageFileIsDeletedOnlyOnceItsMessagesAreStored) {
   Write("AREAS", "N\tgroup\tu\nN\tgroup\tu\nM\tEmail\tb\n");
   Write("N.MSG", news);
   Write("M.MSG", mail);
-  MessageBaseHooks hooks;
-  hooks.records_appended = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
-  base_.SetHooksForTesting(std::move(hooks));
-  SoupImportTarget target = Target();
-  std::vector<std::size_t> stored_when_deleted;
-  target.remove_file = [&](const fs::path& file, std::error_code& ec) {
-    if (file.filename() != "AREAS") stored_when_deleted.push_back(list_.Count());
-    return fs::remove(file, ec);
-  };
+  SoupImportTarget target = SlowStoresNotingDeletions(std::chrono::milliseconds(5));
   const SoupImportSummary summary = ImportSoupPacket(target, soup_);
   EXPECT_EQ(summary.messages_stored, 300);
   // Each is deleted as soon as its last message is stored.
-  EXPECT_EQ(stored_when_deleted, (std::vector<std::size_t>{150, 300}));
+  EXPECT_EQ(stored_when_deleted_, (std::vector<std::size_t>{150, 300}));
   const std::vector<MessageEntry> entries = Entries();
   ASSERT_EQ(entries.size(), 300u);
   for (int i = 0; i < 300; ++i) {
@@ -419,19 +430,11 @@ TEST_F(SoupImportThreaded, ReadingFarAheadWaitsAndTheOrderHolds) {
     Write(std::string(1, p) + ".MSG", news);
   }
   Write("AREAS", areas);
-  MessageBaseHooks hooks;
-  hooks.records_appended = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-  base_.SetHooksForTesting(std::move(hooks));
-  SoupImportTarget target = Target();
+  SoupImportTarget target = SlowStoresNotingDeletions(std::chrono::milliseconds(1));
   target.read_ahead_bytes = 1;
-  std::vector<std::size_t> stored_when_deleted;
-  target.remove_file = [&](const fs::path& file, std::error_code& ec) {
-    if (file.filename() != "AREAS") stored_when_deleted.push_back(list_.Count());
-    return fs::remove(file, ec);
-  };
   const SoupImportSummary summary = ImportSoupPacket(target, soup_);
   EXPECT_EQ(summary.messages_stored, 1200);
-  EXPECT_EQ(stored_when_deleted, (std::vector<std::size_t>{300, 600, 900, 1200}));
+  EXPECT_EQ(stored_when_deleted_, (std::vector<std::size_t>{300, 600, 900, 1200}));
   const std::vector<MessageEntry> entries = Entries();
   ASSERT_EQ(entries.size(), 1200u);
   for (int i = 0; i < 1200; ++i) {
