@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   // The import, each run on a copy of the packet into a new message base
   // (it deletes what it has read); the index save is part of it.
   double import_s = 1e9;
-  double save_s = 0;  // of the best run: the index save (written and flushed to disk)
+  double save_s = 0;    // of the best run: the index save (written and flushed to disk)
   double closes_s = 0;  // of the best run: the wait for the late closes after it
   qp::SoupImportSummary summary;
   std::unique_ptr<qp::MessageBase> base;

@@ -407,12 +407,12 @@ class AreaImport {
   std::mutex mutex_;
   std::condition_variable changed_;
   // Guarded by mutex_:
-  std::size_t next_ = 0;   // the next job no thread has taken
-  std::size_t turn_ = 0;   // the job whose batches are stored now
-  bool storing_ = false;   // a thread stores a batch or ends a job
+  std::size_t next_ = 0;  // the next job no thread has taken
+  std::size_t turn_ = 0;  // the job whose batches are stored now
+  bool storing_ = false;  // a thread stores a batch or ends a job
   std::size_t waiting_bytes_ = 0;
   std::vector<std::unique_ptr<Batch>> spare_;  // stored batches, their storage kept
-  std::size_t told_ = 0;  // main thread only: the turn last told
+  std::size_t told_ = 0;                       // main thread only: the turn last told
 };
 
 }  // namespace
@@ -473,9 +473,9 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
       AreaJob& job = jobs.emplace_back();
       job.area = area;
       if (!IsSafePrefix(area.prefix)) {
-        job.problem = "AREAS line " + std::to_string(line_number) +
-                      ": the message file name \"" + area.prefix +
-                      ".MSG\" is not allowed; the area \"" + area.name + "\" was skipped.";
+        job.problem = "AREAS line " + std::to_string(line_number) + ": the message file name \"" +
+                      area.prefix + ".MSG\" is not allowed; the area \"" + area.name +
+                      "\" was skipped.";
         job.read = true;
         continue;
       }

@@ -47,7 +47,7 @@ inline constexpr char kNoNewPackets[] = "No new packets";
 
 // What the import works on; every reference must outlive the import.
 struct SoupImportTarget {
-  MessageBase& base;    // its directory is the data directory (BBSCFG.DAT)
+  MessageBase& base;  // its directory is the data directory (BBSCFG.DAT)
   MessageList& list;
   Registry& registry;
   std::string email_address;  // the UserName of a newly created SOUP source
@@ -108,8 +108,9 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target, const std::filesyst
 
 // Reads every message of one message file into the conference; the running
 // message number `counter` is increased per message. Returns the count.
-int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number, std::int32_t bbs_number,
-                   std::int32_t& counter, const SoupArea& area, const std::filesystem::path& file);
+int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
+                   std::int32_t bbs_number, std::int32_t& counter, const SoupArea& area,
+                   const std::filesystem::path& file);
 
 // The import command's worker: passes the import gate, tells the notifier
 // (busy, Progress dialog with its title and percentage), imports, saves the

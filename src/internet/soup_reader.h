@@ -145,7 +145,7 @@ class SoupReader final : public LineSource {
   std::int64_t message_length_ = 0;
   std::int64_t bytes_loaded_ = 0;
   std::string token_;
-  std::string separator_;  // "From " + token_
+  std::string separator_;       // "From " + token_
   std::string separator_line_;  // "\n" + separator_: a line feed ending the line before
   TextBlocks* header_blocks_ = nullptr;
   bool mailbox_finished_ = false;

@@ -14,8 +14,8 @@
 
 #include "util/bytes.h"
 #include "util/fatal.h"
-#include "util/lock_hook.h"
 #include "util/late_close.h"
+#include "util/lock_hook.h"
 #include "util/text.h"
 
 namespace qp {
@@ -463,8 +463,8 @@ void MessageBase::SaveIndex(const MessageList& list) {
   const auto temp = dir_ / kIndexTempFile;
   File out = File::OpenOrDie(temp, O_WRONLY | O_CREAT | O_TRUNC);
   // Each record is encoded straight into its place (Encode fills all of it).
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kRecordsPerChunk *
-                                                                     kMessageEntrySize);
+  const auto buffer =
+      std::make_unique_for_overwrite<std::uint8_t[]>(kRecordsPerChunk * kMessageEntrySize);
   // The records are encoded under the list's edit lock, a chunk at a time;
   // the writes happen outside it. No store appends to the list while the
   // index lock is held.
