@@ -74,11 +74,9 @@ void BatchStorer::StoreHere(std::vector<MessageEntry>& entries, TextBlocks& bloc
   blocks.ReleaseIfLarge();  // after a very large message
 }
 
-void BatchStorer::Store(std::vector<MessageEntry>& entries, TextBlocks& blocks,
-                        std::function<void()> then) {
+void BatchStorer::Store(std::vector<MessageEntry>& entries, TextBlocks& blocks) {
   if (!thread_.joinable()) {
     StoreHere(entries, blocks);
-    if (then) then();
     return;
   }
   Wait();
@@ -86,7 +84,6 @@ void BatchStorer::Store(std::vector<MessageEntry>& entries, TextBlocks& blocks,
     std::lock_guard lock(mutex_);
     entries_.swap(entries);
     std::swap(blocks_, blocks);
-    then_ = std::move(then);
     pending_ = true;
     handed_.store(true, std::memory_order_release);
   }
@@ -117,7 +114,6 @@ void BatchStorer::Run() {
     // thread waits for that before it touches entries_ or blocks_ again.
     lock.unlock();
     StoreHere(entries_, blocks_);
-    if (then_) std::exchange(then_, nullptr)();
     lock.lock();
     pending_ = false;
     handed_.store(false, std::memory_order_release);

@@ -23,7 +23,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,11 +41,8 @@ class BatchStorer {
 
   // Hands over `entries` with their blocks (entries[i] gets block i), once
   // the batch before is stored. Both come back empty; `blocks` keeps the
-  // storage of an earlier batch. `then` (may be empty) runs on the storing
-  // thread once the batch is stored, before Wait returns; an empty batch
-  // carries just that.
-  void Store(std::vector<MessageEntry>& entries, TextBlocks& blocks,
-             std::function<void()> then = {});
+  // storage of an earlier batch.
+  void Store(std::vector<MessageEntry>& entries, TextBlocks& blocks);
 
   // Returns once every batch handed over is stored.
   void Wait();
@@ -69,7 +65,6 @@ class BatchStorer {
   // storing thread's own while it is true.
   std::vector<MessageEntry> entries_;
   TextBlocks blocks_;
-  std::function<void()> then_;
   std::thread thread_;  // last: started when everything above exists
 };
 
