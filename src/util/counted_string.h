@@ -34,47 +34,46 @@ class CountedString {
   CountedString(std::string_view text) { Assign(text); }  // NOLINT
 
   void Assign(std::string_view text) {
-    const std::uint8_t old = len_;
-    len_ = static_cast<std::uint8_t>(std::min(text.size(), N));
-    if (len_ > 0) std::memmove(data_.data(), text.data(), len_);  // text may view this
+    const std::size_t old = size();
+    const std::size_t n = std::min(text.size(), N);
+    if (n > 0) std::memmove(bytes_.data() + 1, text.data(), n);  // text may view this
+    bytes_[0] = static_cast<std::uint8_t>(n);
     // The bytes past the text stay 0, so that Encode copies the field whole.
-    if (old > len_) std::memset(data_.data() + len_, 0, old - len_);
+    if (old > n) std::memset(bytes_.data() + 1 + n, 0, old - n);
   }
   CountedString& operator=(std::string_view text) {
     Assign(text);
     return *this;
   }
 
-  std::string_view View() const { return std::string_view(data_.data(), len_); }
+  std::string_view View() const {
+    return std::string_view(reinterpret_cast<const char*>(bytes_.data() + 1), size());
+  }
   std::string Str() const { return std::string(View()); }
-  std::size_t size() const { return len_; }
-  bool empty() const { return len_ == 0; }
+  std::size_t size() const { return bytes_[0]; }
+  bool empty() const { return bytes_[0] == 0; }
 
   // Reads N + 1 stored bytes. A length byte above N (a damaged record) is
   // read as N.
   static CountedString Decode(const std::uint8_t* stored) {
     CountedString s;
-    s.len_ = static_cast<std::uint8_t>(std::min<std::size_t>(stored[0], N));
-    std::memcpy(s.data_.data(), stored + 1, s.len_);
+    const std::size_t n = std::min<std::size_t>(stored[0], N);
+    s.bytes_[0] = static_cast<std::uint8_t>(n);
+    std::memcpy(s.bytes_.data() + 1, stored + 1, n);
     return s;
   }
 
   // Writes N + 1 bytes: the length, the text, then zeros to the field's end
-  // (as kept in data_), in one copy of a known size.
-  void Encode(std::uint8_t* stored) const {
-    std::uint8_t whole[N + 1];
-    whole[0] = len_;
-    std::memcpy(whole + 1, data_.data(), N);
-    std::memcpy(stored, whole, N + 1);
-  }
+  // (as kept), in one straight copy of a known size.
+  void Encode(std::uint8_t* stored) const { std::memcpy(stored, bytes_.data(), N + 1); }
 
   friend bool operator==(const CountedString& a, const CountedString& b) {
     return a.View() == b.View();
   }
 
  private:
-  std::uint8_t len_ = 0;
-  std::array<char, N> data_{};
+  // The field as stored: the length byte, then the text and zeros.
+  std::array<std::uint8_t, N + 1> bytes_{};
 };
 
 }  // namespace qp
