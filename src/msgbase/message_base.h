@@ -280,7 +280,9 @@ class MessageBase {
   // Writes every present entry without Deleted, in list order, to MSGIDX.~AT,
   // flushes it to disk and renames it over MSGIDX.DAT. Each entry is read
   // under the list's edit lock. Never runs at the same time as another save
-  // or a store.
+  // or a store. When MSGIDX.DAT already holds exactly those records (stores
+  // appended them, nothing changed since), it is flushed to disk in place
+  // instead, and a MSGIDX.~AT left by an interrupted save is deleted.
   void SaveIndex(const MessageList& list);
 
   // Before any other thread uses the message base.
@@ -300,6 +302,16 @@ class MessageBase {
   // Appends the records of `entries` to MSGIDX.DAT and the entries to `list`
   // as one step with respect to any index save.
   std::size_t AppendToIndexAndList(MessageList& list, std::vector<MessageEntry>& entries);
+  // After an append to `index` (MSGIDX.DAT): starts writing the appended
+  // whole pages to disk once enough of them wait.
+  void StartIndexWriteback(File& index);
+  // The records a save writes for list positions [first, first + chunk) in
+  // `buffer`; returns the bytes used.
+  static std::size_t EncodeChunk(const MessageList& list, std::size_t first,
+                                 std::uint8_t* buffer);
+  // True when `index` (MSGIDX.DAT) holds exactly the records a save would
+  // write; `buffer` has room for a chunk of them.
+  bool IndexHolds(const MessageList& list, const File& index, std::uint8_t* buffer);
   void ReleaseTurn(File& file);
 
   const std::filesystem::path dir_;
@@ -313,6 +325,9 @@ class MessageBase {
   // The index lock: serialises stores (record and entry appended together)
   // and index saves. Taken before the list's own locks.
   std::mutex index_mutex_;
+  // Guarded by index_mutex_: MSGIDX.DAT up to here was on the disk when
+  // loaded or saved, or has had its writing started.
+  std::int64_t index_writeback_from_ = 0;
   // Buffers a store builds its text blocks and index records in, reused from
   // store to store. Only the holder of the text file turn touches them.
   TextBlocks text_scratch_;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -345,6 +348,87 @@ TEST_F(MessageBaseTest, SaveWritesLiveEntriesInListOrder) {
   std::vector<int> numbers;
   loaded.ForEach([&](std::size_t, MessageEntry& e) { numbers.push_back(e.MessageNumber); });
   EXPECT_EQ(numbers, (std::vector<int>{0, 3, 5, 6, 9}));
+}
+
+// A save finds MSGIDX.DAT as the stores left it (flushed where it is) or
+// different from the list in some way (written again through MSGIDX.~AT).
+// 5,000 records make the file span three of the pieces it is compared in.
+TEST(MessageBaseSave, RewritesTheIndexOnlyWhenItDiffersFromTheList) {
+  // Changes MSGIDX.DAT's bytes.
+  const auto edit_file = [](const std::filesystem::path& index, auto change) {
+    Bytes bytes = ReadAll(index);
+    change(bytes);
+    testing::WriteAll(index, std::string(bytes.begin(), bytes.end()));
+  };
+  using Path = const std::filesystem::path&;
+  struct Case {
+    const char* name;
+    std::function<void(MessageList&, Path)> change;
+    bool rewritten;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", [](MessageList&, Path) {}, false},
+      {"the last entry deleted", [](MessageList& l, Path) { l.At(4999)->SetDeleted(true); }, true},
+      {"a subject in the third megabyte",
+       [](MessageList& l, Path) {
+         l.Edit(*l.At(4500), [](MessageEntry& e) { e.Subject = "edited"; });
+       },
+       true},
+      {"an entry taken from the list", [](MessageList& l, Path) { l.Remove(3); }, true},
+      {"a byte of the first record",
+       [&](MessageList&, Path p) { edit_file(p, [](Bytes& b) { b[30] ^= 1; }); }, true},
+      {"a record more in the file",
+       [&](MessageList&, Path p) {
+         edit_file(p, [](Bytes& b) {
+           const Bytes first(b.begin(), b.begin() + kMessageEntrySize);
+           b.insert(b.end(), first.begin(), first.end());
+         });
+       },
+       true},
+      {"the file a record short",
+       [&](MessageList&, Path p) {
+         edit_file(p, [](Bytes& b) { b.resize(b.size() - kMessageEntrySize); });
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto index = dir / "MSGIDX.DAT";
+    const auto inode = [&] {
+      struct stat st {};
+      EXPECT_EQ(::stat(index.c_str(), &st), 0);
+      return st.st_ino;
+    };
+    MessageBase base(dir.path());
+    base.Create();
+    MessageList list;
+    std::vector<MessageEntry> entries;
+    for (int i = 0; i < 5000; ++i) {
+      entries.push_back(MakeEntry(i + 1, 1, 1));
+      entries.back().Subject = "subject " + std::to_string(i);
+    }
+    const std::vector<TextLines> lines(entries.size(), TextLines{"text"});
+    {
+      MessageBase::Turn turn = base.OpenTextFile();
+      base.StoreMessages(turn, list, entries, lines);
+    }
+    // A save cut short before its rename left this behind.
+    testing::WriteAll(dir / "MSGIDX.~AT", "abc");
+    const auto before = inode();
+    c.change(list, index);
+    base.SaveIndex(list);
+
+    Bytes expected;
+    list.ForEach([&](std::size_t, const MessageEntry& e) {
+      if (e.IsDeleted()) return;
+      expected.resize(expected.size() + kMessageEntrySize);
+      e.Encode(std::span<std::uint8_t, kMessageEntrySize>(
+          expected.data() + expected.size() - kMessageEntrySize, kMessageEntrySize));
+    });
+    EXPECT_EQ(ReadAll(index), expected) << c.name;
+    EXPECT_EQ(inode() != before, c.rewritten) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir / "MSGIDX.~AT")) << c.name;
+  }
 }
 
 TEST_F(MessageBaseTest, TornTailIsDroppedAndLaterAppendsStayAligned) {
