@@ -39,7 +39,12 @@ class CountedString {
     if (n > 0) std::memmove(bytes_.data() + 1, text.data(), n);  // text may view this
     bytes_[0] = static_cast<std::uint8_t>(n);
     // The bytes past the text stay 0, so that Encode copies the field whole.
-    if (old > n) std::memset(bytes_.data() + 1 + n, 0, old - n);
+    // Cleared sixteen at a time (past the old text they are 0 already):
+    // a clearing of unknown length would become a slow string instruction.
+    static constexpr std::uint8_t kZeros[16] = {};
+    std::size_t at = 1 + n;
+    for (; at < 1 + old && at + 16 <= N + 1; at += 16) std::memcpy(bytes_.data() + at, kZeros, 16);
+    for (; at < 1 + old; ++at) bytes_[at] = 0;
   }
   CountedString& operator=(std::string_view text) {
     Assign(text);
