@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace qp {
 namespace {
@@ -33,6 +35,31 @@ TEST(CountedStringTest, AShorterTextLeavesNothingOfTheLongerOneInTheField) {
   s = s.View().substr(4, 3);
   s.Encode(stored.data());
   EXPECT_EQ(stored, (std::array<std::uint8_t, 9>{3, 'T', 'E', 'X', 0, 0, 0, 0, 0}));
+}
+
+// Every pair of lengths around the sixteen-byte steps in which a longer
+// text's bytes are cleared, in the widest field and in a record's.
+template <std::size_t N>
+void ExpectClearedPaddingForEveryPairOfLengths() {
+  const std::vector<std::size_t> lengths = {0, 1, 14, 15, 16, 17, 31, 32, 33, 63, N - 1, N};
+  std::array<std::uint8_t, N + 1> stored{};
+  for (std::size_t longer : lengths) {
+    for (std::size_t shorter : lengths) {
+      if (longer > N || shorter > longer) continue;
+      CountedString<N> s(std::string(longer, 'L'));
+      s = std::string(shorter, 's');
+      s.Encode(stored.data());
+      std::array<std::uint8_t, N + 1> expected{};
+      expected[0] = static_cast<std::uint8_t>(shorter);
+      for (std::size_t i = 1; i <= shorter; ++i) expected[i] = 's';
+      EXPECT_EQ(stored, expected) << N << ": " << longer << " then " << shorter;
+    }
+  }
+}
+
+TEST(CountedStringTest, EveryShorterTextLeavesTheRestOfAWideFieldZero) {
+  ExpectClearedPaddingForEveryPairOfLengths<255>();
+  ExpectClearedPaddingForEveryPairOfLengths<64>();
 }
 
 TEST(CountedStringTest, CutsToCapacity) {
