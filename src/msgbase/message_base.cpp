@@ -25,7 +25,9 @@ namespace qp {
 namespace {
 
 constexpr std::uint8_t kNewTextFileHead[kTextFileHeadSize] = {0, 0x00, 0x01};
-constexpr std::size_t kRecordsPerChunk = 2048;
+// Index records are loaded, made and compared this many at a time: 256 KB,
+// which stays in the processor's cache.
+constexpr std::size_t kRecordsPerChunk = 512;
 // Appended index records are sent on their way to the disk once this many
 // bytes of them wait, so that the next save's flush has little left to do.
 constexpr std::int64_t kIndexWritebackBytes = 1 << 20;
@@ -91,7 +93,7 @@ class FileComparer {
   bool Whole() const { return at_ == size_; }
 
  private:
-  static constexpr std::int64_t kPiece = 1 << 20;
+  static constexpr std::int64_t kPiece = 256 << 10;  // stays in the processor's cache
   static constexpr std::int64_t kRing = 2 * kPiece;
 
   static std::size_t Slot(std::int64_t offset) {

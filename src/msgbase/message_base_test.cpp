@@ -352,7 +352,8 @@ TEST_F(MessageBaseTest, SaveWritesLiveEntriesInListOrder) {
 
 // A save finds MSGIDX.DAT as the stores left it (flushed where it is) or
 // different from the list in some way (written again through MSGIDX.~AT).
-// 5,000 records make the file span three of the pieces it is compared in.
+// 5,000 records (2.5 MB) make the file span many of the pieces it is
+// compared in, and the chunks its records are made in.
 TEST(MessageBaseSave, RewritesTheIndexOnlyWhenItDiffersFromTheList) {
   // Changes MSGIDX.DAT's bytes.
   const auto edit_file = [](const std::filesystem::path& index, auto change) {
@@ -369,7 +370,7 @@ TEST(MessageBaseSave, RewritesTheIndexOnlyWhenItDiffersFromTheList) {
   const std::vector<Case> cases = {
       {"nothing changed", [](MessageList&, Path) {}, false},
       {"the last entry deleted", [](MessageList& l, Path) { l.At(4999)->SetDeleted(true); }, true},
-      {"a subject in the third megabyte",
+      {"a subject near the end",
        [](MessageList& l, Path) {
          l.Edit(*l.At(4500), [](MessageEntry& e) { e.Subject = "edited"; });
        },
