@@ -34,7 +34,7 @@ class CountedString {
   CountedString(std::string_view text) { Assign(text); }  // NOLINT
 
   void Assign(std::string_view text) {
-    const std::size_t old = size();
+    const std::size_t old = std::min(size(), N);  // never more; said for the compiler
     const std::size_t n = std::min(text.size(), N);
     if (n > 0) std::memmove(bytes_.data() + 1, text.data(), n);  // text may view this
     bytes_[0] = static_cast<std::uint8_t>(n);
