@@ -96,9 +96,7 @@ class FileComparer {
   static constexpr std::int64_t kPiece = 256 << 10;  // stays in the processor's cache
   static constexpr std::int64_t kRing = 2 * kPiece;
 
-  static std::size_t Slot(std::int64_t offset) {
-    return static_cast<std::size_t>(offset % kRing);
-  }
+  static std::size_t Slot(std::int64_t offset) { return static_cast<std::size_t>(offset % kRing); }
 
   void ReadAhead() {
     std::unique_lock lock(mutex_);
@@ -134,7 +132,7 @@ class FileComparer {
   const int fd_;
   const std::int64_t size_;
   const std::unique_ptr<std::uint8_t[]> ring_;  // two pieces, by offset
-  std::int64_t at_ = 0;  // the caller's: the next byte compared
+  std::int64_t at_ = 0;                         // the caller's: the next byte compared
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -307,8 +307,7 @@ class MessageBase {
   void StartIndexWriteback(File& index);
   // The records a save writes for list positions [first, first + chunk) in
   // `buffer`; returns the bytes used.
-  static std::size_t EncodeChunk(const MessageList& list, std::size_t first,
-                                 std::uint8_t* buffer);
+  static std::size_t EncodeChunk(const MessageList& list, std::size_t first, std::uint8_t* buffer);
   // True when `index` (MSGIDX.DAT) holds exactly the records a save would
   // write; `buffer` has room for a chunk of them.
   bool IndexHolds(const MessageList& list, const File& index, std::uint8_t* buffer);

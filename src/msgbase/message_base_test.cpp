@@ -1,7 +1,6 @@
 #include "msgbase/message_base.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
