@@ -351,9 +351,9 @@ TEST_F(MessageBaseTest, SaveWritesLiveEntriesInListOrder) {
 
 // A save finds MSGIDX.DAT as the stores left it (flushed where it is) or
 // different from the list in some way (written again through MSGIDX.~AT).
-// 5,000 records (2.5 MB) make the file span many of the pieces it is
-// compared in, and the chunks its records are made in.
-TEST(MessageBaseSave, RewritesTheIndexOnlyWhenItDiffersFromTheList) {
+// 5,000 records (2.5 MB) make the file span many of the pieces that a
+// second thread reads ahead while the records are made and compared.
+TEST(IndexSaveThreaded, RewritesTheIndexOnlyWhenItDiffersFromTheList) {
   // Changes MSGIDX.DAT's bytes.
   const auto edit_file = [](const std::filesystem::path& index, auto change) {
     Bytes bytes = ReadAll(index);
