@@ -29,7 +29,12 @@ constexpr std::size_t kTextOffset = 378;
 constexpr std::size_t kReplyViaConference = 486;
 constexpr std::size_t kReplyViaBbs = 490;
 
+// The fields and reserved bytes fill the record without a gap.
+static_assert(kTag + 5 == kBbsNumber && kFolderNumber + 4 == kToName);
+static_assert(kToName + 65 == kFromName && kFromName + 65 == kSubject &&
+              kSubject + 65 == kReplyAddress && kReplyAddress + 65 == kMessageId);
 static_assert(kMessageId + 65 == kFlags);
+static_assert(kReadDate + 4 + 4 == kExpiryDate && kExpiryDate + 4 + 4 == kLineCount);
 static_assert(kTextOffset + 4 + 104 == kReplyViaConference);
 static_assert(kReplyViaBbs + 4 + 18 == kMessageEntrySize);
 
@@ -112,9 +117,10 @@ MessageEntry MessageEntry::Decode(std::span<const std::uint8_t, kMessageEntrySiz
 }
 
 void MessageEntry::Encode(std::span<std::uint8_t, kMessageEntrySize> b) const {
+  // Every byte is written once: the fields, and 0 in the reserved ones.
   std::uint8_t* p = b.data();
-  std::memset(p, 0, kMessageEntrySize);
   PutUint32(p + kTag, kRecordTag);
+  p[kTag + 4] = 0;
   PutInt32(p + kBbsNumber, BbsNumber);
   PutInt32(p + kConferenceNumber, ConferenceNumber);
   PutInt32(p + kMessageNumber, MessageNumber);
@@ -128,12 +134,16 @@ void MessageEntry::Encode(std::span<std::uint8_t, kMessageEntrySize> b) const {
   PutUint16(p + kArchiveOption, ArchiveOption);
   PutUint32(p + kDate, Date);
   PutUint32(p + kReadDate, ReadDate);
+  std::memset(p + kReadDate + 4, 0, 4);
   PutUint32(p + kExpiryDate, ExpiryDate);
+  std::memset(p + kExpiryDate + 4, 0, 4);
   PutInt32(p + kLineCount, LineCount);
   PutInt32(p + kTextSize, TextSize);
   PutInt32(p + kTextOffset, TextOffset);
+  std::memset(p + kTextOffset + 4, 0, 104);
   PutInt32(p + kReplyViaConference, ReplyViaConference);
   PutInt32(p + kReplyViaBbs, ReplyViaBbs);
+  std::memset(p + kReplyViaBbs + 4, 0, 18);
 }
 
 std::uint16_t MessageEntry::Flags() const {
