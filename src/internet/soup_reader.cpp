@@ -326,7 +326,6 @@ bool SoupReader::OpenMailbox() {
     const std::size_t blank = rest.find(' ');
     token_ = blank == std::string_view::npos ? std::string() : std::string(rest.substr(0, blank));
     separator_ = kMailboxFrom + token_;
-    separator_line_ = '\n' + separator_;
     const std::int64_t end_of_line = FindLineFeed(0);
     if (end_of_line < 0) {
       mailbox_finished_ = true;  // the file is its first line alone
@@ -336,9 +335,9 @@ bool SoupReader::OpenMailbox() {
   } else {
     token_.clear();
     separator_ = kMailboxFrom;
-    separator_line_ = '\n' + separator_;
     next_offset_ = 0;
   }
+  separator_line_ = '\n' + separator_;
   return true;
 }
 

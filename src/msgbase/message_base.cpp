@@ -620,7 +620,10 @@ void MessageBase::SaveIndex(const MessageList& list) {
   // (the appends have had theirs started), instead of writing and flushing
   // the whole index again. Either way, when the save returns, MSGIDX.DAT on
   // the disk holds exactly these records.
-  if (auto index = File::Open(IndexPath(), O_RDONLY); index.ok()) {
+  // Otherwise the old index stays open across the rename below, so that its
+  // pages are let go on the closing thread rather than in the rename.
+  Result<File> index = File::Open(IndexPath(), O_RDONLY);
+  if (index.ok()) {
     // Whatever is not on the disk yet is started now, while the records
     // are compared: should they differ, flushing the index early harms
     // nothing.
@@ -652,12 +655,9 @@ void MessageBase::SaveIndex(const MessageList& list) {
   }
   out.SyncOrDie();
   out.CloseOrDie();
-  // The old index is held open across the rename, so that its pages are let
-  // go on the closing thread rather than in the rename.
-  const int old_index = ::open(IndexPath().c_str(), O_RDONLY | O_CLOEXEC);
   if (std::rename(temp.c_str(), IndexPath().c_str()) != 0) FatalIo("rename", temp, errno);
   SyncDirectory(dir_);
-  CloseLater(old_index);
+  if (index.ok()) CloseLater(index->Release());
   index_writeback_from_ = written;
 }
 
