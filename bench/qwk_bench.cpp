@@ -28,7 +28,7 @@
 #include "qwk/archivers.h"
 #include "qwk/qwk_export.h"
 #include "qwk/qwk_import.h"
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "testing/test_support.h"
 #include "tools/packet_maker.h"
 

@@ -3,7 +3,7 @@
 // filled from a quoted message.
 #include "fuzz/fuzz_support.h"
 #include "store/header_templates.h"
-#include "ui/quoting_files.h"
+#include "reading/quoting_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::filesystem::path& dir = qp::fuzz::FreshDir();
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                .conference = "Main Board"};
   const qp::DateTimeParts now{.year = 2024, .month = 2, .day = 29, .hour = 23, .minute = 59};
   for (std::size_t choice = 0; choice < templates.names().size(); ++choice) {
-    (void)qp::MakeQuoteHeader(templates, choice, fields, now);
+    (void)qp::MakeQuoteHeader(templates, choice, fields, now, qp::TextOrigin::kQwk);
   }
   // The default header when there is no template, and the bytes as one line.
   (void)qp::SubstitutePercent(qp::fuzz::AsText(data, size), fields, now);

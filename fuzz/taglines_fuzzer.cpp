@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto imported = qp::ImportTaglines(dir / "SAYINGS.TXT");
   if (imported.ok()) (void)qp::ExportTaglines(dir / "OUT.TXT", imported.value());
 
+  const qp::ProgramTaglineFiles before = qp::ProgramTaglineFilesIn(dir);
   qp::fuzz::WriteFile(dir / "TAGLINE.JH3", bytes);
-  (void)qp::TakeProgramTagline(dir);
+  (void)qp::TakeProgramTagline(dir, before);
   return 0;
 }

@@ -129,6 +129,7 @@ inline constexpr Control kAddFilterControls[] = {
     {.kind = ControlKind::kRadio, .id = kFilterSubject, .text = "Add sub~ject"},
     {.kind = ControlKind::kRadio, .id = kFilterText, .text = "Add highlighted ~text"},
     kOkButton,
+    kCancelButton,
 };
 inline constexpr DialogTemplate kAddFilterDialog{
     .id = kAddFilterDialogId, .title = "Add filter", .controls = kAddFilterControls};

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "tools/packet_maker.h"
-#include "qwk/runner.h"
+#include "util/runner.h"
 
 namespace {
 

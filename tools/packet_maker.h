@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "util/status.h"
 
 namespace qp {

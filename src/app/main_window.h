@@ -49,7 +49,7 @@
 #include "qwk/qwk_import.h"
 #include "ui/browser_launcher.h"
 #include "ui/folder_dialogs.h"
-#include "ui/quoting.h"
+#include "reading/quoting.h"
 #include "ui/reader.h"
 #include "ui/reply_editor.h"
 

@@ -26,7 +26,7 @@ void MainWindow::ConfigureCommand(int id, std::any&) {
       RunEmailSetupDialog(session_.config, session_.registry, owner());
       break;
     case cmd::kBbsConferences:
-      session_.current_bbs = RunBbsConfigurationDialog(
+      RunBbsConfigurationDialog(
           {session_.registry, session_.archivers, session_.list, session_.base},
           session_.current_bbs, owner());
       break;

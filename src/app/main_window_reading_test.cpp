@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
-#include "app/main_window_fixture.h"
+#include "testing/main_window_fixture.h"
 #include "print/print_job.h"
 #include "resources/aux_templates.h"
 #include "resources/print_templates.h"
 #include "resources/reading_templates.h"
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "testing/test_support.h"
 
 namespace qp {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_window_fixture.h"
+#include "testing/main_window_fixture.h"
 #include "store/taglines.h"
 #include "framework/keys.h"
 #include "tools/packet_maker.h"
@@ -251,6 +251,20 @@ TEST_F(MainWindowTest, BbsConfigurationChangesTheRegistryOfTheCurrentBoard) {
   const BbsTable boards = session_->registry.Snapshot();
   EXPECT_TRUE(boards.FindById("BBS2")->AutoQuote);
   EXPECT_FALSE(boards.FindById("BBS1")->AutoQuote);
+}
+
+TEST_F(MainWindowTest, BbsConfigurationNeverMakesABoardCurrent) {
+  // Opening the dialog with no board chosen made board 1 current: the views
+  // and Search stopped asking Select BBS, and Personal and Outgoing shrank to
+  // one board.
+  Seed(2, {});
+  Open();
+  session_->current_bbs = 0;
+  user_->Expect(DialogScript(5210)
+                    .Inspect([](fw::Dialog& d) { EXPECT_EQ(d.Text(4043), "BBS1"); })
+                    .Press(1));
+  Choose(5028);
+  EXPECT_EQ(session_->current_bbs, 0);
 }
 
 TEST_F(MainWindowTest, ProductInformationNamesVersionAndLicence) {

@@ -4,7 +4,7 @@
 // GUI thread.
 #include <gtest/gtest.h>
 
-#include "app/main_window_fixture.h"
+#include "testing/main_window_fixture.h"
 #include "framework/menu.h"
 #include "resources/commands.h"
 

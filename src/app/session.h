@@ -26,7 +26,7 @@
 #include "msgbase/purge.h"
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "store/address_book.h"
 #include "store/folders.h"
 #include "store/font_record.h"

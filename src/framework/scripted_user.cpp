@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <memory>
+
+#include "framework/wait.h"
 
 namespace qp::fw::testing {
 namespace {
@@ -60,6 +63,15 @@ class ApplicationEnvironment : public ::testing::Environment {
  private:
   std::unique_ptr<QApplication> app_;
 };
+
+bool AwaitGui(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  WaitUntil([&] {
+    QCoreApplication::sendPostedEvents();
+    return done() || std::chrono::steady_clock::now() > until;
+  });
+  return done();
+}
 
 QApplication& TestApplication() {
   // gtest owns and deletes the environment; it tears it down after the last test.

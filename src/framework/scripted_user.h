@@ -53,6 +53,11 @@ namespace qp::fw::testing {
 // QT_QPA_PLATFORM says otherwise).
 QApplication& TestApplication();
 
+// Handles the GUI thread's events until `done` holds, or until a generous
+// patience runs out (which only a hang takes: the test then fails instead of
+// hanging). Returns `done()`.
+bool AwaitGui(const std::function<bool()>& done);
+
 class DialogScript {
  public:
   explicit DialogScript(int template_id) : template_id_(template_id) {}

@@ -194,7 +194,8 @@ void ProcessMessage(MessageEntry& entry) {
 }
 
 bool IsExpired(const MessageEntry& entry, PackedDate now) {
-  return entry.ArchiveOption == kArchiveExpire && now >= entry.ExpiryDate;
+  // A reply not yet sent never expires: only the user's Discard deletes it.
+  return entry.ArchiveOption == kArchiveExpire && now >= entry.ExpiryDate && !entry.IsOutgoing();
 }
 
 bool ExpireIfDue(MessageEntry& entry, PackedDate now) {

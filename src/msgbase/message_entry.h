@@ -90,7 +90,9 @@ struct MessageEntry {
   CountedString<64> Subject;
   CountedString<64> ReplyAddress;
   CountedString<64> MessageId;
-  std::uint16_t ArchiveOption = kArchiveNone;
+  // Atomic like the flags: the export marks messages sent (Keep) on its
+  // worker while the window thread reads the option without the lock.
+  std::atomic<std::uint16_t> ArchiveOption = kArchiveNone;
   PackedDate Date = 0;
   PackedDate ReadDate = 0;
   PackedDate ExpiryDate = 0;
@@ -147,7 +149,8 @@ MessageEntry MakeEntry(std::int32_t message_number, std::int32_t conference_numb
 void ProcessMessage(MessageEntry& entry);
 
 // True when the entry is to be deleted by the expiry rule: archive option
-// Expire and `now` at or after ExpiryDate (0 counts as long past).
+// Expire and `now` at or after ExpiryDate (0 counts as long past). Never for
+// an outgoing message: a reply not yet sent leaves only by the user's Discard.
 bool IsExpired(const MessageEntry& entry, PackedDate now);
 
 // The expiry check views apply: an expired entry gets Deleted and the

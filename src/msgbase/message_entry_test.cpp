@@ -127,15 +127,21 @@ TEST(MessageEntryTest, ExpiryCheck) {
     std::uint16_t option;
     PackedDate expiry;
     bool expired;
+    bool outgoing = false;
   } cases[] = {{kArchiveExpire, yesterday, true},
                {kArchiveExpire, now, true},
                {kArchiveExpire, 0, true},
                {kArchiveExpire, tomorrow, false},
-               {kArchiveKeep, yesterday, false}};
+               {kArchiveKeep, yesterday, false},
+               // A reply not yet sent was deleted by the expiry check of a
+               // view or of the export, a week after the reader passed it.
+               {kArchiveExpire, yesterday, false, true},
+               {kArchiveExpire, 0, false, true}};
   for (const auto& c : cases) {
     MessageEntry e;
     e.ArchiveOption = c.option;
     e.ExpiryDate = c.expiry;
+    e.SetOutgoing(c.outgoing);
     EXPECT_EQ(ExpireIfDue(e, now), c.expired);
     EXPECT_EQ(e.IsDeleted(), c.expired);
   }

@@ -13,8 +13,11 @@
 //   - Every other field changes only inside Edit(), under the list's edit
 //     lock. The text location (TextOffset, LineCount, TextSize) is changed
 //     only by a thread that also holds a text-file turn (pack, verify,
-//     ReplaceMessageText), and every other field only by the program's window
-//     thread (the export marking messages sent, the reply route, the reader).
+//     ReplaceMessageText). ArchiveOption is atomic and may be changed by any
+//     thread (the export's worker marks the messages it sent Keep; the
+//     window thread's reader, index and bulk mark set marks). Every other
+//     field is changed only by the program's window thread (the reply route,
+//     the reader, the folders).
 //   - Whatever encodes entries for MSGIDX.DAT (SaveIndex, and so the purge,
 //     pack and verify) reads each entry under the edit lock (Read, ReadEach),
 //     so a saved record is never half old and half new. A worker thread that

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "ui/reader_logic.h"
+#include "reading/reader_logic.h"
 
 namespace qp {
 namespace {

@@ -53,7 +53,7 @@
 #include "msgbase/view.h"
 #include "print/page_layout.h"
 #include "store/font_record.h"
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 #include "util/ending_threads.h"
 
 namespace qp {

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "util/counted_string.h"
 #include "util/status.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/recording_runner.h"
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "testing/test_support.h"
 
 namespace qp {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "qwk/qwk_format.h"
 #include "testing/qwk_test_world.h"
 #include "qwk/reply_writer.h"
@@ -209,19 +212,21 @@ TEST(QwkExport, SoupMessagesGoToTheSinkAndAreMarkedAfterFinish) {
 
 // The export built its lists without the expiry check the Outgoing view
 // applies, so an expired outgoing message was sent instead of deleted.
-TEST(QwkExport, AnExpiredOutgoingMessageIsDeletedNotSent) {
+TEST(QwkExport, AnOutgoingMessagePastItsExpiryDateIsSentNotDeleted) {
+  // The export's expiry check deleted a reply never sent, once the reader
+  // had passed it (giving it Expire a week ahead) and the week was over.
   testing::ScopedClock clock({2024, 5, 10, 12, 0, 0});
   QwkWorld w;
   AddBoard(w, 1, "MYBBS", kKindQwk);
   AddBoard(w, 2, kSoupBbsId, kKindSoup);
-  const TextLines kept_text = {"kept"};
+  const TextLines kept_text = {"kept"}, old_text = {"old"};
   EntryPtr kept = AddOutgoing(w, 1, 0, "kept", kept_text);
-  std::vector<EntryPtr> expired;
+  std::vector<EntryPtr> past;
   for (std::int32_t bbs : {1, 2}) {
-    EntryPtr e = AddOutgoing(w, bbs, 0, "expired", {"gone"});
+    EntryPtr e = AddOutgoing(w, bbs, 0, "past", old_text);
     e->ArchiveOption = kArchiveExpire;
     e->ExpiryDate = PackDate({2024, 5, 9, 0, 0, 0});
-    expired.push_back(e);
+    past.push_back(e);
   }
   std::vector<std::string> added;
   bool finished = false;
@@ -229,15 +234,37 @@ TEST(QwkExport, AnExpiredOutgoingMessageIsDeletedNotSent) {
     return std::make_unique<FakeSink>(true, added, finished);
   };
   const ExportResult r = QwkExporter(w.Services(), Paths(w, factory)).ExportReplies();
-  EXPECT_EQ(r.sent, 1);
+  EXPECT_EQ(r.sent, 3);
   EXPECT_TRUE(Sent(kept));
-  for (const EntryPtr& e : expired) {
-    EXPECT_TRUE(e->IsDeleted());
-    EXPECT_FALSE(e->IsChronicle());
+  for (const EntryPtr& e : past) {
+    EXPECT_FALSE(e->IsDeleted());
+    EXPECT_TRUE(Sent(e));
   }
-  EXPECT_TRUE(added.empty());
+  EXPECT_EQ(added.size(), 1u);
   auto u = Unpack(w, w.data / "out" / "MYBBS.REP", "MYBBS.MSG");
-  EXPECT_EQ(u->msg, Expected({{kept, kept_text}}));
+  EXPECT_EQ(u->msg, Expected({{kept, kept_text}, {past[0], old_text}}));
+}
+
+TEST(QwkExportThreaded, MarkingSentOverlapsTheWindowThreadReadingMarks) {
+  // The export runs on a worker and marks what it sent Keep, while an open
+  // reader or index on the window thread reads the marks without the list's
+  // lock. This is the overlap, forced: a data race unless the mark is atomic.
+  QwkWorld w;
+  AddBoard(w, 1, "MYBBS", kKindQwk);
+  std::vector<EntryPtr> outgoing;
+  for (int i = 0; i < 50; ++i) outgoing.push_back(AddOutgoing(w, 1, 0, "s", {"t"}));
+  std::atomic<bool> done = false;
+  std::thread exporter([&] {
+    (void)QwkExporter(w.Services(), Paths(w)).ExportReplies();
+    done = true;
+  });
+  std::size_t kept_seen = 0;
+  while (!done) {
+    for (const EntryPtr& e : outgoing) kept_seen += e->ArchiveOption == kArchiveKeep ? 1 : 0;
+  }
+  exporter.join();
+  for (const EntryPtr& e : outgoing) EXPECT_TRUE(Sent(e));
+  (void)kept_seen;
 }
 
 // The SOUP export skipped an outgoing message whose text could not be read

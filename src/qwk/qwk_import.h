@@ -30,7 +30,7 @@
 #include "msgbase/notifier.h"
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "util/status.h"
 
 namespace qp {

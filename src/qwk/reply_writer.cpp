@@ -51,11 +51,14 @@ void AppendReplyMessageBlocks(const MessageEntry& entry, const TextLines& lines,
   }
   for (const std::string& line : lines) AddLine(out, line);
   AddLine(out, "---");
-  std::string tagline = kTaglinePrefix;
-  tagline += static_cast<char>(kQwkActive);
-  tagline += " * ";
-  tagline += entry.ReplyAddress.View();
-  AddLine(out, tagline);
+  // The program's line with the tagline; none without a tagline.
+  if (!entry.ReplyAddress.empty()) {
+    std::string tagline = kTaglinePrefix;
+    tagline += static_cast<char>(kQwkActive);
+    tagline += " * ";
+    tagline += entry.ReplyAddress.View();
+    AddLine(out, tagline);
+  }
 
   // A text that fills its last block exactly is followed by a blank block.
   const std::size_t text_blocks = (out.size() - text_at) / kQwkBlockSize + 1;

@@ -61,6 +61,18 @@ TEST(ReplyMessageBlocks, PinnedBytesOfASmallMessage) {
   EXPECT_EQ(std::string(blocks.begin(), blocks.end()), header + text);
 }
 
+TEST(ReplyMessageBlocks, NoTaglineLineWithoutATagline) {
+  // Every message without a tagline went out with the program's tagline
+  // line and nothing after it.
+  MessageEntry e = Outgoing("SYSOP", "Hello");
+  e.ReplyAddress = "";
+  const auto blocks = ReplyMessageBlocks(e, {"Hi there"});
+  std::string text = "Hi there" + kE3 + "---" + kE3;
+  text.resize(128, ' ');
+  ASSERT_EQ(blocks.size(), 2 * kQwkBlockSize);
+  EXPECT_EQ(std::string(blocks.begin() + 128, blocks.end()), text);
+}
+
 TEST(ReplyMessageBlocks, LongFieldsOnlyAbove25Characters) {
   const std::string n25(25, 'a');
   const auto exact = ReplyMessageBlocks(Outgoing(n25, "s"), {});

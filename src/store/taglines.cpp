@@ -144,18 +144,39 @@ Result<std::string> RandomTagline(const std::filesystem::path& file) {
   return std::move(all.value()[pick(generator)]);
 }
 
-Result<std::string> TakeProgramTagline(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
+namespace {
+constexpr std::array<std::string_view, 3> kProgramTaglinePatterns = {"TAGLINE.JH3", "TAGLINE.REP",
+                                                                     "JH?.REP"};
+}  // namespace
+
+ProgramTaglineFiles ProgramTaglineFilesIn(const std::filesystem::path& dir) {
+  ProgramTaglineFiles files;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_directory(ec)) names.push_back(it->path().filename().string());
+    if (it->is_directory(ec)) continue;
+    const std::string name = it->path().filename().string();
+    const bool matches = std::any_of(kProgramTaglinePatterns.begin(), kProgramTaglinePatterns.end(),
+                                     [&](std::string_view p) { return Matches(name, p); });
+    if (!matches) continue;
+    if (const std::optional<FileStamp> stamp = StampOf(it->path())) files.emplace(name, *stamp);
   }
-  std::sort(names.begin(), names.end());
+  return files;
+}
+
+Result<std::string> TakeProgramTagline(const std::filesystem::path& dir,
+                                       const ProgramTaglineFiles& before) {
+  // Only what this run wrote: a file that was there before and is unchanged
+  // belongs to someone else (a board's JH1.REP reply packet, say).
+  std::vector<std::string> written;
+  for (const auto& [name, stamp] : ProgramTaglineFilesIn(dir)) {
+    const auto old = before.find(name);
+    if (old == before.end() || !(old->second == stamp)) written.push_back(name);
+  }
   std::string found;
-  for (std::string_view pattern : {"TAGLINE.JH3", "TAGLINE.REP", "JH?.REP"}) {
-    const auto n = std::find_if(names.begin(), names.end(),
+  for (std::string_view pattern : kProgramTaglinePatterns) {
+    const auto n = std::find_if(written.begin(), written.end(),
                                 [&](const std::string& name) { return Matches(name, pattern); });
-    if (n != names.end()) {
+    if (n != written.end()) {
       found = *n;
       break;
     }

@@ -13,7 +13,9 @@
 //   qp::Result<std::string> tag = qp::RandomTagline(dir / config.TaglineFile.Str());
 //   qp::Result<std::vector<std::string>> all = qp::ReadTaglines(dir / qp::kTaglinesFile);
 //   qp::Status s = qp::WriteTaglines(dir / qp::kTaglinesFile, all.value());
-//   qp::Result<std::string> from_program = qp::TakeProgramTagline(dir);
+//   qp::ProgramTaglineFiles before = qp::ProgramTaglineFilesIn(dir);
+//   ... run the tagline program ...
+//   qp::Result<std::string> from_program = qp::TakeProgramTagline(dir, before);
 //   qp::Result<std::vector<std::string>> more = qp::ImportTaglines("sayings.txt");
 //   qp::Status e = qp::ExportTaglines("sayings.txt", all.value());
 //
@@ -24,10 +26,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/file.h"
 #include "util/status.h"
 
 namespace qp {
@@ -63,10 +67,20 @@ Result<std::vector<std::string>> ImportTaglines(const std::filesystem::path& fil
 // ended by CR LF.
 Status ExportTaglines(const std::filesystem::path& file, const std::vector<std::string>& taglines);
 
-// The tagline a tagline program left in `dir`: the first line (at most 255
-// characters, line end removed) of TAGLINE.JH3, else TAGLINE.REP, else the
-// first by name of the files matching JH?.REP (names compared in any case).
-// That file is deleted; the others stay. The empty text when there is none.
-Result<std::string> TakeProgramTagline(const std::filesystem::path& dir);
+// The files a tagline program may leave in a directory (TAGLINE.JH3,
+// TAGLINE.REP, JH?.REP; names compared in any case), by name, each with its
+// stamp. A board's reply packet may match JH?.REP too: only a file that a run
+// wrote counts as its result.
+using ProgramTaglineFiles = std::map<std::string, FileStamp>;
+ProgramTaglineFiles ProgramTaglineFilesIn(const std::filesystem::path& dir);
+
+// The tagline a tagline program left in `dir` in the run that began when
+// `before` was taken: the first line (at most 255 characters, line end
+// removed) of TAGLINE.JH3, else TAGLINE.REP, else the first by name of the
+// files matching JH?.REP; of each only a file that is new since `before` or
+// changed. That file is deleted; the others stay, whatever they hold. The
+// empty text when the run left none.
+Result<std::string> TakeProgramTagline(const std::filesystem::path& dir,
+                                       const ProgramTaglineFiles& before);
 
 }  // namespace qp

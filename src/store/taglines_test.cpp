@@ -90,17 +90,39 @@ TEST(TaglinesTest, RandomChoiceReachesEveryRecordAndNeedsOne) {
 
 TEST(TaglinesTest, TheProgramsResultFileIsTakenInOrderAndDeleted) {
   testing::TempDir dir;
-  EXPECT_EQ(TakeProgramTagline(dir.path()).value(), "");
+  const ProgramTaglineFiles none = ProgramTaglineFilesIn(dir.path());
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(TakeProgramTagline(dir.path(), none).value(), "");
   testing::WriteAll(dir / "TAGLINE.REP", "from rep\r\n");
   testing::WriteAll(dir / "TAGLINE.JH3", std::string(100, 'j') + "\r\nsecond line\r\n");
   testing::WriteAll(dir / "jh7.rep", "from jh7\n");
   // TAGLINE.JH3 first (the caller cuts to 64); TAGLINE.REP stays until its turn.
-  EXPECT_EQ(TakeProgramTagline(dir.path()).value(), std::string(100, 'j'));
+  EXPECT_EQ(TakeProgramTagline(dir.path(), none).value(), std::string(100, 'j'));
   EXPECT_FALSE(std::filesystem::exists(dir / "TAGLINE.JH3"));
   EXPECT_TRUE(std::filesystem::exists(dir / "TAGLINE.REP"));
-  EXPECT_EQ(TakeProgramTagline(dir.path()).value(), "from rep");
-  EXPECT_EQ(TakeProgramTagline(dir.path()).value(), "from jh7");
-  EXPECT_EQ(TakeProgramTagline(dir.path()).value(), "");
+  EXPECT_EQ(TakeProgramTagline(dir.path(), none).value(), "from rep");
+  EXPECT_EQ(TakeProgramTagline(dir.path(), none).value(), "from jh7");
+  EXPECT_EQ(TakeProgramTagline(dir.path(), none).value(), "");
+}
+
+TEST(TaglinesTest, AFileThatWasThereBeforeTheRunIsNeitherReadNorDeleted) {
+  // A board whose ID is JH1 has its reply packet JH1.REP in the data
+  // directory; it was read as a tagline and deleted.
+  testing::TempDir dir;
+  const std::string packet = std::string("PK\x03\x04", 4) + "reply packet";
+  testing::WriteAll(dir / "JH1.REP", packet);
+  const ProgramTaglineFiles before = ProgramTaglineFilesIn(dir.path());
+  EXPECT_EQ(before.size(), 1u);
+  EXPECT_EQ(TakeProgramTagline(dir.path(), before).value(), "");
+  EXPECT_EQ(testing::ReadText(dir / "JH1.REP"), packet);
+  // The program's own file beside it is taken.
+  testing::WriteAll(dir / "JH2.REP", "Carpe diem\r\n");
+  EXPECT_EQ(TakeProgramTagline(dir.path(), before).value(), "Carpe diem");
+  EXPECT_FALSE(std::filesystem::exists(dir / "JH2.REP"));
+  EXPECT_EQ(testing::ReadText(dir / "JH1.REP"), packet);
+  // One it rewrote is its result too.
+  testing::WriteAll(dir / "JH1.REP", "Tempus fugit, and so on\r\n");
+  EXPECT_EQ(TakeProgramTagline(dir.path(), before).value(), "Tempus fugit, and so on");
 }
 
 }  // namespace

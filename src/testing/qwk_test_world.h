@@ -18,7 +18,7 @@
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
 #include "qwk/qwk_import.h"
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "testing/test_support.h"
 
 namespace qp::testing {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "qwk/runner.h"
+#include "util/runner.h"
 
 namespace qp::testing {
 

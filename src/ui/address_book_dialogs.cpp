@@ -11,7 +11,7 @@
 #include "framework/message_box.h"
 #include "msgbase/registry.h"
 #include "resources/settings_templates.h"
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 #include "util/config_record.h"
 #include "util/text.h"
 

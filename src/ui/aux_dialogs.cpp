@@ -9,7 +9,7 @@
 #include "framework/message_box.h"
 #include "framework/wait.h"
 #include "resources/aux_templates.h"
-#include "ui/reader_logic.h"
+#include "reading/reader_logic.h"
 #include "ui/shell_dialogs.h"
 #include "util/cp437.h"
 
@@ -127,16 +127,6 @@ class AddFilterProc : public fw::DialogProc {
 
   int choice = kAddNoFilter;
 };
-
-// The selection as the message stores its text: code page 437 for a QWK
-// message (UTF-8 as it is when it holds a character code page 437 lacks, as
-// a selection of a QWK message cannot); UTF-8 for a SOUP message.
-std::string StoredText(std::string_view utf8, TextOrigin origin) {
-  if (origin == TextOrigin::kQwk) {
-    if (std::optional<std::string> cp437 = Utf8ToCp437(utf8)) return *std::move(cp437);
-  }
-  return std::string(utf8);
-}
 
 }  // namespace
 

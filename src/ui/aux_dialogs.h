@@ -23,7 +23,7 @@
 #include "msgbase/message_list.h"
 #include "msgbase/registry.h"
 #include "msgbase/view.h"
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 #include "util/config_record.h"
 #include "util/packed_date.h"
 

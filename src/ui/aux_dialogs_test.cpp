@@ -12,7 +12,7 @@
 #include "resources/aux_templates.h"
 #include "testing/board_fixture.h"
 #include "testing/test_support.h"
-#include "ui/reader_logic.h"
+#include "reading/reader_logic.h"
 #include "ui/shell_dialogs.h"
 
 namespace qp {
@@ -20,6 +20,7 @@ namespace {
 
 using fw::Dialog;
 using fw::kIdOk;
+using fw::kIdCancel;
 using fw::testing::DialogScript;
 using fw::testing::ScriptedUser;
 using testing::AddBbs;
@@ -295,6 +296,9 @@ TEST(AddFilterTest, EachChoiceReachesFiltersQp) {
       {"Escape adds nothing",
        [](DialogScript& s) { s.Check(res::kFilterSubject).Key({fw::kKeyEscape}); }, kAddNoFilter,
        "sel", TextOrigin::kQwk, ""},
+      {"Cancel adds nothing",
+       [](DialogScript& s) { s.Check(res::kFilterSubject).Press(kIdCancel); }, kAddNoFilter, "sel",
+       TextOrigin::kQwk, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,7 +15,7 @@
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
 #include "resources/bbs_templates.h"
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 #include "util/packed_date.h"
 #include "util/text.h"
 
@@ -297,8 +297,8 @@ class BbsConfigProc : public fw::DialogProc {
 
 }  // namespace
 
-std::int32_t RunBbsConfigurationDialog(const BbsConfigServices& services, std::int32_t current_bbs,
-                                       QWidget* owner) {
+void RunBbsConfigurationDialog(const BbsConfigServices& services, std::int32_t current_bbs,
+                               QWidget* owner) {
   // The board shown first: the current one, board 1 when none is chosen, the
   // first registered when there is no board of that number.
   const std::int32_t wanted = current_bbs != 0 ? current_bbs : 1;
@@ -309,7 +309,6 @@ std::int32_t RunBbsConfigurationDialog(const BbsConfigServices& services, std::i
   });
   BbsConfigProc proc(services, shown);
   fw::RunDialog(res::kBbsConfigurationDialog, proc, owner);
-  return current_bbs != 0 ? current_bbs : shown;
 }
 
 }  // namespace qp

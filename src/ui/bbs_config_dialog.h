@@ -4,8 +4,7 @@
 //
 //   qp::BbsConfigServices services{session.registry, session.archivers, session.list,
 //                                  session.base};
-//   session.current_bbs = qp::RunBbsConfigurationDialog(services, session.current_bbs,
-//                                                        main.widget());
+//   qp::RunBbsConfigurationDialog(services, session.current_bbs, main.widget());
 //
 // What it shows and changes:
 //   - the board: its Archiver (a choice among the archivers' extenders; QWK
@@ -22,11 +21,11 @@
 // nothing); the registry is not saved here. There is only OK; Escape and the
 // window's close button close the dialog the same way.
 //
-// The board shown first is `current_bbs`; with 0 (none chosen) it is board 1,
-// and the current BBS becomes 1. The function returns the current BBS as it
-// is afterwards. When no board has the number asked for, the first board in
-// registry order stands in for it (and, for 0, becomes the current BBS). With
-// no board registered at all, the lists are empty, every control but OK is
+// The board shown first is `current_bbs`; with 0 (none chosen) it is board 1.
+// When no board has the number asked for, the first board in registry order
+// stands in for it. Looking at a board here never makes it the current BBS:
+// the views and the search go on asking Select BBS as before. With no board
+// registered at all, the lists are empty, every control but OK is
 // disabled and 0 comes back. A board without conferences shows no conference
 // and disables the conference controls, Add and Drop included.
 //
@@ -57,8 +56,8 @@ struct BbsConfigServices {
   MessageBase& base;      // and its text and index record stored here
 };
 
-// Runs the dialog; returns the current BBS afterwards (see above).
-std::int32_t RunBbsConfigurationDialog(const BbsConfigServices& services, std::int32_t current_bbs,
-                                       QWidget* owner);
+// Runs the dialog, showing `current_bbs` first (see above).
+void RunBbsConfigurationDialog(const BbsConfigServices& services, std::int32_t current_bbs,
+                               QWidget* owner);
 
 }  // namespace qp

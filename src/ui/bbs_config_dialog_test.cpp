@@ -100,10 +100,10 @@ class BbsConfigDialogTest : public ::testing::Test {
     registry_.Write([&](BbsTable& t) { ASSERT_NE(t.Insert(std::move(b)), nullptr); });
   }
 
-  std::int32_t Run(DialogScript script, std::int32_t current = 1) {
+  void Run(DialogScript script, std::int32_t current = 1) {
     ScriptedUser user;
     user.Expect(std::move(script));
-    return RunBbsConfigurationDialog(services_, current, nullptr);
+    RunBbsConfigurationDialog(services_, current, nullptr);
   }
 
   BbsEntry BoardNow(std::int32_t number) {
@@ -124,12 +124,10 @@ TEST_F(BbsConfigDialogTest, OpensOnTheCurrentBoardAndItsFirstConference) {
     const char* board;
     std::vector<std::string> conferences;
     int checked;
-    std::int32_t current_after;
   } cases[] = {
-      // None chosen: board 1, which becomes the current board.
-      {0, "MYBBS", {"0  Main", "7  Caf\xC3\xA9", "9  Files"}, res::kArchiveExpire, 1},
-      {1, "MYBBS", {"0  Main", "7  Caf\xC3\xA9", "9  Files"}, res::kArchiveExpire, 1},
-      {3, "BOTH", {"5  Chat"}, res::kArchiveExpire, 3},
+      {0, "MYBBS", {"0  Main", "7  Caf\xC3\xA9", "9  Files"}, res::kArchiveExpire},  // none chosen
+      {1, "MYBBS", {"0  Main", "7  Caf\xC3\xA9", "9  Files"}, res::kArchiveExpire},
+      {3, "BOTH", {"5  Chat"}, res::kArchiveExpire},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.current);
@@ -149,7 +147,7 @@ TEST_F(BbsConfigDialogTest, OpensOnTheCurrentBoardAndItsFirstConference) {
           EXPECT_FALSE(d.IsChecked(res::kInternetConference));
         })
         .Press(kIdOk);
-    EXPECT_EQ(Run(std::move(script), c.current), c.current_after);
+    Run(std::move(script), c.current);
   }
 }
 
@@ -361,8 +359,7 @@ TEST_F(BbsConfigDialogTest, WithNoBoardOnlyOkIsLeft) {
       })
       .Press(kIdOk);
   user.Expect(std::move(script));
-  // No board to make current.
-  EXPECT_EQ(RunBbsConfigurationDialog(services, 0, nullptr), 0);
+  RunBbsConfigurationDialog(services, 0, nullptr);
 }
 
 TEST_F(BbsConfigDialogTest, WithoutBoardOneTheFirstBoardStandsIn) {
@@ -377,7 +374,7 @@ TEST_F(BbsConfigDialogTest, WithoutBoardOneTheFirstBoardStandsIn) {
   DialogScript script(kDialog);
   script.Inspect([](Dialog& d) { EXPECT_EQ(d.Text(res::kBbsChoice), "FIVE"); }).Press(kIdOk);
   user.Expect(std::move(script));
-  EXPECT_EQ(RunBbsConfigurationDialog(services, 0, nullptr), 5);
+  RunBbsConfigurationDialog(services, 0, nullptr);
 }
 
 TEST(BbsTemplatesTest, TheTemplateIsValidAndNoTwoControlsShareAMnemonic) {

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "util/ending_threads.h"
 
 namespace qp {

@@ -11,7 +11,7 @@
 #include "framework/message_box.h"
 #include "resources/aux_templates.h"
 #include "ui/aux_dialogs.h"
-#include "ui/reader_logic.h"
+#include "reading/reader_logic.h"
 #include "ui/sort_options.h"
 #include "util/cp437.h"
 

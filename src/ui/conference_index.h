@@ -24,7 +24,7 @@
 #include "msgbase/message_list.h"
 #include "msgbase/registry.h"
 #include "msgbase/view.h"
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 
 class QWidget;
 

@@ -15,7 +15,7 @@
 #include "resources/aux_templates.h"
 #include "testing/board_fixture.h"
 #include "testing/test_support.h"
-#include "ui/reader_logic.h"
+#include "reading/reader_logic.h"
 
 namespace qp {
 namespace {

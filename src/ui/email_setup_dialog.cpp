@@ -6,7 +6,7 @@
 #include "framework/dialog.h"
 #include "msgbase/registry.h"
 #include "resources/dialog_templates.h"
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 #include "util/config_record.h"
 #include "util/text.h"
 

@@ -6,7 +6,7 @@
 #include "framework/message_box.h"
 #include "msgbase/view.h"
 #include "resources/aux_templates.h"
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 #include "util/text.h"
 
 namespace qp {

@@ -13,10 +13,11 @@
 #include "framework/wait.h"
 #include "resources/reader_menu.h"
 #include "resources/reading_templates.h"
-#include "ui/display_text.h"
+#include "ui/aux_dialogs.h"
+#include "reading/display_text.h"
 #include "ui/font_dialog.h"
-#include "ui/quoting_files.h"
-#include "ui/reader_logic.h"
+#include "reading/quoting_files.h"
+#include "reading/reader_logic.h"
 #include "ui/reader_tagline.h"
 #include "util/cp437.h"
 #include "util/file.h"
@@ -39,23 +40,18 @@ constexpr int kFileInFolder = 4302;
 constexpr int kIndex = 4012;
 constexpr int kRespond = 2003;
 constexpr int kNewMessage = 704;
-constexpr int kAddFilterEscape = fw::kIdCancel;
+constexpr int kEscape = fw::kIdCancel;
 constexpr int kAddFilter = 5027;
 constexpr int kQuit = 2004;
+// Posted by the worker that ran a function key's program, when it has ended.
+// The reader's own: no template or menu uses it.
+constexpr int kFunctionKeyEnded = 5030;
 
 constexpr std::size_t kSelectedLength = 255;       // a selection as the reader takes it
 constexpr std::size_t kReplySelectedLength = 128;  // the part a reply gets
 constexpr std::size_t kShownLineLength = 254;      // a shown line, its line feed making 255
 constexpr std::size_t kProgramWordLength = 127;    // a program name or argument
 constexpr char kExternalTitle[] = "Quillpost External Function";
-
-// A text as the user sees it, back in the bytes the message base keeps.
-std::string StoredText(std::string_view shown, TextOrigin origin) {
-  if (origin == TextOrigin::kQwk) {
-    if (std::optional<std::string> bytes = Utf8ToCp437(shown)) return *std::move(bytes);
-  }
-  return std::string(shown);
-}
 
 class ReaderProc final : public fw::DialogProc {
  public:
@@ -69,16 +65,26 @@ class ReaderProc final : public fw::DialogProc {
     Show(d);
   }
 
+  ~ReaderProc() override {
+    // Only when the window went while a program ran: it has posted its end
+    // or is about to.
+    if (program_.joinable()) program_.join();
+  }
+
   void Activated(fw::Dialog& d) override { d.SetFocus(res::kReaderText); }
 
-  bool Command(fw::Dialog& d, int id, std::any&) override {
-    if (busy_) return true;  // a function-key program runs
+  bool Command(fw::Dialog& d, int id, std::any& payload) override {
+    if (id == kFunctionKeyEnded) {
+      if (auto* end = std::any_cast<FunctionKeyEnd>(&payload)) FunctionKeyEnded(d, *end);
+      return true;
+    }
+    if (busy()) return true;  // a function-key program runs
     Do(d, id);
     return true;  // the reader closes itself
   }
 
   bool ContextMenu(fw::Dialog&, int) override {
-    if (!busy_) popup_->PopupAtPointer();
+    if (!busy()) popup_->PopupAtPointer();
     return true;
   }
 
@@ -127,7 +133,12 @@ class ReaderProc final : public fw::DialogProc {
 
   void Do(fw::Dialog& d, int id);
   void StoreExpiry(fw::Dialog& d);
-  void StoreArchiveOption(fw::Dialog& d);
+  // Whether the reader is passing the message (a move, Index) or stays on
+  // it (Quit, Conference list, Bulk mark): only a passed message takes its
+  // conference's default when no mark is checked.
+  enum class Passing { kNo, kYes };
+  std::uint16_t CheckedOption(const fw::Dialog& d) const;
+  void StoreArchiveOption(fw::Dialog& d, Passing passing);
   void Move(fw::Dialog& d, int id);
   void Leave(fw::Dialog& d, ReaderExit how);
 
@@ -141,7 +152,20 @@ class ReaderProc final : public fw::DialogProc {
   void FileInFolder(fw::Dialog& d);
   void ChronicleToOutgoing(fw::Dialog& d);
   void Quote(fw::Dialog& d, bool whole);
+  // A function key's program runs on `program_`, which posts this at its end.
+  struct FunctionKeyEnd {
+    std::vector<std::string> errors;
+  };
+  // What the reader needs back when the program has ended.
+  struct FunctionKeyRun {
+    EntryPtr message;
+    std::filesystem::path original;
+    std::optional<FileStamp> before;  // the original's stamp before the program ran
+    std::optional<fw::WaitPointer> waiting;
+  };
+  bool busy() const { return run_.has_value(); }
   void RunFunctionKey(fw::Dialog& d, int n);
+  void FunctionKeyEnded(fw::Dialog& d, FunctionKeyEnd& end);
 
   ViewRecord& record_;
   const ReaderServices& s_;
@@ -150,7 +174,8 @@ class ReaderProc final : public fw::DialogProc {
   TextOrigin board_origin_ = TextOrigin::kQwk;  // of the board of the message shown
   TextOrigin origin_ = TextOrigin::kQwk;        // of the text of the message shown
   std::vector<int> years_;                      // the year spin button's values
-  bool busy_ = false;                           // a function-key program runs
+  std::thread program_;                         // a function key's program
+  std::optional<FunctionKeyRun> run_;           // set while it runs
 };
 
 // ---- showing a message ----------------------------------------------------------
@@ -158,9 +183,12 @@ class ReaderProc final : public fw::DialogProc {
 void ReaderProc::Show(fw::Dialog& d) {
   const EntryPtr e = Current();
   MessageEntry none;
-  if (e && e->ExpiryDate == 0) {
-    const PackedDate expiry = DefaultExpiryDate(CurrentClock().Now());
-    s_.messages.Edit(*e, [&](MessageEntry& m) { m.ExpiryDate = expiry; });
+  const PackedDate default_expiry = DefaultExpiryDate(CurrentClock().Now());
+  // A reply not yet sent keeps the mark and date it has: reading it must
+  // never set it up to be deleted.
+  const bool outgoing = e && e->IsOutgoing();
+  if (e && e->ExpiryDate == 0 && !outgoing) {
+    s_.messages.Edit(*e, [&](MessageEntry& m) { m.ExpiryDate = default_expiry; });
   }
   const MessageEntry& m = e ? *e : none;
   board_origin_ = Facts(m).origin;
@@ -179,7 +207,7 @@ void ReaderProc::Show(fw::Dialog& d) {
   ShowTitle(d, m);
   ShowArchiveOption(d, m.ArchiveOption);
 
-  const DateTimeParts expiry = UnpackDate(m.ExpiryDate);
+  const DateTimeParts expiry = UnpackDate(m.ExpiryDate != 0 ? m.ExpiryDate : default_expiry);
   years_ = ExpiryYears(CurrentClock().Now().year, expiry.year);
   std::vector<std::string> year_texts;
   for (int y : years_) year_texts.push_back(std::to_string(y));
@@ -187,6 +215,9 @@ void ReaderProc::Show(fw::Dialog& d) {
   d.SetSpinIndex(res::kReaderExpiryDay, expiry.day - 1);
   d.SetSpinIndex(res::kReaderExpiryMonth, expiry.month - 1);
   d.SetSpinIndex(res::kReaderExpiryYear, expiry.year - years_.front());
+  for (int id : {res::kReaderExpiryDay, res::kReaderExpiryMonth, res::kReaderExpiryYear}) {
+    d.Enable(id, !outgoing);
+  }
 
   ShowText(d);
   ApplyReadingFont(d);
@@ -251,11 +282,12 @@ void ReaderProc::Do(fw::Dialog& d, int id) {
       if (s_.print) s_.print(record_, d.widget());
       break;
     case kConferenceList:
+      StoreArchiveOption(d, Passing::kNo);
       if (s_.conference_list) s_.conference_list();
       Leave(d, ReaderExit::kConferenceList);
       break;
     case kIndex:
-      StoreArchiveOption(d);
+      StoreArchiveOption(d, Passing::kYes);
       if (s_.index) s_.index(record_);
       Leave(d, ReaderExit::kIndex);
       break;
@@ -274,11 +306,12 @@ void ReaderProc::Do(fw::Dialog& d, int id) {
     case kNewMessage:
       Reply(d, false);
       break;
-    case kAddFilterEscape:
     case kAddFilter:
       AddFilter(d);
       break;
+    case kEscape:
     case kQuit:
+      StoreArchiveOption(d, Passing::kNo);
       record_.view.reset();
       Leave(d, ReaderExit::kQuit);
       break;
@@ -289,7 +322,7 @@ void ReaderProc::Do(fw::Dialog& d, int id) {
 
 void ReaderProc::StoreExpiry(fw::Dialog& d) {
   const EntryPtr e = Current();
-  if (!e || years_.empty()) return;
+  if (!e || years_.empty() || e->IsOutgoing()) return;
   const int day = d.SpinIndex(res::kReaderExpiryDay) + 1;
   const int month = d.SpinIndex(res::kReaderExpiryMonth) + 1;
   const std::size_t at = static_cast<std::size_t>(std::max(0, d.SpinIndex(res::kReaderExpiryYear)));
@@ -298,16 +331,22 @@ void ReaderProc::StoreExpiry(fw::Dialog& d) {
       *e, [&](MessageEntry& m) { m.ExpiryDate = WithExpiryDay(m.ExpiryDate, day, month, year); });
 }
 
-void ReaderProc::StoreArchiveOption(fw::Dialog& d) {
+std::uint16_t ReaderProc::CheckedOption(const fw::Dialog& d) const {
+  if (d.IsChecked(res::kReaderKeep)) return kArchiveKeep;
+  if (d.IsChecked(res::kReaderDiscard)) return kArchiveDiscard;
+  if (d.IsChecked(res::kReaderExpire)) return kArchiveExpire;
+  return kArchiveNone;
+}
+
+void ReaderProc::StoreArchiveOption(fw::Dialog& d, Passing passing) {
   const EntryPtr e = Current();
   if (!e) return;
-  std::uint16_t checked = kArchiveNone;
-  if (d.IsChecked(res::kReaderKeep)) {
-    checked = kArchiveKeep;
-  } else if (d.IsChecked(res::kReaderDiscard)) {
-    checked = kArchiveDiscard;
-  } else if (d.IsChecked(res::kReaderExpire)) {
-    checked = kArchiveExpire;
+  const std::uint16_t checked = CheckedOption(d);
+  // Only a message passed gets its conference's default, and never a reply
+  // not yet sent: its mark is the one the user checks.
+  if (passing == Passing::kNo || e->IsOutgoing()) {
+    if (checked != kArchiveNone) s_.messages.Edit(*e, [&](MessageEntry& m) { m.ArchiveOption = checked; });
+    return;
   }
   const std::uint8_t conference_default = Facts(*e).archive_default;
   s_.messages.Edit(*e, [&](MessageEntry& m) {
@@ -316,7 +355,7 @@ void ReaderProc::StoreArchiveOption(fw::Dialog& d) {
 }
 
 void ReaderProc::Move(fw::Dialog& d, int id) {
-  StoreArchiveOption(d);
+  StoreArchiveOption(d, Passing::kYes);
   const View& view = *record_.view;
   std::size_t at = record_.position;
   switch (id) {
@@ -375,19 +414,7 @@ void ReaderProc::AddFilter(fw::Dialog& d) {
   const EntryPtr e = Current();
   if (!e || !s_.add_filter) return;
   const std::string selected = Selected(d);  // before the dialog takes the focus
-  switch (s_.add_filter(d.widget())) {
-    case 1:
-      s_.filters.Add(FilterKind::kSender, e->FromName.View());
-      break;
-    case 2:
-      s_.filters.Add(FilterKind::kSubject, e->Subject.View());
-      break;
-    case 3:
-      s_.filters.Add(FilterKind::kText, StoredText(selected, origin_));
-      break;
-    default:
-      break;
-  }
+  AddFilterFromMessage(s_.filters, s_.add_filter(d.widget()), *e, selected, origin_);
 }
 
 void ReaderProc::AddTagline(fw::Dialog& d) {
@@ -426,6 +453,8 @@ void ReaderProc::FileInFolder(fw::Dialog& d) {
     m.ArchiveOption = kArchiveKeep;
     m.FolderNumber = folder;
   });
+  // On screen too: the next move stores what the buttons show.
+  ShowArchiveOption(d, kArchiveKeep);
   ShowTitle(d, *e);
 }
 
@@ -464,30 +493,35 @@ void ReaderProc::RunFunctionKey(fw::Dialog& d, int n) {
                  written.message());
     return;
   }
-  const auto before = StampOf(original);
-
   CommandWords words = ExpandCommandWords(command, original_name, s_.config.ReplyFileName.Str());
   words.program = CutCharacters(words.program, kProgramWordLength);
   for (std::string& a : words.args) a = CutCharacters(a, kProgramWordLength);
 
-  // The program runs on a thread of its own while this thread keeps the
-  // window alive; the reader takes no command until it has ended.
-  std::vector<std::string> errors;
-  std::atomic<bool> done = false;
-  busy_ = true;
-  {
-    fw::WaitPointer waiting;
-    std::thread worker([&] {
-      (void)RunProgram(
-          s_.runner, kExternalTitle, words, s_.data_dir,
-          [&](std::string_view text) { errors.emplace_back(text); }, RunOptions{.quiet = false});
-      done = true;
-    });
-    fw::WaitUntil([&] { return done.load(); });
-    worker.join();
-  }
-  busy_ = false;
-  for (const std::string& text : errors) fw::ErrorBox(text);
+  // The reader takes no command until the program has ended; the window
+  // stays alive meanwhile.
+  run_.emplace();
+  run_->message = e;
+  run_->original = original;
+  run_->before = StampOf(original);
+  run_->waiting.emplace();
+  program_ = std::thread([words = std::move(words), dir = s_.data_dir, &runner = s_.runner,
+                          ref = d.ref()] {
+    FunctionKeyEnd end;
+    (void)RunProgram(
+        runner, kExternalTitle, words, dir,
+        [&](std::string_view text) { end.errors.emplace_back(text); }, RunOptions{.quiet = false});
+    ref.Post(fw::Message::Command(kFunctionKeyEnded, std::move(end)));
+  });
+}
+
+void ReaderProc::FunctionKeyEnded(fw::Dialog& d, FunctionKeyEnd& end) {
+  if (program_.joinable()) program_.join();  // posting this was its last act
+  if (!run_) return;
+  const EntryPtr message = run_->message;
+  const std::filesystem::path original = run_->original;
+  const std::optional<FileStamp> before = run_->before;
+  run_.reset();
+  for (const std::string& text : end.errors) fw::ErrorBox(text);
 
   const auto after = StampOf(original);
   // A program that deleted the file has not given the message a new text.
@@ -498,7 +532,8 @@ void ReaderProc::RunFunctionKey(fw::Dialog& d, int n) {
                  lines.status().message());
     return;
   }
-  s_.base.ReplaceMessageText(s_.messages, *e, lines.value());
+  s_.base.ReplaceMessageText(s_.messages, *message, lines.value());
+  if (message != Current()) return;
   record_.text = std::move(lines.value());
   ShowText(d);
 }
@@ -506,7 +541,7 @@ void ReaderProc::RunFunctionKey(fw::Dialog& d, int n) {
 // ---- keys -----------------------------------------------------------------------
 
 bool ReaderProc::Key(fw::Dialog& d, const fw::KeyPress& k) {
-  if (busy_) return true;
+  if (busy()) return true;
   const int key = k.key < 0x80 ? std::toupper(k.key) : k.key;
   if (key >= fw::kKeyF1 + 1 && key <= fw::kKeyF1 + 8 && !k.ctrl && !k.alt) {
     RunFunctionKey(d, key - fw::kKeyF1);  // F2 is function key 1
@@ -594,6 +629,8 @@ bool ReaderProc::Key(fw::Dialog& d, const fw::KeyPress& k) {
       return true;
     case 'B':
       if (s_.bulk_mark) {
+        // The mark checked on this message counts as marked already.
+        StoreArchiveOption(d, Passing::kNo);
         s_.bulk_mark(record_, d.widget());
         if (const EntryPtr e = Current()) ShowArchiveOption(d, e->ArchiveOption);
       }

@@ -23,7 +23,11 @@
 //   kConferenceList  Conference list: `conference_list` has been called.
 //   kEndOfMessages   the position ran past the last message: it is set back
 //                    to the last one and `end_of_messages` has been called.
-// Escape does not close the reader: it adds a filter, as Ctrl+F does.
+// Escape closes the reader as Quit does; Ctrl+F adds a filter.
+//
+// An outgoing message (a reply not yet sent) keeps its archive option and
+// expiry date: the reader stores only a mark the user checks on it, never
+// the conference's default, and its expiry date stays as it is.
 //
 // GUI thread only. The service functions run on the GUI thread, while the
 // reader is open; the main window's requests (reply, end_of_messages,
@@ -43,10 +47,10 @@
 #include "msgbase/message_list.h"
 #include "msgbase/registry.h"
 #include "msgbase/view.h"
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "store/folders.h"
 #include "store/font_record.h"
-#include "ui/quoting.h"
+#include "reading/quoting.h"
 #include "util/config_record.h"
 
 class QWidget;

@@ -2,8 +2,8 @@
 
 #include "framework/dialog.h"
 #include "resources/reading_templates.h"
-#include "ui/display_text.h"
-#include "ui/quoting.h"
+#include "reading/display_text.h"
+#include "reading/quoting.h"
 #include "util/counted_string.h"
 
 namespace qp {

@@ -8,13 +8,15 @@
 
 #include "framework/dialog.h"
 #include "framework/scripted_user.h"
+#include "framework/wait.h"
 #include "qwk/qwk_reader.h"
 #include "resources/reading_templates.h"
 #include "testing/board_fixture.h"
 #include "testing/test_support.h"
 #include "tools/packet_maker.h"
+#include "ui/aux_dialogs.h"
 #include "ui/browser_launcher.h"
-#include "ui/quoting_files.h"
+#include "reading/quoting_files.h"
 #include "ui/reader_tagline.h"
 
 namespace qp {
@@ -36,6 +38,12 @@ constexpr DateTimeParts kToday{2026, 12, 16, 10, 30, 0};
 KeyPress Plain(int key) { return KeyPress{.key = key}; }
 KeyPress Ctrl(char key) { return KeyPress{.key = key, .ctrl = true}; }
 KeyPress Alt(char key) { return KeyPress{.key = key, .alt = true}; }
+
+// A function key's program runs on a thread of its own, under the wait
+// pointer; the reader goes on once it has ended.
+void AwaitFunctionKey(Dialog&) {
+  ASSERT_TRUE(fw::testing::AwaitGui([] { return !fw::WaitPointer::Active(); }));
+}
 
 class ReaderTest : public ::testing::Test {
  protected:
@@ -422,8 +430,11 @@ TEST_F(ReaderTest, RespondAutoQuotesIntoAnEmptyBufferAndNewMessageMarksTheCopy) 
 
 // ---- filters, taglines, folders, Chronicle ----------------------------------------
 
-TEST_F(ReaderTest, EscapeAndCtrlFAddFilters) {
+TEST_F(ReaderTest, CtrlFAddsFiltersAndEscapeClosesTheReader) {
+  // Escape used to open Add filter with "sender" chosen, one Enter away from
+  // filtering out a sender for good.
   Add("Make money fast", {"Buy n\x81w", "cheap"});
+  Add("Second");
   std::vector<int> answers = {1, 2, 3, 0};
   services_.add_filter = [&](QWidget*) {
     const int a = answers.front();
@@ -431,15 +442,21 @@ TEST_F(ReaderTest, EscapeAndCtrlFAddFilters) {
     return a;
   };
   Run(0, DialogScript(1000)
-             .Key(Plain(fw::kKeyEscape))  // does not close the reader
+             .Key(Ctrl('F'))
              .Key(Ctrl('F'))
              .SelectText(res::kReaderText, 4, 7)
              .Key(Ctrl('F'))
-             .Key(Plain(fw::kKeyEscape))
-             .Press(kQuitButton));
+             .Key(Ctrl('F')));  // nothing chosen
   EXPECT_TRUE(answers.empty());
   EXPECT_EQ(filters_.SaveText(),
             "from John Q Public\r\nsubject Make money fast\r\ntext n\x81w\r\n");
+
+  // Escape quits as Quit does, and keeps the mark checked on the message.
+  answers = {1};
+  EXPECT_EQ(Run(1, DialogScript(1000).Key(Plain('k')).Key(Plain(fw::kKeyEscape))), ReaderExit::kQuit);
+  EXPECT_EQ(answers.size(), 1u);
+  EXPECT_EQ(record_.view, nullptr);
+  EXPECT_EQ(At(1)->ArchiveOption, kArchiveKeep);
 }
 
 TEST_F(ReaderTest, AddTaglineAppendsARecordOrSaysWhyNot) {
@@ -475,22 +492,77 @@ TEST_F(ReaderTest, AddTaglineAppendsARecordOrSaysWhyNot) {
 
 TEST_F(ReaderTest, FileInFolder) {
   Add("a");
+  Add("b");
   std::int32_t chosen = 0;
   services_.select_folder = [&](QWidget*) { return chosen; };
   Run(0, DialogScript(1000).Key(Plain('f')).Press(kQuitButton));
   EXPECT_FALSE(At(0)->IsInFolder());  // no folder chosen: nothing changes
   EXPECT_EQ(At(0)->ArchiveOption, kArchiveNone);
+  // The message was filed with Keep, but the buttons kept showing Discard,
+  // and the next move wrote Discard back: processing deleted the filed message.
   chosen = 7;
   Run(0, DialogScript(1000)
+             .Key(Plain('d'))
              .Press(kFileButton)
              .Inspect([](Dialog& d) {
                EXPECT_EQ(d.CheckedOf({res::kReaderExpire, res::kReaderDiscard, res::kReaderKeep}),
-                         fw::kNoId);  // the buttons on screen stay
+                         res::kReaderKeep);
              })
+             .Key(Plain('n'))
              .Press(kQuitButton));
   EXPECT_TRUE(At(0)->IsInFolder());
   EXPECT_EQ(At(0)->FolderNumber, 7);
   EXPECT_EQ(At(0)->ArchiveOption, kArchiveKeep);
+}
+
+TEST_F(ReaderTest, AReplyNotYetSentKeepsItsMarkAndDate) {
+  // Passing an outgoing message gave it its conference's default (here
+  // Discard) and an expiry a week ahead: processing or the expiry check then
+  // deleted a reply that was never sent.
+  const EntryPtr reply = Add("My answer", {"Text"}, 4);
+  reply->SetOutgoing(true);
+  Add("after");
+  Run(0, DialogScript(1000)
+             .Inspect([](Dialog& d) {
+               EXPECT_EQ(d.CheckedOf({res::kReaderExpire, res::kReaderDiscard, res::kReaderKeep}),
+                         fw::kNoId);
+               EXPECT_FALSE(d.IsEnabled(res::kReaderExpiryDay));  // nothing to expire
+             })
+             .Key(Plain('n'))
+             .Key(Plain('p'))
+             .Key(Plain('n'))
+             .Press(kQuitButton));
+  EXPECT_EQ(At(0)->ArchiveOption, kArchiveNone);
+  EXPECT_EQ(At(0)->ExpiryDate, 0u);
+  EXPECT_EQ(At(1)->ArchiveOption, kArchiveExpire);  // a received message gets its default
+
+  // A mark the user checks is the user's.
+  Run(0, DialogScript(1000).Key(Ctrl('D')).Press(kQuitButton));
+  EXPECT_EQ(At(0)->ArchiveOption, kArchiveDiscard);
+  EXPECT_EQ(At(0)->ExpiryDate, 0u);
+}
+
+TEST_F(ReaderTest, TheMarkCheckedIsStoredBeforeBulkMarkQuitAndConferenceList) {
+  // Bulk mark's "unmarked" choices overrode the mark just checked, and Quit
+  // and Conference list dropped it.
+  Add("a");
+  Add("b");
+  services_.bulk_mark = [this](ViewRecord& r, QWidget*) {
+    ApplyBulkMark(*r.view, list_, BulkMark::kUnmarkedExpire, kToday);
+  };
+  Run(0, DialogScript(1000).Key(Plain('d')).Key(Plain('b')).Press(kQuitButton));
+  EXPECT_EQ(At(0)->ArchiveOption, kArchiveDiscard);
+  EXPECT_EQ(At(1)->ArchiveOption, kArchiveExpire);
+
+  Run(1, DialogScript(1000).Key(Plain('k')).Press(kQuitButton));
+  EXPECT_EQ(At(1)->ArchiveOption, kArchiveKeep);
+  EXPECT_EQ(Run(1, DialogScript(1000).Key(Plain('d')).Press(kConferenceListButton)),
+            ReaderExit::kConferenceList);
+  EXPECT_EQ(At(1)->ArchiveOption, kArchiveDiscard);
+  // Nothing checked: Quit gives no default (the message was not passed).
+  Add("c");
+  Run(2, DialogScript(1000).Press(kQuitButton));
+  EXPECT_EQ(At(2)->ArchiveOption, kArchiveNone);
 }
 
 TEST_F(ReaderTest, ChronicleBackToOutgoing) {
@@ -570,6 +642,7 @@ TEST_F(ReaderTest, FunctionKeyProgramRewritesTheMessage) {
   config_.FunctionKeys[1] = "fn.sh %A";  // F2
   Run(0, DialogScript(1000)
              .Key(Plain(fw::kKeyF1 + 1))
+             .Inspect(AwaitFunctionKey)
              .Inspect([](Dialog& d) {
                EXPECT_EQ(d.FullText(res::kReaderText), "Original text\nAdded by the script\n");
              })
@@ -598,6 +671,7 @@ TEST_F(ReaderTest, FunctionKeyProgramThatDeletesTheFileLeavesTheMessage) {
   config_.FunctionKeys[8] = "rm.sh";  // F9
   Run(0, DialogScript(1000)
              .Key(Plain(fw::kKeyF1 + 8))
+             .Inspect(AwaitFunctionKey)
              .Inspect([](Dialog& d) { EXPECT_EQ(d.FullText(res::kReaderText), "Original text\n"); })
              .Press(kQuitButton));
   EXPECT_EQ(At(0)->TextOffset, offset);

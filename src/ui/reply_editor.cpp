@@ -5,7 +5,7 @@
 
 #include "framework/message_box.h"
 #include "resources/reading_templates.h"
-#include "ui/reader_logic.h"
+#include "reading/reader_logic.h"
 #include "ui/reply_editor_proc.h"
 #include "util/cp437.h"
 #include "util/text.h"
@@ -70,12 +70,34 @@ void ReplyEditorProc::Init(fw::Dialog& d) {
   FillBbsList(d);
   ShowBoard(d);
   if (external_) {
+    SetAsideLeftReplyFile(d);
     if (!new_message_) WriteOriginalForPrograms();
   } else {
     AutoQuote(d);
     ApplyReplyingFont(d);
   }
   opened_ = Take(d);
+}
+
+void ReplyEditorProc::SetAsideLeftReplyFile(fw::Dialog& d) {
+  // Each reply starts with a file of its own. One left by an earlier reply
+  // that was neither saved nor aborted (the program ended in between) is
+  // kept aside for the user, never taken for this reply's text.
+  std::filesystem::path file = s_.data_dir / s_.config.ReplyFileName.Str();
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) return;
+  std::filesystem::path aside = file;
+  aside.replace_extension(".OLD");
+  std::filesystem::rename(file, aside, error);
+  if (error) {
+    fw::ErrorBox(file.string() + " was left by an earlier reply and could not be renamed: " +
+                 error.message());
+    return;
+  }
+  fw::Notice(d.widget(),
+             "An earlier reply's text was left in " + file.string() + "; it is kept as " +
+                 aside.string() + ".",
+             kCaption);
 }
 
 void ReplyEditorProc::FillReply() {
@@ -219,8 +241,10 @@ QuoteFields ReplyEditorProc::SourceFields() const {
 
 void ReplyEditorProc::AutoQuote(fw::Dialog& d) {
   if (s_.quotes.empty() || !BoardOf(reply_.BbsNumber).auto_quote) return;
-  // A header that cannot be read is told; the quotes come without it.
-  if (InsertHeader(d)) d.InsertText(res::kEditorText, "\n");
+  // A header that cannot be read is told; the quotes come without it. A
+  // template's header is set off by an empty line; the one-line default is
+  // followed by the quotes on the next line.
+  if (InsertHeader(d) == HeaderInserted::kTemplate) d.InsertText(res::kEditorText, "\n");
   InsertQuotes(d);
 }
 
@@ -230,21 +254,20 @@ void ReplyEditorProc::InsertQuotes(fw::Dialog& d) {
   d.InsertText(res::kEditorText, text);
 }
 
-bool ReplyEditorProc::InsertHeader(fw::Dialog& d) {
+ReplyEditorProc::HeaderInserted ReplyEditorProc::InsertHeader(fw::Dialog& d) {
   const Result<QuoteHeader> header =
       MakeQuoteHeader(s_.templates, RandomTemplateIndex(s_.templates.names().size()),
-                      SourceFields(), CurrentClock().Now());
+                      SourceFields(), CurrentClock().Now(), ReplyOrigin());
   if (!header.ok()) {
     fw::ErrorBox("The quote header could not be read from " + header.status().message());
-    return false;
+    return HeaderInserted::kNone;
   }
+  // Every header line ends its own line, the default one too: quotes
+  // inserted behind it never run into it.
   std::string text;
-  for (const std::string& line : header->lines) {
-    text += line;
-    if (header->from_template) text += '\n';
-  }
+  for (const std::string& line : header->lines) text += line + '\n';
   d.InsertText(res::kEditorText, text);
-  return true;
+  return header->from_template ? HeaderInserted::kTemplate : HeaderInserted::kDefault;
 }
 
 // ---- commands and keys ----------------------------------------------------------------
@@ -382,7 +405,16 @@ void ReplyEditorProc::Save(fw::Dialog& d) {
   bool lacking = false;
   if (external_) {
     const std::filesystem::path file = s_.data_dir / s_.config.ReplyFileName.Str();
-    Result<TextLines> read = ReadTextFileLines(file);
+    if (!ran_editor_) {
+      // A file there now was left by another reply (an aborted one): it is
+      // never this reply's text.
+      fw::Notice(d.widget(),
+                 "There is no reply text yet: " + file.string() +
+                     " has not been written for this reply. Write the reply with Edit first.",
+                 kCaption);
+      return;
+    }
+    Result<TextLines> read = ReadTextFileLines(file, kWholeLines);
     if (!read.ok() && read.status().code() == StatusCode::kNotFound) {
       fw::Notice(d.widget(),
                  "There is no reply text yet: " + file.string() +
@@ -394,8 +426,14 @@ void ReplyEditorProc::Save(fw::Dialog& d) {
       fw::ErrorBox("The reply text could not be read: " + read.status().message());
       return;
     }
+    // A paragraph typed as one line is broken as the built-in editor breaks it.
+    std::vector<std::string> shown;
+    shown.reserve(read.value().size());
     for (const std::string& line : read.value()) {
-      BoardText t = FileLineToBoardText(line, board->origin);
+      shown.push_back(FileLineToShown(line, board->origin));
+    }
+    for (const std::string& line : BreakLongLines(shown)) {
+      BoardText t = ToBoardText(line, board->origin);
       lacking |= t.lacking;
       lines.push_back(std::move(t.bytes));
     }
@@ -431,15 +469,16 @@ void ReplyEditorProc::Save(fw::Dialog& d) {
   s_.base.StoreMessage(s_.messages, reply_, lines);
   exit_ = EditorExit::kSaved;
   d.Dismiss(res::kEditorSave);
-  if (!external_) return;
+  if (external_) RemoveExchangeFiles();
+}
+
+void ReplyEditorProc::RemoveExchangeFiles() {
   for (const std::string& name :
        {s_.config.ReplyFileName.Str(), s_.config.OriginalFileName.Str()}) {
     std::error_code error;
     std::filesystem::remove(s_.data_dir / name, error);
     if (error) {
-      // Left in place, it would come back as the text of the next reply.
-      fw::ErrorBox("The reply is saved, but " + (s_.data_dir / name).string() +
-                   " could not be deleted: " + error.message());
+      fw::ErrorBox((s_.data_dir / name).string() + " could not be deleted: " + error.message());
     }
   }
 }
@@ -455,6 +494,8 @@ void ReplyEditorProc::Abort(fw::Dialog& d) {
   reply_.SetDeleted(true);
   exit_ = EditorExit::kAborted;
   d.Dismiss(res::kEditorAbort);
+  // The text thrown away never comes back as another reply's.
+  if (external_) RemoveExchangeFiles();
 }
 
 }  // namespace editor

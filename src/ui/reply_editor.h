@@ -53,12 +53,12 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_list.h"
 #include "msgbase/registry.h"
-#include "qwk/runner.h"
+#include "util/runner.h"
 #include "store/address_book.h"
 #include "store/folders.h"
 #include "store/font_record.h"
 #include "store/header_templates.h"
-#include "ui/quoting.h"
+#include "reading/quoting.h"
 #include "util/config_record.h"
 
 class QWidget;

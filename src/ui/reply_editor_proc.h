@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "framework/dialog.h"
-#include "ui/display_text.h"
-#include "ui/quoting_files.h"
+#include "reading/display_text.h"
+#include "reading/quoting_files.h"
 #include "ui/reply_editor.h"
 #include "ui/reply_text.h"
 #include "util/cp437.h"
@@ -131,10 +131,15 @@ class ReplyEditorProc final : public fw::DialogProc {
   QuoteFields SourceFields() const;
   void AutoQuote(fw::Dialog& d);
   void InsertQuotes(fw::Dialog& d);
-  bool InsertHeader(fw::Dialog& d);
+  enum class HeaderInserted { kNone, kDefault, kTemplate };
+  HeaderInserted InsertHeader(fw::Dialog& d);
   bool HeldByPrograms(fw::Dialog& d);
   void Save(fw::Dialog& d);
   void Abort(fw::Dialog& d);
+  // 4080: the reply file left by an earlier reply goes aside at opening; the
+  // reply and original files go at Save and Abort.
+  void SetAsideLeftReplyFile(fw::Dialog& d);
+  void RemoveExchangeFiles();
   // A shown text in the board's bytes; tells the user, once per message,
   // when a character became "?".
   BoardText ToBoard(fw::Dialog& d, std::string_view shown, TextOrigin origin);

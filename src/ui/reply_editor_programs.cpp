@@ -62,13 +62,15 @@ ProgramEnd RunJob(const ProgramJob& job, MessageBase& base, MessageList& list,
   end.written = true;
   // Taken after the editor's own writing: only the program's changes count.
   end.reply_stamp = StampOf(job.dir / job.reply_name);
+  const ProgramTaglineFiles before =
+      job.take_tagline ? ProgramTaglineFilesIn(job.dir) : ProgramTaglineFiles{};
   end.ran =
       RunProgram(
           runner, job.title, job.words, job.dir,
           [&](std::string_view text) { end.errors.emplace_back(text); }, RunOptions{.quiet = false})
           .ok();
   if (end.ran && job.take_tagline) {
-    Result<std::string> tagline = TakeProgramTagline(job.dir);
+    Result<std::string> tagline = TakeProgramTagline(job.dir, before);
     if (tagline.ok()) {
       end.tagline = std::move(tagline.value());
     } else {
@@ -144,7 +146,7 @@ void ReplyEditorProc::Edit(fw::Dialog& d) {
     std::vector<std::string> shown;
     const Result<QuoteHeader> header =
         MakeQuoteHeader(s_.templates, RandomTemplateIndex(s_.templates.names().size()),
-                        SourceFields(), CurrentClock().Now());
+                        SourceFields(), CurrentClock().Now(), origin);
     if (header.ok()) {
       shown = header->lines;
       shown.emplace_back();
@@ -264,7 +266,8 @@ void ReplyEditorProc::ReloadReplyFile(fw::Dialog& d, const ProgramEnd& end) {
   const std::filesystem::path file = s_.data_dir / s_.config.ReplyFileName.Str();
   const std::optional<FileStamp> now = StampOf(file);
   if (!now || now == end.reply_stamp) return;
-  const Result<TextLines> lines = ReadTextFileLines(file);
+  // Whole lines: the area shows them as they are, and Save breaks them.
+  const Result<TextLines> lines = ReadTextFileLines(file, kWholeLines);
   if (!lines.ok()) {
     fw::ErrorBox("The reply text could not be read back: " + lines.status().message());
     return;

@@ -18,7 +18,7 @@
 #include "testing/board_fixture.h"
 #include "testing/recording_runner.h"
 #include "testing/test_support.h"
-#include "ui/quoting_files.h"
+#include "reading/quoting_files.h"
 
 namespace qp {
 namespace {
@@ -47,16 +47,7 @@ void MakeScript(const std::filesystem::path& path, const std::string& body) {
 
 std::string Title(Dialog& d) { return d.widget()->windowTitle().toStdString(); }
 
-// Handles the GUI thread's events until `done` holds (or a generous patience
-// runs out, which fails the test instead of hanging it).
-bool AwaitGui(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  fw::WaitUntil([&] {
-    QCoreApplication::sendPostedEvents();
-    return done() || std::chrono::steady_clock::now() > until;
-  });
-  return done();
-}
+using fw::testing::AwaitGui;
 
 class ReplyEditorTest : public ::testing::Test {
  protected:
@@ -889,16 +880,76 @@ TEST_F(ReplyEditorTest, SaveWithoutAReplyFileIsANoticeAndTheEditorStays) {
 
 TEST_F(ReplyEditorTest, TheExternalVariantConvertsAUtf8ReplyFileToCodePage437) {
   const EntryPtr source = Source();
-  config_.EditorProgram = "true";
   // A line the editor program wrote in UTF-8, and a quote in the board's bytes.
-  WriteAll(File("REPLY.MSG"),
-           "Gr\xC3\xBC\xC3\x9F"
-           "e\r\nJQP>Caf\x82\r\n");
-  Run(source, DialogScript(k4080).Press(res::kEditorSave));
+  MakeScript(File("editor.sh"), "printf 'Gr\\303\\274\\303\\237e\\r\\nJQP>Caf\\202\\r\\n' > \"$1\"\n");
+  config_.EditorProgram = File("editor.sh").string() + " %R";
+  DialogScript script(k4080);
+  script.Press(res::kEditorEdit);
+  AwaitEnds(script, 1).Press(res::kEditorSave);
+  Run(source, script);
   ASSERT_EQ(Outgoing().size(), 1u);
   EXPECT_EQ(TextOf(*Outgoing()[0]), (TextLines{"Gr\x81\xE1"
                                                "e",
                                                "JQP>Caf\x82"}));
+}
+
+TEST_F(ReplyEditorTest, TheExternalEditorsLongLinesAreBrokenWithoutLoss) {
+  // A paragraph typed as one line in the user's editor lost everything
+  // after byte 255, and the cut could split a UTF-8 character.
+  const EntryPtr source = Source();
+  std::string paragraph;
+  for (int i = 0; i < 40; ++i) paragraph += "gr\xC3\xBC\xC3\x9F" "e ";  // "grüße " forty times
+  paragraph += "end";
+  WriteAll(File("paragraph.txt"), paragraph + "\r\nshort line\r\n");
+  MakeScript(File("editor.sh"), "cp paragraph.txt \"$1\"\n");
+  config_.EditorProgram = File("editor.sh").string() + " %R";
+  DialogScript script(k4080);
+  script.Press(res::kEditorEdit);
+  AwaitEnds(script, 1).Press(res::kEditorSave);
+  Run(source, script);
+  ASSERT_EQ(Outgoing().size(), 1u);
+  const TextLines stored = TextOf(*Outgoing()[0]);
+  ASSERT_GE(stored.size(), 4u);
+  EXPECT_EQ(stored.back(), "short line");
+  std::string joined;
+  for (std::size_t i = 0; i + 1 < stored.size(); ++i) {
+    EXPECT_LE(stored[i].size(), 76u) << i;  // code page 437: a byte a character
+    joined += (i == 0 ? "" : " ") + stored[i];
+  }
+  std::string expected;
+  for (int i = 0; i < 40; ++i) expected += "gr\x81\xE1" "e ";
+  EXPECT_EQ(joined, expected + "end");
+}
+
+TEST_F(ReplyEditorTest, AnAbortedExternalReplyNeverBecomesTheNextOnesText) {
+  // Abort left REPLY.MSG behind, and Save never checked that the editor ran
+  // for this reply: the next reply's Save sent the aborted text to another
+  // addressee.
+  const EntryPtr first = Source("First");
+  const EntryPtr second = Source("Second");
+  MakeScript(File("editor.sh"), "printf 'Aborted text\\r\\n' > \"$1\"\n");
+  config_.EditorProgram = File("editor.sh").string() + " %R";
+  DialogScript script(k4080);
+  script.Press(res::kEditorEdit);
+  AwaitEnds(script, 1).Press(res::kEditorAbort);
+  user_.AnswerYes();  // "Discard this message?"
+  EXPECT_EQ(Run(first, script), EditorExit::kAborted);
+  EXPECT_FALSE(std::filesystem::exists(File("REPLY.MSG")));
+
+  // A file left by a reply the program never finished is kept aside, and
+  // Save before Edit stores nothing.
+  WriteAll(File("REPLY.MSG"), "Left over\r\n");
+  user_.AnswerYes();
+  Run(second, DialogScript(k4080)
+                  .Press(res::kEditorSave)
+                  .Inspect([](Dialog& d) { EXPECT_FALSE(d.dismissed()); })
+                  .SetText(res::kEditorSubject, "changed")
+                  .Press(res::kEditorAbort));
+  EXPECT_TRUE(Outgoing().empty());
+  EXPECT_EQ(testing::ReadText(File("REPLY.OLD")), "Left over\r\n");
+  ASSERT_GE(user_.boxes().size(), 3u);
+  EXPECT_NE(user_.boxes()[1].text.find("REPLY.OLD"), std::string::npos);
+  EXPECT_NE(user_.boxes()[2].text.find("Edit first"), std::string::npos);
 }
 
 TEST_F(ReplyEditorTest, TheExternalVariantsTaglineProgramWritesNoExchangeFiles) {

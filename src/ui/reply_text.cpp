@@ -129,6 +129,13 @@ std::vector<std::string> TextToLines(const std::vector<fw::DisplayLine>& shown) 
   return out;
 }
 
+std::vector<std::string> BreakLongLines(const std::vector<std::string>& shown) {
+  std::vector<std::string> out;
+  out.reserve(shown.size());
+  for (const std::string& line : shown) EmitBroken(Decode(line), out);
+  return out;
+}
+
 BoardText ToBoardText(std::string_view shown, TextOrigin origin) {
   BoardText out;
   if (origin == TextOrigin::kSoup) {
@@ -155,11 +162,6 @@ BoardText ToBoardText(std::string_view shown, TextOrigin origin) {
 BoardText FileLineToBoardText(std::string_view bytes, TextOrigin origin) {
   if (IsValidUtf8(bytes)) return ToBoardText(bytes, origin);
   return BoardText{std::string(bytes), false};
-}
-
-std::string FileLineToShown(std::string_view bytes, TextOrigin origin) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
-  return DisplayText(bytes, origin);
 }
 
 }  // namespace qp

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "framework/dialog.h"  // DisplayLine: no Qt inside
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 
 namespace qp {
 
@@ -49,6 +49,12 @@ inline constexpr std::size_t kReplyBreakWithin = 75;
 // end gets a last line holding a blank.
 std::vector<std::string> TextToLines(const std::vector<fw::DisplayLine>& shown);
 
+// The lines of a reply written in a text file (the external editor's), each
+// a line the user ended: a line longer than kReplyLineLength characters is
+// broken as TextToLines breaks a line the user ended, into lines of their
+// own. Nothing is lost and no character is split.
+std::vector<std::string> BreakLongLines(const std::vector<std::string>& shown);
+
 // A text as a board keeps it.
 struct BoardText {
   std::string bytes;
@@ -64,8 +70,6 @@ BoardText ToBoardText(std::string_view shown, TextOrigin origin);
 // to be the board's own already and are kept.
 BoardText FileLineToBoardText(std::string_view bytes, TextOrigin origin);
 
-// A line of such a file as the user sees it: valid UTF-8 as it stands, other
-// bytes in the board's code page (display_text.h).
-std::string FileLineToShown(std::string_view bytes, TextOrigin origin);
+// A line of such a file as the user sees it: FileLineToShown (display_text.h).
 
 }  // namespace qp

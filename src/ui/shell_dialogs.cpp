@@ -12,7 +12,7 @@
 #include "framework/message_box.h"
 #include "framework/wait.h"
 #include "resources/dialog_templates.h"
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 #include "util/text.h"
 
 namespace qp {

@@ -10,7 +10,7 @@
 #include "framework/message_box.h"
 #include "resources/settings_templates.h"
 #include "store/taglines.h"
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 
 namespace qp {
 namespace {

@@ -1,9 +1,9 @@
-#include "ui/reader_logic.h"
+#include "reading/reader_logic.h"
 
 #include <algorithm>
 #include <array>
 
-#include "ui/quoting.h"
+#include "reading/quoting.h"
 #include "util/text.h"
 
 namespace qp {

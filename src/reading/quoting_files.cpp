@@ -1,4 +1,4 @@
-#include "ui/quoting_files.h"
+#include "reading/quoting_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,7 +38,8 @@ std::size_t RandomTemplateIndex(std::size_t count) {
 }
 
 Result<QuoteHeader> MakeQuoteHeader(const HeaderTemplates& templates, std::size_t choice,
-                                    const QuoteFields& fields, const DateTimeParts& now) {
+                                    const QuoteFields& fields, const DateTimeParts& now,
+                                    TextOrigin origin) {
   QuoteHeader header;
   if (templates.names().empty()) {
     header.lines.push_back(SubstitutePercent(kDefaultQuoteHeader, fields, now));
@@ -48,7 +49,7 @@ Result<QuoteHeader> MakeQuoteHeader(const HeaderTemplates& templates, std::size_
   Result<TextLines> lines = ReadTextFileLines(path);
   if (!lines.ok()) return lines.status();
   for (const std::string& line : lines.value()) {
-    header.lines.push_back(SubstitutePercent(line, fields, now));
+    header.lines.push_back(SubstitutePercent(FileLineToShown(line, origin), fields, now));
   }
   header.from_template = true;
   return header;
@@ -63,7 +64,7 @@ Status WriteExchangeFiles(const std::filesystem::path& header_file, const Exchan
   return WriteLines(text_file, lines);
 }
 
-Result<TextLines> ReadTextFileLines(const std::filesystem::path& path) {
+Result<TextLines> ReadTextFileLines(const std::filesystem::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -85,7 +86,7 @@ Result<TextLines> ReadTextFileLines(const std::filesystem::path& path) {
   }
   ::close(fd);
   TextLines lines;
-  for (std::string_view line : SplitTextLines(bytes, kMaxLineLength)) lines.emplace_back(line);
+  for (std::string_view line : SplitTextLines(bytes, limit)) lines.emplace_back(line);
   return lines;
 }
 

@@ -1,4 +1,4 @@
-#include "ui/reader_logic.h"
+#include "reading/reader_logic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/quoting_files.h"
+#include "reading/quoting_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,7 +33,7 @@ TEST(QuotingFilesTest, WithoutTemplatesTheDefaultHeader) {
   TempDir dir;
   HeaderTemplates templates;
   templates.Find(dir.path());
-  const Result<QuoteHeader> header = MakeQuoteHeader(templates, 0, kFields, kNow);
+  const Result<QuoteHeader> header = MakeQuoteHeader(templates, 0, kFields, kNow, TextOrigin::kQwk);
   ASSERT_TRUE(header.ok());
   EXPECT_EQ(header->lines, (std::vector<std::string>{"Quoting Ann to Bob...."}));
   EXPECT_FALSE(header->from_template);
@@ -44,10 +44,33 @@ TEST(QuotingFilesTest, TemplateLinesAreSubstitutedAndAnEmptyLineStays) {
   WriteAll(dir / "one.HDR", "On %D% %FROM% wrote\r\n\r\nabout %S%:\n");
   HeaderTemplates templates;
   templates.Find(dir.path());
-  const Result<QuoteHeader> header = MakeQuoteHeader(templates, 0, kFields, kNow);
+  const Result<QuoteHeader> header = MakeQuoteHeader(templates, 0, kFields, kNow, TextOrigin::kQwk);
   ASSERT_TRUE(header.ok());
   EXPECT_EQ(header->lines, (std::vector<std::string>{"On 12/01/26 Ann wrote", "", "about Lunch:"}));
   EXPECT_TRUE(header->from_template);
+}
+
+TEST(QuotingFilesTest, ATemplateInAnOldCodePageShowsItsCharacters) {
+  // A template written in code page 437 showed replacement characters.
+  TempDir dir;
+  WriteAll(dir / "box.HDR", "\xC9\xCD %F% \x81ber alles\r\n");
+  WriteAll(dir / "utf8.HDR", "\xE2\x95\x94 %F% \xC3\xBC\r\n");
+  HeaderTemplates templates;
+  templates.Find(dir.path());
+  struct Case {
+    std::size_t choice;
+    TextOrigin origin;
+    const char* line;
+  } cases[] = {
+      {0, TextOrigin::kQwk, "\u2554\u2550 Ann \u00FCber alles"},
+      {0, TextOrigin::kSoup, "\u00C9\u00CD Ann \u0081ber alles"},  // Latin-1
+      {1, TextOrigin::kQwk, "\u2554 Ann \u00FC"},                   // UTF-8 as it is
+  };
+  for (const Case& c : cases) {
+    const Result<QuoteHeader> header = MakeQuoteHeader(templates, c.choice, kFields, kNow, c.origin);
+    ASSERT_TRUE(header.ok());
+    EXPECT_EQ(header->lines, (std::vector<std::string>{c.line})) << c.choice;
+  }
 }
 
 TEST(QuotingFilesTest, ATemplateThatCannotBeReadIsAnErrorNamingIt) {
@@ -57,7 +80,7 @@ TEST(QuotingFilesTest, ATemplateThatCannotBeReadIsAnErrorNamingIt) {
   HeaderTemplates templates;
   templates.Find(dir.path());
   std::filesystem::remove(dir / "gone.HDR");
-  const Result<QuoteHeader> header = MakeQuoteHeader(templates, 0, kFields, kNow);
+  const Result<QuoteHeader> header = MakeQuoteHeader(templates, 0, kFields, kNow, TextOrigin::kQwk);
   ASSERT_FALSE(header.ok());
   EXPECT_NE(header.status().message().find("gone.HDR"), std::string::npos);
 }

@@ -1,4 +1,4 @@
-#include "ui/quoting.h"
+#include "reading/quoting.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +38,43 @@ TEST(QuotingTest, WholeMessageFollowsThePrefixDirectly) {
   quotes.QuoteWholeMessage("Sysop", {"ok"});
   EXPECT_EQ(quotes.lines().back(), "S>ok");
   EXPECT_EQ(quotes.prefix(), "S>");
-  // A line that would pass 255 characters is cut.
-  QuoteBuffer long_line;
-  long_line.QuoteWholeMessage("Sysop", {std::string(255, 'x')});
-  EXPECT_EQ(long_line.lines(), (Lines{"S>" + std::string(253, 'x')}));
+}
+
+TEST(QuotingTest, EveryQuotedLineCarriesThePrefixAndNoKludgeIsQuoted) {
+  // A quoted line longer than a reply's line was wrapped by the editor, and
+  // its continuation lost the prefix; kludge lines were quoted as text.
+  const std::string words = "The quick brown fox jumps over the lazy dog and keeps on running "
+                            "through the whole field until the sun goes down at last.";
+  struct Case {
+    const char* name;
+    Lines message;
+    Lines quoted;
+  } cases[] = {
+      {"a long line is broken at a blank, each piece prefixed",
+       {words},
+       {"JQP>The quick brown fox jumps over the lazy dog and keeps on running",
+        "JQP>through the whole field until the sun goes down at last."}},
+      {"a word longer than a line is cut, nothing lost",
+       {std::string(300, 'x')},
+       {"JQP>" + std::string(72, 'x'), "JQP>" + std::string(72, 'x'),
+        "JQP>" + std::string(72, 'x'), "JQP>" + std::string(72, 'x'),
+        "JQP>" + std::string(12, 'x')}},
+      {"characters count, not bytes: no character is split",
+       {std::string(40, 'a') + " " + "\u00FC\u00FC\u00FC\u00FC\u00FC" + " " + std::string(40, 'b')},
+       {"JQP>" + std::string(40, 'a') + " " + "\u00FC\u00FC\u00FC\u00FC\u00FC",
+        "JQP>" + std::string(40, 'b')}},
+      {"kludge lines are left out",
+       {"@MSGID: 1:2/3 4567abcd", "\x01PID: Editor 1", "@TZ: 0100", "@VIA: somewhere",
+        "@REPLY: 1:2/3 1234", "Hello", "Mail me @MSGID: here"},
+       {"JQP>Hello", "JQP>Mail me @MSGID: here"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuoteBuffer quotes;
+    quotes.QuoteWholeMessage("John Q Public", c.message);
+    EXPECT_EQ(quotes.lines(), c.quoted);
+    for (const std::string& line : quotes.lines()) EXPECT_LE(line.size(), 76u + 10u);
+  }
 }
 
 TEST(QuotingTest, SelectionIsSplitAtLineFeeds) {
@@ -54,9 +87,10 @@ TEST(QuotingTest, SelectionIsSplitAtLineFeeds) {
        "one\ntwo\nthree\n",
        {"JQP>one", "JQP>two", "JQP>three", "JQP>"}},
       {"carriage returns are dropped", "one\r\ntwo", {"JQP>one", "JQP>two"}},
-      {"a piece is cut to 76 with its prefix",
+      {"a piece longer than a line goes on in a line of its own, prefixed",
        std::string(80, 'y'),
-       {"JQP>" + std::string(72, 'y')}},
+       {"JQP>" + std::string(72, 'y'), "JQP>yyyyyyyy"}},
+      {"a kludge line of the selection is left out", "@MSGID: 1 2\nText", {"JQP>Text"}},
       {"no line feed: one piece", "word", {"JQP>word"}},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "ui/quoting.h"
+#include "reading/quoting.h"
 
 #include "util/text.h"
 
@@ -12,6 +12,12 @@ std::size_t CharacterLength(std::string_view text, std::size_t at) {
   std::size_t end = at + 1;
   while (end < text.size() && IsContinuation(text[end])) ++end;
   return end - at;
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size(); at += CharacterLength(text, at)) ++n;
+  return n;
 }
 
 std::string_view FirstCharacter(std::string_view text) {
@@ -43,12 +49,49 @@ std::string QuotePrefix(std::string_view name) {
   return CutCharacters(Initials(name) + ">", kQuotePrefixLength);
 }
 
+bool IsKludgeLine(std::string_view line) {
+  if (!line.empty() && line.front() == '\x01') return true;
+  for (std::string_view kludge : {"@MSGID:", "@REPLY:", "@TZ:", "@VIA:"}) {
+    if (line.starts_with(kludge)) return true;
+  }
+  return false;
+}
+
+void QuoteBuffer::Quote(std::string_view line) {
+  if (IsKludgeLine(line)) return;
+  // Where each character of the line starts, and where the line ends.
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < line.size(); at += CharacterLength(line, at)) starts.push_back(at);
+  const std::size_t prefix = CharacterCount(prefix_);
+  const std::size_t room = kQuotedLineLength - prefix;
+  const std::size_t break_within = kQuotedBreakWithin - prefix;
+  std::size_t first = 0;  // the first character not yet quoted
+  for (;;) {
+    const std::size_t left = starts.size() - first;
+    if (left <= room) break;
+    // The last blank among the first `break_within` characters; the text
+    // behind it starts the next quoted line.
+    std::size_t blank = first + break_within;
+    while (blank > first && line[starts[blank - 1]] != ' ') --blank;
+    std::size_t end = 0, next = 0;
+    if (blank > first + 1) {
+      end = blank - 1;
+      next = blank;
+    } else {
+      end = first + room;  // a word longer than a line: cut it
+      next = end;
+    }
+    lines_.push_back(prefix_ + std::string(line.substr(starts[first], starts[end] - starts[first])));
+    first = next;
+  }
+  const std::size_t from = first < starts.size() ? starts[first] : line.size();
+  lines_.push_back(prefix_ + std::string(line.substr(from)));
+}
+
 void QuoteBuffer::QuoteWholeMessage(std::string_view author,
                                     const std::vector<std::string>& lines) {
   prefix_ = QuotePrefix(author);
-  for (const std::string& line : lines) {
-    lines_.push_back(CutCharacters(prefix_ + line, kQuoteLineLength));
-  }
+  for (const std::string& line : lines) Quote(line);
 }
 
 void QuoteBuffer::QuoteSelection(std::string_view author, std::string_view selected) {
@@ -57,13 +100,13 @@ void QuoteBuffer::QuoteSelection(std::string_view author, std::string_view selec
   for (char c : selected) {
     if (c == '\r') continue;
     if (c == '\n') {
-      lines_.push_back(CutCharacters(prefix_ + piece, kQuotedPieceLength));
+      Quote(piece);
       piece.clear();
     } else {
       piece += c;
     }
   }
-  lines_.push_back(CutCharacters(prefix_ + piece, kQuotedPieceLength));
+  Quote(piece);
 }
 
 std::vector<std::string> QuoteBuffer::TakeLines() {

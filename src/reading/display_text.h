@@ -49,6 +49,19 @@ std::string DisplayField(std::string_view bytes, TextOrigin board);
 // `bytes` as UTF-8 for display. Bytes below 0x80 stay as they are.
 std::string DisplayText(std::string_view bytes, TextOrigin origin);
 
+// A line of a text file that a program or the user wrote (an imported
+// file, a quote header template, an external editor's reply), as the user
+// sees it: valid UTF-8 as it stands, other bytes in the code page of
+// `origin` (a template in code page 437 shows its box-drawing characters).
+std::string FileLineToShown(std::string_view bytes, TextOrigin origin);
+
+// A text as the user sees it (UTF-8), back in the bytes the message base
+// keeps for a text of `origin`: code page 437 for a QWK text (kept as UTF-8
+// when it holds a character code page 437 lacks, as the board may read it);
+// UTF-8 as it is for every other origin. A selection taken from a shown
+// message becomes a filter this way.
+std::string StoredText(std::string_view shown, TextOrigin origin);
+
 // A conference as the conference boxes show it: the number, two blanks and
 // the name (as shown).
 std::string ConferenceText(std::int32_t number, std::string_view shown_name);

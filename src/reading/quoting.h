@@ -29,9 +29,12 @@
 
 namespace qp {
 
-inline constexpr std::size_t kQuotePrefixLength = 5;   // the prefix's field
-inline constexpr std::size_t kQuotedPieceLength = 76;  // a quoted piece of a selection
-inline constexpr std::size_t kQuoteLineLength = 255;   // any line of text
+inline constexpr std::size_t kQuotePrefixLength = 5;  // the prefix's field
+// A quoted line, prefix included, is at most this long (a reply's line) ...
+inline constexpr std::size_t kQuotedLineLength = 76;
+// ... and a longer one is broken at the last blank among this many.
+inline constexpr std::size_t kQuotedBreakWithin = 75;
+inline constexpr std::size_t kQuoteLineLength = 255;  // any line of text
 
 // The longest start of `utf8` of at most `characters` characters.
 std::string CutCharacters(std::string_view utf8, std::size_t characters);
@@ -45,15 +48,22 @@ std::string Initials(std::string_view name);
 // more words loses the ">"). An empty name gives ">".
 std::string QuotePrefix(std::string_view name);
 
+// A control line of a message's text that is not part of what its author
+// wrote: one beginning "@MSGID:", "@REPLY:", "@TZ:" or "@VIA:", or byte 1.
+bool IsKludgeLine(std::string_view line);
+
+// Every quoted line carries the prefix, directly before the text (no blank
+// between), and is at most kQuotedLineLength characters long: a longer line
+// is broken at the last blank among its first kQuotedBreakWithin characters
+// (a word longer than that is cut), and each piece gets the prefix. Nothing
+// of the text is lost. Kludge lines are never quoted.
 class QuoteBuffer {
  public:
-  // Sets the prefix from `author`, then appends prefix + line for every line
-  // (no blank between), each cut to kQuoteLineLength characters.
+  // Sets the prefix from `author`, then quotes every line.
   void QuoteWholeMessage(std::string_view author, const std::vector<std::string>& lines);
   // Sets the prefix from `author`, splits `selected` at line feeds (carriage
-  // returns dropped) and appends prefix + piece, cut to kQuotedPieceLength,
-  // for every piece; the piece behind the last line feed too, also when it
-  // is empty.
+  // returns dropped) and quotes every piece; the piece behind the last line
+  // feed too, also when it is empty (it gives the bare prefix).
   void QuoteSelection(std::string_view author, std::string_view selected);
 
   // Every line, in order; the buffer is empty afterwards. The prefix stays.
@@ -64,6 +74,8 @@ class QuoteBuffer {
   bool empty() const { return lines_.empty(); }
 
  private:
+  void Quote(std::string_view line);
+
   std::vector<std::string> lines_;
   std::string prefix_;  // set by the last quoting
 };

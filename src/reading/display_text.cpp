@@ -1,6 +1,7 @@
-#include "ui/display_text.h"
+#include "reading/display_text.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "msgbase/registry.h"
 #include "util/cp437.h"
@@ -50,6 +51,18 @@ std::string DisplayText(std::string_view bytes, TextOrigin origin) {
     }
   }
   return out;
+}
+
+std::string FileLineToShown(std::string_view bytes, TextOrigin origin) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  return DisplayText(bytes, origin);
+}
+
+std::string StoredText(std::string_view shown, TextOrigin origin) {
+  if (origin == TextOrigin::kQwk) {
+    if (std::optional<std::string> cp437 = Utf8ToCp437(shown)) return *std::move(cp437);
+  }
+  return std::string(shown);
 }
 
 std::string ConferenceText(std::int32_t number, std::string_view shown_name) {

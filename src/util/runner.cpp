@@ -1,4 +1,4 @@
-#include "qwk/runner.h"
+#include "util/runner.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -4,7 +4,8 @@
 //   qp::HeaderTemplates templates;
 //   templates.Find(config.HeaderPath.Str());          // once, at start-up
 //   qp::Result<qp::QuoteHeader> header = qp::MakeQuoteHeader(
-//       templates, qp::RandomTemplateIndex(templates.names().size()), fields, now);
+//       templates, qp::RandomTemplateIndex(templates.names().size()), fields, now,
+//       qp::TextOrigin::kQwk);
 //   if (!header.ok()) qp::fw::ErrorBox(header.status().message());
 //
 //   qp::Status s = qp::WriteExchangeFiles(dir / qp::kOriginalHeaderFile, {to, from, subject},
@@ -27,8 +28,9 @@
 #include <vector>
 
 #include "msgbase/message_base.h"
+#include "reading/display_text.h"
 #include "store/header_templates.h"
-#include "ui/quoting.h"
+#include "reading/quoting.h"
 #include "util/packed_date.h"
 #include "util/status.h"
 
@@ -50,10 +52,12 @@ struct QuoteHeader {
 
 // The quote header for the message of `fields`: the default header when
 // there is no template, else every line of template `choice` (which must be
-// below the count), each substituted. A template that cannot be read is an
-// error naming it.
+// below the count), each read as the user sees it (FileLineToShown with the
+// reply's `origin`: a template in an old code page shows its characters)
+// and substituted. A template that cannot be read is an error naming it.
 Result<QuoteHeader> MakeQuoteHeader(const HeaderTemplates& templates, std::size_t choice,
-                                    const QuoteFields& fields, const DateTimeParts& now);
+                                    const QuoteFields& fields, const DateTimeParts& now,
+                                    TextOrigin origin);
 
 // The three lines of a header exchange file.
 struct ExchangeHeader {
@@ -67,8 +71,12 @@ struct ExchangeHeader {
 Status WriteExchangeFiles(const std::filesystem::path& header_file, const ExchangeHeader& header,
                           const std::filesystem::path& text_file, const TextLines& lines);
 
-// The lines of a text file (LF or CR LF ends), each cut to 255 characters.
-// kNotFound when it does not exist.
-Result<TextLines> ReadTextFileLines(const std::filesystem::path& path);
+// The lines of a text file (LF or CR LF ends), each cut to `limit` bytes
+// (255 unless said otherwise; a text that is to be kept whole, a reply
+// written in an external editor, passes kWholeLines). kNotFound when it does
+// not exist.
+inline constexpr std::size_t kWholeLines = std::string_view::npos;
+Result<TextLines> ReadTextFileLines(const std::filesystem::path& path,
+                                    std::size_t limit = kMaxLineLength);
 
 }  // namespace qp
