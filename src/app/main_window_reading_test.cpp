@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "testing/main_window_fixture.h"
 #include "print/print_job.h"
+#include "qwk/qwk_export.h"
 #include "resources/aux_templates.h"
 #include "resources/print_templates.h"
 #include "resources/reading_templates.h"
@@ -76,6 +77,67 @@ TEST_F(MainWindowReadingTest, ReadingGoesFromConferenceToConferenceThroughTheirW
   EXPECT_EQ(one->ArchiveOption, 4);
   EXPECT_TRUE(one->IsArchived());
   EXPECT_FALSE(Find("Two")->IsArchived());
+}
+
+TEST_F(MainWindowReadingTest, AReplyReadAndPassedInOutgoingIsStillExportedAfterProcessing) {
+  // Passing a reply in the Outgoing view gave it its conference's default,
+  // here Discard, and processing at End of messages deleted a reply that was
+  // never sent.
+  MessageEntry reply = Message(1, 1, 0, "My reply");
+  reply.SetOutgoing(true);
+  Seed(1, {reply});
+  Open();
+  session_->registry.Write(
+      [](BbsTable& t) { t.Find(1)->conferences.Find(1)->ArchiveOption = kArchiveDiscard; });
+  user_->Expect(DialogScript(kSelectConference)
+                    .Select(kConferenceList, 0)
+                    .Press(fw::kIdOk)
+                    .Press(fw::kIdCancel));
+  user_->Expect(Reader("My reply").Press(kNext));
+  user_->Expect(DialogScript(res::kEndOfMessagesDialogId)
+                    .Check(res::kProcessAndQuit)
+                    .Press(fw::kIdOk));
+  Choose(701);
+  EXPECT_EQ(user_->dialogs_run(), (std::vector<int>{kSelectConference, 1000, 4063}));
+  const EntryPtr e = Find("My reply");
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->IsDeleted());
+  EXPECT_TRUE(e->IsOutgoing());
+  EXPECT_EQ(e->ArchiveOption, kArchiveNone);
+  const std::vector<EntryPtr> to_send = OutgoingInExportOrder(session_->list, 1);
+  ASSERT_EQ(to_send.size(), 1u);
+  EXPECT_EQ(to_send[0], e);
+}
+
+TEST_F(MainWindowReadingTest, AFiledMessageStaysInItsFolderAfterTheNextMoveAndProcessing) {
+  // Filing set Keep while the reader still showed Discard; the next move
+  // wrote Discard back and processing deleted the filed message.
+  Seed(1, {Message(1, 1, 5, "One"), Message(1, 1, 6, "Two")});
+  Open();
+  ASSERT_TRUE(session_->folders.Add(dir_.path(), "Recipes").ok());
+  user_->Expect(DialogScript(kSelectConference)
+                    .Select(kConferenceList, 0)
+                    .Press(fw::kIdOk)
+                    .Press(fw::kIdCancel));
+  user_->Expect(Reader("One")
+                    .Key({.key = 'd'})
+                    .Press(4302)  // File in folder
+                    .Inspect([](Dialog& d) { EXPECT_TRUE(d.IsChecked(res::kReaderKeep)); })
+                    .Press(kNext));
+  user_->Expect(DialogScript(res::kFolderSelectionDialogId)
+                    .Select(res::kFolderList, 0)
+                    .Press(fw::kIdOk));
+  user_->Expect(Reader("Two").Press(kNext));
+  user_->Expect(DialogScript(res::kEndOfMessagesDialogId)
+                    .Check(res::kProcessAndQuit)
+                    .Press(fw::kIdOk));
+  Choose(600);
+  const EntryPtr one = Find("One");
+  ASSERT_NE(one, nullptr);
+  EXPECT_FALSE(one->IsDeleted());
+  EXPECT_TRUE(one->IsInFolder());
+  EXPECT_EQ(one->ArchiveOption, kArchiveKeep);
+  EXPECT_EQ(BuildFolderView(session_->list, one->FolderNumber).size(), 1u);
 }
 
 TEST_F(MainWindowReadingTest, TheReadersConferenceListReturnsToTheOpenListOrOpensRecent) {

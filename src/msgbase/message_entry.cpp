@@ -56,7 +56,7 @@ MessageEntry::MessageEntry(const MessageEntry& other)
       Subject(other.Subject),
       ReplyAddress(other.ReplyAddress),
       MessageId(other.MessageId),
-      ArchiveOption(other.ArchiveOption),
+      ArchiveOption(other.ArchiveOption.load()),
       Date(other.Date),
       ReadDate(other.ReadDate),
       ExpiryDate(other.ExpiryDate),
@@ -78,7 +78,7 @@ MessageEntry& MessageEntry::operator=(const MessageEntry& other) {
   Subject = other.Subject;
   ReplyAddress = other.ReplyAddress;
   MessageId = other.MessageId;
-  ArchiveOption = other.ArchiveOption;
+  ArchiveOption = other.ArchiveOption.load();
   Date = other.Date;
   ReadDate = other.ReadDate;
   ExpiryDate = other.ExpiryDate;

@@ -88,8 +88,8 @@ TEST(ReplyMessageBlocks, LongFieldsOnlyAbove25Characters) {
 TEST(ReplyMessageBlocks, TextFillingItsLastBlockIsFollowedByABlankBlock) {
   // lines + separators + "---" + tagline = exactly 256 bytes.
   MessageEntry e = Outgoing("SYSOP", "s");
-  e.ReplyAddress = "";
-  const std::size_t fixed = 4 + kTagline.size() + 1;  // "---"E3, tagline E3
+  e.ReplyAddress = "T";
+  const std::size_t fixed = 4 + kTagline.size() + 2;  // "---"E3, tagline "T" E3
   const std::string line(256 - fixed - 1, 'x');
   const auto blocks = ReplyMessageBlocks(e, {line});
   ASSERT_EQ(blocks.size(), 4 * kQwkBlockSize);

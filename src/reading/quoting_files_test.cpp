@@ -53,7 +53,7 @@ TEST(QuotingFilesTest, TemplateLinesAreSubstitutedAndAnEmptyLineStays) {
 TEST(QuotingFilesTest, ATemplateInAnOldCodePageShowsItsCharacters) {
   // A template written in code page 437 showed replacement characters.
   TempDir dir;
-  WriteAll(dir / "box.HDR", "\xC9\xCD %F% \x81ber alles\r\n");
+  WriteAll(dir / "box.HDR", "\xC9\xCD %F% \x81" "ber alles\r\n");
   WriteAll(dir / "utf8.HDR", "\xE2\x95\x94 %F% \xC3\xBC\r\n");
   HeaderTemplates templates;
   templates.Find(dir.path());

@@ -1,10 +1,13 @@
 // The small dialogs around reading: End of messages (4063), Bulk mark
 // messages (4111) and Add filter (5125).
 //
+//   // `record` is the shared ViewRecord; the reader opens once this has returned.
 //   qp::EndOfMessagesServices services{list, registry, config,
-//       [&](qp::ViewRecord& r) { main.ref().Send(qp::fw::Message::Command(5010, &r)); }};
-//   if (qp::RunEndOfMessagesDialog(record, services, main.widget()) ==
-//       qp::EndOfMessagesExit::kQuit) ReleaseRecord(record);
+//       [self = main.ref(), record](qp::ViewRecord&) {
+//         self.Post(qp::fw::Message::Command(qp::cmd::kOpenReader, record));
+//       }};
+//   if (qp::RunEndOfMessagesDialog(*record, services, main.widget()) ==
+//       qp::EndOfMessagesExit::kQuit) record->view.reset();
 //
 //   qp::RunBulkMarkDialog(*record.view, list, reader.widget());
 //

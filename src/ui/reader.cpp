@@ -150,6 +150,7 @@ class ReaderProc final : public fw::DialogProc {
   void AddTagline(fw::Dialog& d);
   void LaunchBrowser(fw::Dialog& d);
   void FileInFolder(fw::Dialog& d);
+  void BulkMark(fw::Dialog& d);
   void ChronicleToOutgoing(fw::Dialog& d);
   void Quote(fw::Dialog& d, bool whole);
   // A function key's program runs on `program_`, which posts this at its end.
@@ -458,6 +459,14 @@ void ReaderProc::FileInFolder(fw::Dialog& d) {
   ShowTitle(d, *e);
 }
 
+void ReaderProc::BulkMark(fw::Dialog& d) {
+  if (!s_.bulk_mark) return;
+  // The mark checked on this message counts as marked already.
+  StoreArchiveOption(d, Passing::kNo);
+  s_.bulk_mark(record_, d.widget());
+  if (const EntryPtr e = Current()) ShowArchiveOption(d, e->ArchiveOption);
+}
+
 void ReaderProc::ChronicleToOutgoing(fw::Dialog& d) {
   const EntryPtr e = Current();
   if (!e || !e->IsChronicle()) return;
@@ -540,6 +549,56 @@ void ReaderProc::FunctionKeyEnded(fw::Dialog& d, FunctionKeyEnd& end) {
 
 // ---- keys -----------------------------------------------------------------------
 
+// What a key does: a command of the reader, or a mark checked (and then,
+// with Ctrl, the next message), or one of the actions without a command.
+struct ReaderKey {
+  enum class Modifier { kNone, kCtrl, kAlt };
+  enum class Action { kCommand, kCheck, kCheckAndNext, kBulkMark, kChronicle, kQuoteSelection,
+                      kQuoteWhole, kPopup };
+  int key;
+  Modifier modifier;
+  Action action;
+  int id = fw::kNoId;  // the command, or the radio button checked
+};
+
+const ReaderKey* FindReaderKey(int key, ReaderKey::Modifier modifier) {
+  using A = ReaderKey::Action;
+  using M = ReaderKey::Modifier;
+  static const ReaderKey kKeys[] = {
+      {fw::kKeyF12, M::kNone, A::kPopup},
+      {fw::kKeyDelete, M::kNone, A::kCommand, kDiscardThread},
+      // Marks.
+      {'D', M::kNone, A::kCheck, res::kReaderDiscard},
+      {'K', M::kNone, A::kCheck, res::kReaderKeep},
+      {'E', M::kNone, A::kCheck, res::kReaderExpire},
+      {'D', M::kCtrl, A::kCheckAndNext, res::kReaderDiscard},
+      {'K', M::kCtrl, A::kCheckAndNext, res::kReaderKeep},
+      {'E', M::kCtrl, A::kCheckAndNext, res::kReaderExpire},
+      {'B', M::kNone, A::kBulkMark},
+      // Moves.
+      {'N', M::kNone, A::kCommand, kNextMessage},
+      {'P', M::kNone, A::kCommand, kPreviousMessage},
+      {'.', M::kNone, A::kCommand, kNextThread},
+      {'*', M::kNone, A::kCommand, kNextThread},
+      {',', M::kNone, A::kCommand, kPreviousThread},
+      {'/', M::kNone, A::kCommand, kPreviousThread},
+      {'I', M::kNone, A::kCommand, kIndex},
+      // Answering, filing, quoting.
+      {'R', M::kNone, A::kCommand, kRespond},
+      {'C', M::kNone, A::kCommand, kNewMessage},
+      {'F', M::kNone, A::kCommand, kFileInFolder},
+      {'T', M::kNone, A::kCommand, kAddTagline},
+      {'X', M::kNone, A::kChronicle},
+      {'Q', M::kAlt, A::kQuoteSelection},
+      {'Q', M::kCtrl, A::kQuoteWhole},
+      {'P', M::kCtrl, A::kCommand, kPrint},
+      {'F', M::kCtrl, A::kCommand, kAddFilter},
+  };
+  for (const ReaderKey& k : kKeys)
+    if (k.key == key && k.modifier == modifier) return &k;
+  return nullptr;
+}
+
 bool ReaderProc::Key(fw::Dialog& d, const fw::KeyPress& k) {
   if (busy()) return true;
   const int key = k.key < 0x80 ? std::toupper(k.key) : k.key;
@@ -547,100 +606,39 @@ bool ReaderProc::Key(fw::Dialog& d, const fw::KeyPress& k) {
     RunFunctionKey(d, key - fw::kKeyF1);  // F2 is function key 1
     return true;
   }
-  if (key == fw::kKeyF12) {
-    popup_->PopupAtPointer();
-    return true;
-  }
-  if (key == fw::kKeyDelete) {
-    Do(d, kDiscardThread);
-    return true;
-  }
-  if (k.alt) {
-    if (k.ctrl || key != 'Q') return false;
-    Quote(d, false);
-    return true;
-  }
-  if (k.ctrl) {
-    int radio = fw::kNoId;
-    switch (key) {
-      case 'D':
-        radio = res::kReaderDiscard;
-        break;
-      case 'K':
-        radio = res::kReaderKeep;
-        break;
-      case 'E':
-        radio = res::kReaderExpire;
-        break;
-      case 'P':
-        Do(d, kPrint);
-        return true;
-      case 'F':
-        Do(d, kAddFilter);
-        return true;
-      case 'Q':
-        Quote(d, true);
-        return true;
-      default:
-        return false;
-    }
-    d.SetChecked(radio);
-    Do(d, kNextMessage);
-    return true;
-  }
-  switch (key) {
-    case 'D':
-      d.SetChecked(res::kReaderDiscard);
-      return true;
-    case 'K':
-      d.SetChecked(res::kReaderKeep);
-      return true;
-    case 'E':
-      d.SetChecked(res::kReaderExpire);
-      return true;
-    case 'N':
+  if (k.ctrl && k.alt) return false;
+  const ReaderKey* found = FindReaderKey(key, k.ctrl  ? ReaderKey::Modifier::kCtrl
+                                              : k.alt ? ReaderKey::Modifier::kAlt
+                                                      : ReaderKey::Modifier::kNone);
+  if (found == nullptr) return false;
+  switch (found->action) {
+    case ReaderKey::Action::kCommand:
+      Do(d, found->id);
+      break;
+    case ReaderKey::Action::kCheck:
+      d.SetChecked(found->id);
+      break;
+    case ReaderKey::Action::kCheckAndNext:
+      d.SetChecked(found->id);
       Do(d, kNextMessage);
-      return true;
-    case 'P':
-      Do(d, kPreviousMessage);
-      return true;
-    case '.':
-    case '*':
-      Do(d, kNextThread);
-      return true;
-    case ',':
-    case '/':
-      Do(d, kPreviousThread);
-      return true;
-    case 'R':
-      Do(d, kRespond);
-      return true;
-    case 'C':
-      Do(d, kNewMessage);
-      return true;
-    case 'I':
-      Do(d, kIndex);
-      return true;
-    case 'F':
-      Do(d, kFileInFolder);
-      return true;
-    case 'T':
-      Do(d, kAddTagline);
-      return true;
-    case 'B':
-      if (s_.bulk_mark) {
-        // The mark checked on this message counts as marked already.
-        StoreArchiveOption(d, Passing::kNo);
-        s_.bulk_mark(record_, d.widget());
-        if (const EntryPtr e = Current()) ShowArchiveOption(d, e->ArchiveOption);
-      }
-      return true;
-    case 'X':
+      break;
+    case ReaderKey::Action::kBulkMark:
+      BulkMark(d);
+      break;
+    case ReaderKey::Action::kChronicle:
       ChronicleToOutgoing(d);
-      return true;
-    default:
-      return false;
+      break;
+    case ReaderKey::Action::kQuoteSelection:
+      Quote(d, false);
+      break;
+    case ReaderKey::Action::kQuoteWhole:
+      Quote(d, true);
+      break;
+    case ReaderKey::Action::kPopup:
+      popup_->PopupAtPointer();
+      break;
   }
+  return true;
 }
 
 }  // namespace

@@ -424,8 +424,10 @@ TEST_F(ReaderTest, RespondAutoQuotesIntoAnEmptyBufferAndNewMessageMarksTheCopy) 
   EXPECT_FALSE(replies_[0].entry.IsNewMessage());
   EXPECT_TRUE(replies_[2].entry.IsNewMessage());
   EXPECT_FALSE(At(0)->IsNewMessage());
-  EXPECT_EQ(quotes_.lines().size(), 2u);
-  EXPECT_EQ(quotes_.lines()[0], "JQP>first");
+  // The long line goes on in quoted lines of its own, each with the prefix.
+  EXPECT_EQ(quotes_.lines(),
+            (std::vector<std::string>{"JQP>first", "JQP>" + std::string(72, 'w'),
+                                      "JQP>" + std::string(72, 'w'), "JQP>" + std::string(56, 'w')}));
 }
 
 // ---- filters, taglines, folders, Chronicle ----------------------------------------
@@ -446,7 +448,8 @@ TEST_F(ReaderTest, CtrlFAddsFiltersAndEscapeClosesTheReader) {
              .Key(Ctrl('F'))
              .SelectText(res::kReaderText, 4, 7)
              .Key(Ctrl('F'))
-             .Key(Ctrl('F')));  // nothing chosen
+             .Key(Ctrl('F'))  // nothing chosen
+             .Press(kQuitButton));
   EXPECT_TRUE(answers.empty());
   EXPECT_EQ(filters_.SaveText(),
             "from John Q Public\r\nsubject Make money fast\r\ntext n\x81w\r\n");

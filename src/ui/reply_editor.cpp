@@ -375,75 +375,74 @@ BoardText ReplyEditorProc::ToBoard(fw::Dialog& d, std::string_view shown, TextOr
   return t;
 }
 
+std::optional<ReplyEditorProc::SaveBoard> ReplyEditorProc::BoardNamed(
+    const std::string& shown_id) const {
+  return s_.registry.Read([&](const BbsTable& boards) -> std::optional<SaveBoard> {
+    for (const auto& bbs : boards.entries()) {
+      const TextOrigin origin = OriginOf(bbs.get());
+      if (DisplayText(bbs->BbsId.View(), origin) == shown_id) {
+        return SaveBoard{bbs->BbsNumber, bbs->UserName.Str(), origin};
+      }
+    }
+    return std::nullopt;
+  });
+}
+
+std::optional<std::vector<std::string>> ReplyEditorProc::ExternalReplyText(fw::Dialog& d,
+                                                                           TextOrigin origin) {
+  const std::filesystem::path file = s_.data_dir / s_.config.ReplyFileName.Str();
+  if (!ran_editor_) {
+    // A file there now was left by another reply (an aborted one): it is
+    // never this reply's text.
+    fw::Notice(d.widget(),
+               "There is no reply text yet: " + file.string() +
+                   " has not been written for this reply. Write the reply with Edit first.",
+               kCaption);
+    return std::nullopt;
+  }
+  Result<TextLines> read = ReadTextFileLines(file, kWholeLines);
+  if (!read.ok() && read.status().code() == StatusCode::kNotFound) {
+    fw::Notice(d.widget(),
+               "There is no reply text yet: " + file.string() +
+                   " does not exist. Write the reply with Edit first.",
+               kCaption);
+    return std::nullopt;
+  }
+  if (!read.ok()) {
+    fw::ErrorBox("The reply text could not be read: " + read.status().message());
+    return std::nullopt;
+  }
+  // A paragraph typed as one line is broken as the built-in editor breaks it.
+  std::vector<std::string> shown;
+  shown.reserve(read.value().size());
+  for (const std::string& line : read.value()) shown.push_back(FileLineToShown(line, origin));
+  return BreakLongLines(shown);
+}
+
 void ReplyEditorProc::Save(fw::Dialog& d) {
   if (HeldByPrograms(d)) return;
-  struct Found {
-    std::int32_t number = 0;
-    std::string user_name;
-    TextOrigin origin = TextOrigin::kQwk;
-  };
   const std::string bbs_text = d.Text(res::kEditorBbsBox);
-  const std::optional<Found> board =
-      s_.registry.Read([&](const BbsTable& boards) -> std::optional<Found> {
-        for (const auto& bbs : boards.entries()) {
-          const TextOrigin origin = OriginOf(bbs.get());
-          if (DisplayText(bbs->BbsId.View(), origin) == bbs_text) {
-            return Found{bbs->BbsNumber, bbs->UserName.Str(), origin};
-          }
-        }
-        return std::nullopt;
-      });
+  const std::optional<SaveBoard> board = BoardNamed(bbs_text);
   if (!board) {
     fw::Notice(d.widget(),
                "\"" + bbs_text + "\" names no board. Choose the board from the BBS list.",
                kCaption);
     return;
   }
-
   // The text first: in 4080 it may not be there yet.
-  TextLines lines;
+  const std::optional<std::vector<std::string>> shown =
+      external_ ? ExternalReplyText(d, board->origin)
+                : std::optional(TextToLines(d.DisplayedLines(res::kEditorText)));
+  if (!shown) return;
   bool lacking = false;
-  if (external_) {
-    const std::filesystem::path file = s_.data_dir / s_.config.ReplyFileName.Str();
-    if (!ran_editor_) {
-      // A file there now was left by another reply (an aborted one): it is
-      // never this reply's text.
-      fw::Notice(d.widget(),
-                 "There is no reply text yet: " + file.string() +
-                     " has not been written for this reply. Write the reply with Edit first.",
-                 kCaption);
-      return;
-    }
-    Result<TextLines> read = ReadTextFileLines(file, kWholeLines);
-    if (!read.ok() && read.status().code() == StatusCode::kNotFound) {
-      fw::Notice(d.widget(),
-                 "There is no reply text yet: " + file.string() +
-                     " does not exist. Write the reply with Edit first.",
-                 kCaption);
-      return;
-    }
-    if (!read.ok()) {
-      fw::ErrorBox("The reply text could not be read: " + read.status().message());
-      return;
-    }
-    // A paragraph typed as one line is broken as the built-in editor breaks it.
-    std::vector<std::string> shown;
-    shown.reserve(read.value().size());
-    for (const std::string& line : read.value()) {
-      shown.push_back(FileLineToShown(line, board->origin));
-    }
-    for (const std::string& line : BreakLongLines(shown)) {
-      BoardText t = ToBoardText(line, board->origin);
-      lacking |= t.lacking;
-      lines.push_back(std::move(t.bytes));
-    }
-  } else {
-    for (const std::string& line : TextToLines(d.DisplayedLines(res::kEditorText))) {
-      BoardText t = ToBoardText(line, board->origin);
-      lacking |= t.lacking;
-      lines.push_back(std::move(t.bytes));
-    }
-  }
+  auto to_board = [&](std::string_view text) {
+    BoardText t = ToBoardText(text, board->origin);
+    lacking |= t.lacking;
+    return std::move(t.bytes);
+  };
+  TextLines lines;
+  lines.reserve(shown->size());
+  for (const std::string& line : *shown) lines.push_back(to_board(line));
 
   if (board->number != reply_.BbsNumber) {
     // Typed into the box rather than chosen: the author is that board's user.
@@ -451,14 +450,9 @@ void ReplyEditorProc::Save(fw::Dialog& d) {
     reply_.FromName = board->user_name;
   }
   reply_.ConferenceNumber = ConferenceNumberOf(d.Text(res::kEditorConferenceBox));
-  auto field = [&](int id) {
-    BoardText t = ToBoardText(d.Text(id), board->origin);
-    lacking |= t.lacking;
-    return FieldBytes(std::move(t.bytes), board->origin);
-  };
-  reply_.ToName = field(res::kEditorTo);
-  reply_.Subject = field(res::kEditorSubject);
-  reply_.ReplyAddress = field(res::kEditorTag);
+  reply_.ToName = FieldBytes(to_board(d.Text(res::kEditorTo)), board->origin);
+  reply_.Subject = FieldBytes(to_board(d.Text(res::kEditorSubject)), board->origin);
+  reply_.ReplyAddress = FieldBytes(to_board(d.Text(res::kEditorTag)), board->origin);
   reply_.SetOutgoing(true);
   reply_.Date = PackedNow();
   reply_.ReadDate = 0;

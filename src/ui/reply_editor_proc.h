@@ -134,6 +134,15 @@ class ReplyEditorProc final : public fw::DialogProc {
   enum class HeaderInserted { kNone, kDefault, kTemplate };
   HeaderInserted InsertHeader(fw::Dialog& d);
   bool HeldByPrograms(fw::Dialog& d);
+  // Save: the board the BBS box names, and in 4080 the reply's text as the
+  // user sees it (none, and the user told why, when there is none yet).
+  struct SaveBoard {
+    std::int32_t number = 0;
+    std::string user_name;
+    TextOrigin origin = TextOrigin::kQwk;
+  };
+  std::optional<SaveBoard> BoardNamed(const std::string& shown_id) const;
+  std::optional<std::vector<std::string>> ExternalReplyText(fw::Dialog& d, TextOrigin origin);
   void Save(fw::Dialog& d);
   void Abort(fw::Dialog& d);
   // 4080: the reply file left by an earlier reply goes aside at opening; the

@@ -325,13 +325,14 @@ TEST_F(ReplyEditorTest, NoAutoQuoteWithoutTheBoardsSettingOrQuotes) {
 }
 
 TEST_F(ReplyEditorTest, AltQInsertsTheQuotesAndAltHTheHeaderAtTheCursor) {
+  // The default header ended without a line end: the quotes inserted behind
+  // it ran into it ("...to Ann Writer....JQP>one").
   registry_.Write([](BbsTable& t) { t.Find(1)->AutoQuote = false; });
   const EntryPtr source = Source();
   quotes_.QuoteSelection("John Q Public", "one\ntwo");
   Run(source, DialogScript(k4030)
                   .Type(res::kEditorText, "Hello\n")
                   .Key(Alt('H'))
-                  .Type(res::kEditorText, "\n")
                   .Key(Alt('q'))
                   .Type(res::kEditorText, "My answer")
                   .Inspect([](Dialog& d) {
@@ -510,9 +511,12 @@ TEST_F(ReplyEditorTest, SaveStoresTheExactLinesAndFlagsInTheIndexToo) {
 TEST_F(ReplyEditorTest, CtrlSSavesInBothVariants) {
   const EntryPtr source = Source();
   Run(source, DialogScript(k4030).Type(res::kEditorText, "x").Key(Ctrl('S')));
-  WriteAll(File("REPLY.MSG"), "written elsewhere\n");
-  config_.EditorProgram = "true";
-  Run(source, DialogScript(k4080).Key(Ctrl('s')));
+  MakeScript(File("editor.sh"), "printf 'written elsewhere\\n' > \"$1\"\n");
+  config_.EditorProgram = File("editor.sh").string() + " %R";
+  DialogScript script(k4080);
+  script.Press(res::kEditorEdit);
+  AwaitEnds(script, 1).Key(Ctrl('s'));
+  Run(source, script);
   ASSERT_EQ(Outgoing().size(), 2u);
   EXPECT_EQ(TextOf(*Outgoing()[1]), (TextLines{"written elsewhere"}));
 }
@@ -1036,13 +1040,13 @@ TEST_F(ReplyEditorThreaded, TheExternalEditorDisablesSaveEditAndTagUntilItEnds) 
   const EditorServices services = With(held);
   MakeScript(File("editor"), "");
   config_.EditorProgram = "editor %R";
-  WriteAll(File("REPLY.MSG"), "from before\r\n");
   DialogScript script(k4080);
   script.Press(res::kEditorEdit).Inspect([&](Dialog& d) {
     ASSERT_TRUE(AwaitGui([&] { return held.started() == 1; }));
     for (int id : {res::kEditorSave, res::kEditorEdit, res::kEditorTagButton}) {
       EXPECT_FALSE(d.IsEnabled(id)) << id;
     }
+    WriteAll(File("REPLY.MSG"), "from before\r\n");  // as the editor program would
     held.ReleaseOne();
   });
   AwaitEnds(script, 1).Press(res::kEditorSave);

@@ -4,9 +4,12 @@
 //
 //   if (auto bbs = qp::RunSelectBbsDialog(registry, main.widget())) current_bbs = *bbs;
 //
+//   // `record` is the shared ViewRecord; the reader opens once this has returned.
 //   qp::SelectConferenceServices services{list, registry, config,
-//       [&](qp::ViewRecord& r) { main.ref().Send(qp::fw::Message::Command(5010, &r)); }};
-//   qp::RunSelectConferenceDialog(record, services, main.widget());
+//       [self = main.ref(), record](qp::ViewRecord&) {
+//         self.Post(qp::fw::Message::Command(qp::cmd::kOpenReader, record));
+//       }};
+//   qp::RunSelectConferenceDialog(*record, services, main.widget());
 //
 //   qp::fw::Dialog* progress = qp::OpenProgressDialog(main.widget());
 //   progress->ref().Send(qp::fw::Message::Command(qp::kSetPercentCommand, 40));
