@@ -123,11 +123,12 @@ TEST_F(MainWindowReadingTest, AFiledMessageStaysInItsFolderAfterTheNextMoveAndPr
                     .Key({.key = 'd'})
                     .Press(4302)  // File in folder
                     .Inspect([](Dialog& d) { EXPECT_TRUE(d.IsChecked(res::kReaderKeep)); })
+                    .Press(kNext)
+                    .Inspect([](Dialog& d) { EXPECT_EQ(d.Text(res::kReaderSubject), "Two"); })
                     .Press(kNext));
   user_->Expect(DialogScript(res::kFolderSelectionDialogId)
                     .Select(res::kFolderList, 0)
                     .Press(fw::kIdOk));
-  user_->Expect(Reader("Two").Press(kNext));
   user_->Expect(DialogScript(res::kEndOfMessagesDialogId)
                     .Check(res::kProcessAndQuit)
                     .Press(fw::kIdOk));
