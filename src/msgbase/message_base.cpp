@@ -144,12 +144,6 @@ class FileComparer {
   std::thread reader_;  // set before anything else uses this object
 };
 
-void SyncDirectory(const std::filesystem::path& dir) {
-  const std::filesystem::path d = dir.empty() ? std::filesystem::path(".") : dir;
-  auto f = File::Open(d, O_RDONLY | O_DIRECTORY);
-  if (f.ok()) ::fsync(f->fd());  // best effort: not every file system allows it
-}
-
 }  // namespace
 
 void EncodeBlockHead(const BlockHead& head, std::uint8_t out[kBlockHeadSize]) {
@@ -292,31 +286,20 @@ void MessageBase::Turn::Close() {
 }
 
 MessageBase::Turn MessageBase::OpenTextFile() {
-  {
-    std::unique_lock lock(queue_mutex_);
-    const std::uint64_t ticket = next_ticket_++;
-    queue_cv_.wait(lock, [&] { return serving_ == ticket; });
-  }
+  turns_.lock();
   File file = File::OpenOrDie(TextPath(), O_RDWR);
   const std::uint8_t open_marker = 1;
   file.PWriteOrDie(&open_marker, 1, 0);
   return Turn(this, std::move(file));
 }
 
-std::size_t MessageBase::RequestedTurns() const {
-  std::lock_guard lock(queue_mutex_);
-  return static_cast<std::size_t>(next_ticket_ - serving_);
-}
+std::size_t MessageBase::RequestedTurns() const { return turns_.Requested(); }
 
 void MessageBase::ReleaseTurn(File& file) {
   const std::uint8_t closed_marker = 0;
   file.PWriteOrDie(&closed_marker, 1, 0);
   file.CloseOrDie();
-  {
-    std::lock_guard lock(queue_mutex_);
-    ++serving_;
-  }
-  queue_cv_.notify_all();
+  turns_.unlock();
 }
 
 // ---- text ------------------------------------------------------------------

@@ -38,7 +38,6 @@
 //   }                                                       // turn ends, marker 0
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +50,7 @@
 
 #include "msgbase/message_entry.h"
 #include "msgbase/message_list.h"
+#include "util/fifo_lock.h"
 #include "util/file.h"
 
 namespace qp {
@@ -315,11 +315,8 @@ class MessageBase {
 
   const std::filesystem::path dir_;
 
-  // The turn queue: a ticket per request, served in ticket order.
-  mutable std::mutex queue_mutex_;
-  std::condition_variable queue_cv_;
-  std::uint64_t next_ticket_ = 0;  // guarded by queue_mutex_
-  std::uint64_t serving_ = 0;      // guarded by queue_mutex_
+  // The turns of the text file, granted in request order.
+  FifoLock turns_;
 
   // The index lock: serialises stores (record and entry appended together)
   // and index saves. Taken before the list's own locks.

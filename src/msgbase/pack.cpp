@@ -1,7 +1,6 @@
 #include "msgbase/pack.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,11 +98,6 @@ void MoveText(MessageList& list, MessageEntry& entry, const TextLocation& to) {
     e.LineCount = to.line_count;
     e.TextSize = to.text_size;
   });
-}
-
-void SyncDirectory(const std::filesystem::path& dir) {
-  auto d = File::Open(dir.empty() ? std::filesystem::path(".") : dir, O_RDONLY | O_DIRECTORY);
-  if (d.ok()) ::fsync(d->fd());  // best effort: not every file system allows it
 }
 
 }  // namespace
