@@ -7,6 +7,14 @@
 // Nothing here touches a window: what the user is to be told comes back as
 // notices.
 //
+// Threads. LoadSettings, OpenMessageBase and SaveAll run on the window
+// thread: before the main window exists, in its creation, and after the
+// message loop, when the window has closed and no worker runs any more.
+// Each member below says which threads may touch it and what guards it.
+// "The window thread's" means no other thread touches it: a worker is
+// handed a copy of what it needs (a path, the e-mail address, the current
+// BBS), read on the window thread before the worker starts.
+//
 //   qp::Session s(data_dir);
 //   std::vector<std::string> notices = s.LoadSettings();
 //   qp::Session::Opened o = s.OpenMessageBase(/*started_with_arguments=*/false);
@@ -70,25 +78,46 @@ class Session {
   // Absolute (or data-directory relative) form of a configured directory.
   std::filesystem::path Resolve(std::string_view configured) const;
 
+  // The window thread's: read and changed by the commands and dialogs.
   ConfigRecord config;
+  // Any thread, under the lists' own lock: the QWK import workers ask them
+  // while the reader on the window thread adds to them.
   FilterLists filters;
+  // The window thread's: the reader, the editor and the dialogs that show
+  // and edit them (a print job is given a copy of the printing font).
   FolderTable folders;
   AddressBook address_book;
   FontStore fonts;
   HeaderTemplates header_templates;
+  // Any thread: the workers (imports, pack, verify, search, export), the
+  // window thread, the purge thread, the print and editor-program threads.
+  // The base orders its users by its text-file turns and its index lock
+  // (message_base.h); the list's entries are read and changed by the rules
+  // of message_list.h; the registry has its own lock (registry.h).
   MessageBase base;
   MessageList list;
   Registry registry;
+  // Filled on the window thread by OpenMessageBase, before any worker
+  // starts; only read after that (the import and export workers, the BBS
+  // configuration dialog), so it needs no lock.
   ArchiverTable archivers;
+  // Any thread: it keeps no state (workers, editor and function-key
+  // programs, browsers).
   PosixSessionRunner runner;
+  // Started and stopped by one thread at a time (purge.h): the window
+  // thread (OpenMessageBase, the close once no worker runs, SaveAll) or the
+  // one pack or verification worker behind the import gate (PurgePause).
   PurgeThread purge;
+  // Any thread, under its own lock: the workers that change the message
+  // base as a whole (imports, pack, verify, export) pass it on their thread.
   ImportGate import_gate;
 
-  // The BBS the views and dialogs work on; 0 = none chosen.
+  // The BBS the views and dialogs work on; 0 = none chosen. Set and read on
+  // the window thread; a worker (the search) is given its value.
   std::atomic<int> current_bbs{0};
 
  private:
-  std::filesystem::path dir_;
+  std::filesystem::path dir_;  // set at construction, then only read
 };
 
 }  // namespace qp

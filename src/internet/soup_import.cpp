@@ -431,6 +431,113 @@ int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
   return jobs[0].messages;
 }
 
+namespace {
+
+// AREAS of the SOUP directory, whose path is `areas_path` (empty when there
+// is none): kNotFound when there is no such file (a directory of that name
+// included).
+Result<std::vector<std::uint8_t>> ReadAreas(const std::filesystem::path& areas_path) {
+  std::error_code ec;
+  if (areas_path.empty() || !std::filesystem::is_regular_file(areas_path, ec))
+    return Status::NotFound("AREAS");
+  return ReadFileBytes(areas_path);
+}
+
+// The lines of AREAS, each without its line feed (a last line without one
+// included).
+std::vector<std::string_view> AreasLines(std::string_view all) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t lf = all.find('\n', at);
+    const std::size_t end = lf == std::string_view::npos ? all.size() : lf;
+    lines.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// One job per area line, its conference found (or added) in line order. A
+// line whose prefix names no file of the directory is a job with a problem;
+// a message file that two lines name is read once, by the first.
+std::deque<AreaJob> MakeJobs(SoupImportTarget& target, std::int32_t bbs_number,
+                             const std::filesystem::path& soup_dir,
+                             const std::vector<std::string_view>& lines) {
+  std::deque<AreaJob> jobs;
+  std::vector<std::filesystem::path> taken;  // the message files some job reads
+  SoupArea area;
+  SoupArea previous;
+  bool have_previous = false;
+  int line_number = 0;
+  for (std::string_view line : lines) {
+    ++line_number;
+    if (!ParseAreasLine(line, have_previous ? &previous : nullptr, area)) continue;
+    previous = area;
+    have_previous = true;
+    AreaJob& job = jobs.emplace_back();
+    job.area = area;
+    if (!IsSafePrefix(area.prefix)) {
+      job.problem = "AREAS line " + std::to_string(line_number) + ": the message file name \"" +
+                    area.prefix + ".MSG\" is not allowed; the area \"" + area.name +
+                    "\" was skipped.";
+      job.read = true;
+      continue;
+    }
+    job.conference = AreaConference(target, bbs_number, area);
+    const std::filesystem::path file = FindNoCase(soup_dir, area.prefix + ".MSG");
+    if (!file.empty() && std::find(taken.begin(), taken.end(), file) == taken.end()) {
+      taken.push_back(file);
+      job.file = file;
+    } else {
+      job.read = true;
+    }
+  }
+  return jobs;
+}
+
+// What the ended jobs of an AREAS of `line_count` lines did: the messages
+// stored, the areas read, the last progress value and the problems to tell.
+void Summarise(const std::deque<AreaJob>& jobs, std::size_t line_count,
+               SoupImportSummary& summary) {
+  for (const AreaJob& job : jobs) {
+    summary.messages_stored += job.messages;
+    if (!job.problem.empty()) {
+      summary.problems.push_back(job.problem);
+    } else if (!job.file.empty() && !job.removed && job.remove_error) {
+      summary.problems.push_back(job.file.string() + " could not be deleted (" +
+                                 job.remove_error.message() + ").");
+    }
+  }
+  summary.areas_read = static_cast<int>(jobs.size());
+  if (line_count > 0) {
+    summary.last_percent = (summary.areas_read + 1) * 100 / static_cast<int>(line_count);
+  }
+}
+
+// Imports the areas that `areas` (the bytes of AREAS, at `areas_path`)
+// lists into the SOUP source `site`, then deletes AREAS. Returns the
+// source's last message number.
+std::int32_t ImportAreas(SoupImportTarget& target, const SoupSource& site,
+                         const std::filesystem::path& soup_dir,
+                         const std::filesystem::path& areas_path, std::string_view areas,
+                         SoupImportSummary& summary) {
+  const std::vector<std::string_view> lines = AreasLines(areas);
+  std::deque<AreaJob> jobs = MakeJobs(target, site.bbs_number, soup_dir, lines);
+  AreaImport import(target, site.bbs_number, site.message_counter, jobs,
+                    static_cast<int>(lines.size()));
+  import.Run();
+  Summarise(jobs, lines.size(), summary);
+  std::error_code ec;
+  if (!Remove(target, areas_path, ec) && ec) {
+    summary.problems.push_back("AREAS in " + soup_dir.string() + " could not be deleted (" +
+                               ec.message() +
+                               "). The areas imported now are not read again: their message "
+                               "files are gone.");
+  }
+  return import.counter();
+}
+
+}  // namespace
+
 SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
                                    const std::filesystem::path& soup_dir) {
   SoupImportSummary summary;
@@ -439,80 +546,14 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
 
   std::int32_t counter = site.message_counter;
   const std::filesystem::path areas_path = FindNoCase(soup_dir, kAreasFile);
-  std::error_code ec;
-  Result<std::vector<std::uint8_t>> areas =
-      areas_path.empty() || !std::filesystem::is_regular_file(areas_path, ec)
-          ? Result<std::vector<std::uint8_t>>(Status::NotFound("AREAS"))
-          : ReadFileBytes(areas_path);
+  const Result<std::vector<std::uint8_t>> areas = ReadAreas(areas_path);
   if (!areas.ok() && !areas_path.empty()) {
     summary.problems.push_back(areas_path.string() + " could not be read; no area was imported.");
   }
   if (areas.ok()) {
     summary.areas_found = true;
     const std::string_view all(reinterpret_cast<const char*>(areas->data()), areas->size());
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at < all.size();) {
-      const std::size_t lf = all.find('\n', at);
-      const std::size_t end = lf == std::string_view::npos ? all.size() : lf;
-      lines.push_back(all.substr(at, end - at));
-      at = end + 1;
-    }
-
-    // One job per area line, its conference found (or added) in line order.
-    std::deque<AreaJob> jobs;
-    std::vector<std::filesystem::path> taken;  // the message files some job reads
-    SoupArea area;
-    SoupArea previous;
-    bool have_previous = false;
-    int line_number = 0;
-    for (std::string_view line : lines) {
-      ++line_number;
-      if (!ParseAreasLine(line, have_previous ? &previous : nullptr, area)) continue;
-      previous = area;
-      have_previous = true;
-      AreaJob& job = jobs.emplace_back();
-      job.area = area;
-      if (!IsSafePrefix(area.prefix)) {
-        job.problem = "AREAS line " + std::to_string(line_number) + ": the message file name \"" +
-                      area.prefix + ".MSG\" is not allowed; the area \"" + area.name +
-                      "\" was skipped.";
-        job.read = true;
-        continue;
-      }
-      job.conference = AreaConference(target, site.bbs_number, area);
-      const std::filesystem::path file = FindNoCase(soup_dir, area.prefix + ".MSG");
-      // A file two lines name is read once, by the first.
-      if (!file.empty() && std::find(taken.begin(), taken.end(), file) == taken.end()) {
-        taken.push_back(file);
-        job.file = file;
-      } else {
-        job.read = true;
-      }
-    }
-
-    AreaImport import(target, site.bbs_number, counter, jobs, static_cast<int>(lines.size()));
-    import.Run();
-    counter = import.counter();
-
-    for (const AreaJob& job : jobs) {
-      summary.messages_stored += job.messages;
-      if (!job.problem.empty()) {
-        summary.problems.push_back(job.problem);
-      } else if (!job.file.empty() && !job.removed && job.remove_error) {
-        summary.problems.push_back(job.file.string() + " could not be deleted (" +
-                                   job.remove_error.message() + ").");
-      }
-    }
-    summary.areas_read = static_cast<int>(jobs.size());
-    if (!lines.empty()) {
-      summary.last_percent = (summary.areas_read + 1) * 100 / static_cast<int>(lines.size());
-    }
-    if (!Remove(target, areas_path, ec) && ec) {
-      summary.problems.push_back("AREAS in " + soup_dir.string() + " could not be deleted (" +
-                                 ec.message() +
-                                 "). The areas imported now are not read again: their message "
-                                 "files are gone.");
-    }
+    counter = ImportAreas(target, site, soup_dir, areas_path, all, summary);
   }
   target.registry.Write([&](BbsTable& boards) {
     if (BbsEntry* source = boards.Find(site.bbs_number)) source->MessageCounter = counter;
@@ -535,28 +576,6 @@ SoupImportSummary RunSoupImport(SoupImportTarget& target, ImportGate& gate,
   n.BusyEnd();
   Tell(target, summary);
   return summary;
-}
-
-SoupImportThread::~SoupImportThread() {
-  if (thread_.joinable()) thread_.join();
-}
-
-bool SoupImportThread::Start(SoupImportTarget target, ImportGate& gate,
-                             std::filesystem::path soup_dir) {
-  if (FindNoCase(soup_dir, kAreasFile).empty()) {
-    if (target.notifier != nullptr) target.notifier->Notice(kNoNewPackets);
-    return false;
-  }
-  if (thread_.joinable()) thread_.join();  // an earlier import of this object
-  thread_ = std::thread([this, target, &gate, dir = std::move(soup_dir)]() mutable {
-    summary_ = RunSoupImport(target, gate, dir);
-  });
-  return true;
-}
-
-SoupImportSummary SoupImportThread::Join() {
-  if (thread_.joinable()) thread_.join();
-  return summary_;
 }
 
 }  // namespace qp

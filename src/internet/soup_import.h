@@ -16,19 +16,20 @@
 //   qp::SoupImportSummary s = qp::ImportSoupPacket(target, soup_dir);
 //   base.SaveIndex(list);
 //
-// RunSoupImport and SoupImportThread add what the import command does around
-// it: the import gate shared with the QWK import, the busy notices, the
-// Progress dialog and the index save.
+// RunSoupImport adds what the import command does around it: the import
+// gate shared with the QWK import, the busy notices, the Progress dialog and
+// the index save. The desktop program runs it on a worker thread of the
+// main window, which joins the thread when the import has ended; the
+// command itself tells "No new packets" when the directory holds no AREAS,
+// before any thread starts.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "internet/soup_reader.h"
@@ -117,25 +118,5 @@ int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
 // index and tells the problems found.
 SoupImportSummary RunSoupImport(SoupImportTarget& target, ImportGate& gate,
                                 const std::filesystem::path& soup_dir);
-
-// The import command (4077): "No new packets" when the directory holds no
-// AREAS, otherwise the import on a thread of its own.
-class SoupImportThread {
- public:
-  SoupImportThread() = default;
-  ~SoupImportThread();  // waits for a running import
-  SoupImportThread(const SoupImportThread&) = delete;
-  SoupImportThread& operator=(const SoupImportThread&) = delete;
-
-  // False (and the notice given) when there is no AREAS. An import this
-  // object started earlier is waited for first.
-  bool Start(SoupImportTarget target, ImportGate& gate, std::filesystem::path soup_dir);
-  // Waits for the import to end and returns its summary.
-  SoupImportSummary Join();
-
- private:
-  std::thread thread_;
-  SoupImportSummary summary_;  // written by the thread, read after join
-};
 
 }  // namespace qp

@@ -343,13 +343,6 @@ TEST_F(SoupImportTest, TextsStoredTheSameWithAndWithoutAFilter) {
   EXPECT_TRUE(files[0][1] == files[1][1]);  // the index records
 }
 
-TEST_F(SoupImportTest, NoAreasMeansNoNewPackets) {
-  SoupImportThread thread;
-  EXPECT_FALSE(thread.Start(Target(), gate_, soup_));
-  EXPECT_EQ(notifier_.events(), (Lines{"notice No new packets"}));
-  EXPECT_TRUE(registry_.Snapshot().empty());
-}
-
 class SoupImportThreaded : public SoupImportTest {
  protected:
   // A target whose batches are each held `hold` as they are stored, and
@@ -371,12 +364,15 @@ class SoupImportThreaded : public SoupImportTest {
   std::vector<std::size_t> stored_when_deleted_;
 };
 
-TEST_F(SoupImportThreaded, StartRunsTheImportOnItsOwnThread) {
+// The import command's worker, on a thread of its own as the program runs it
+// and joined when the import has ended.
+TEST_F(SoupImportThreaded, RunSoupImportOnAWorkerThread) {
   Write("areas", "A\tgroup\tu\n");  // names are matched without regard to case
   Write("a.msg", Rnews("Subject: one\n\nx\n"));
-  SoupImportThread thread;
-  ASSERT_TRUE(thread.Start(Target(), gate_, soup_));
-  const SoupImportSummary summary = thread.Join();
+  SoupImportTarget target = Target();
+  SoupImportSummary summary;
+  std::thread worker([&] { summary = RunSoupImport(target, gate_, soup_); });
+  worker.join();
   EXPECT_EQ(summary.messages_stored, 1);
   EXPECT_FALSE(gate_.busy());
   EXPECT_TRUE(fs::is_empty(soup_));

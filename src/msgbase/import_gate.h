@@ -8,66 +8,30 @@
 //   qp::ImportGate::Pass pass = gate.Enter();   // waits for its turn
 //   ... import ...
 //                                               // next import starts here
+//
+// Threads: any thread may call any function.
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
 #include <mutex>
+
+#include "util/fifo_lock.h"
 
 namespace qp {
 
 class ImportGate {
  public:
-  class Pass {
-   public:
-    Pass(Pass&& other) noexcept : gate_(other.gate_) { other.gate_ = nullptr; }
-    Pass& operator=(Pass&&) = delete;
-    ~Pass() {
-      if (gate_ != nullptr) gate_->Leave();
-    }
-
-   private:
-    friend class ImportGate;
-    explicit Pass(ImportGate* gate) : gate_(gate) {}
-    ImportGate* gate_;
-  };
+  // Held from Enter to the end of the import; letting it go lets the next
+  // import in.
+  using Pass = std::unique_lock<FifoLock>;
 
   // Waits until every import started earlier has ended.
-  Pass Enter() {
-    std::unique_lock lock(mutex_);
-    const std::uint64_t ticket = next_++;
-    ++waiting_or_running_;
-    cv_.wait(lock, [&] { return serving_ == ticket; });
-    return Pass(this);
-  }
+  Pass Enter() { return Pass(lock_); }
 
   // True while an import runs or waits.
-  bool busy() const {
-    std::lock_guard lock(mutex_);
-    return waiting_or_running_ > 0;
-  }
-
-  // Waits until no import runs or waits.
-  void WaitIdle() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return waiting_or_running_ == 0; });
-  }
+  bool busy() const { return lock_.Requested() > 0; }
 
  private:
-  void Leave() {
-    {
-      std::lock_guard lock(mutex_);
-      ++serving_;
-      --waiting_or_running_;
-    }
-    cv_.notify_all();
-  }
-
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::uint64_t next_ = 0;               // guarded by mutex_
-  std::uint64_t serving_ = 0;            // guarded by mutex_
-  int waiting_or_running_ = 0;           // guarded by mutex_
+  FifoLock lock_;
 };
 
 }  // namespace qp

@@ -5,15 +5,8 @@
 // MSGTXT.DAT
 //   offset 0  uint8   open marker: 1 while a thread holds a turn, else 0
 //   offset 1  uint16  256 in a new file, never read
-//   offset 3  text blocks, each at its entry's TextOffset:
-//       +0  int32   text size: sum over the lines of (length + 1)
-//       +4  int32   ConferenceNumber
-//       +8  int32   MessageNumber
-//      +12  uint8   reserved, 0
-//      +13  the lines, each followed by one 0 byte (at most 255 characters,
-//           no 0 byte inside a line)
+//   offset 3  text blocks (text_blocks.h), each at its entry's TextOffset
 //
-// A block belongs to an entry when its two numbers equal the entry's.
 // The text file is only appended to (packing rebuilds it). Every access
 // takes a turn: turns are granted strictly in the order they were asked for,
 // one at a time, and a free turn is granted at once.
@@ -36,21 +29,24 @@
 //     qp::TextRead read = base.ReadMessageText(turn, *list.At(at), lines);
 //     if (!read.whole()) show(read.problem);
 //   }                                                       // turn ends, marker 0
+//
+// The functions are defined by concern: the files and the turns in
+// message_base.cpp, reading texts in message_text_read.cpp, storing in
+// message_store.cpp, the index in index_load.cpp and index_save.cpp.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "msgbase/message_entry.h"
 #include "msgbase/message_list.h"
+#include "msgbase/text_blocks.h"
+#include "util/fifo_lock.h"
 #include "util/file.h"
 
 namespace qp {
@@ -59,95 +55,6 @@ inline constexpr char kIndexFile[] = "MSGIDX.DAT";
 inline constexpr char kIndexTempFile[] = "MSGIDX.~AT";
 inline constexpr char kTextFile[] = "MSGTXT.DAT";
 inline constexpr std::int64_t kTextFileHeadSize = 3;
-inline constexpr std::int64_t kBlockHeadSize = 13;
-inline constexpr std::size_t kMaxLineLength = 255;
-
-using TextLines = std::vector<std::string>;
-
-// A text block head as stored.
-struct BlockHead {
-  std::int32_t text_size = 0;
-  std::int32_t conference_number = 0;
-  std::int32_t message_number = 0;
-};
-void EncodeBlockHead(const BlockHead& head, std::uint8_t out[kBlockHeadSize]);
-BlockHead DecodeBlockHead(const std::uint8_t in[kBlockHeadSize]);
-
-// Sum over the lines of (length + 1), as stored in TextSize.
-std::int32_t TextSizeOf(const TextLines& lines);
-
-// Text blocks built in their stored form, for a writer that has its lines
-// as pieces of a larger buffer and would otherwise make a string of each:
-// each block is begun, its lines are appended (or written in place), and
-// MessageBase::StoreBlocks stores the blocks for their entries. Only the
-// thread that owns it uses it.
-//
-//   qp::TextBlocks blocks;
-//   blocks.BeginBlock();
-//   blocks.AddLine("Subject: hello");
-//   char* room = blocks.LineRoom(5);
-//   std::memcpy(room, "text.", 5);
-//   blocks.EndLine(5);
-//   base.StoreBlocks(turn, list, entries, blocks);   // entries[0] gets the block
-class TextBlocks {
- public:
-  // Forgets every block, keeping the storage.
-  void Clear() {
-    size_ = 0;
-    heads_.clear();
-    line_counts_.clear();
-  }
-  // Starts the next block; the lines that follow belong to it.
-  void BeginBlock();
-  // Appends a line as StoreMessage stores it: 0 bytes become blanks and a
-  // line longer than 255 characters continues on further lines.
-  void AddLine(std::string_view line);
-  // Appends the lines `text` holds, joined by `separator` (neither a 0 byte
-  // nor a blank), as AddLine would one by one: an empty text is one empty
-  // line. No line may be longer than 255 characters.
-  void AddJoinedLines(std::string_view text, char separator);
-  // Room for a line of up to `n` (at most 255) characters, written in place
-  // and ended by EndLine; valid until the next call.
-  char* LineRoom(std::size_t n) {
-    if (capacity_ - size_ < n + 1) Grow(n + 1);
-    return data_.get() + size_;
-  }
-  // Ends the line written into LineRoom with its first `length` characters;
-  // 0 bytes among them become blanks.
-  void EndLine(std::size_t length);
-  // EndLine for a line its writer knows to hold no 0 byte.
-  void EndCleanLine(std::size_t length) {
-    data_[size_ + length] = '\0';
-    size_ += length + 1;
-    ++line_counts_.back();
-  }
-
-  std::size_t blocks() const { return heads_.size(); }
-  // Bytes of all blocks, heads included.
-  std::size_t bytes() const { return size_; }
-  // The stored lines of block i, its head left out.
-  std::string_view Lines(std::size_t i) const {
-    const std::size_t start = heads_[i] + kBlockHeadSize;
-    const std::size_t end = i + 1 < heads_.size() ? heads_[i + 1] : size_;
-    return std::string_view(data_.get() + start, end - start);
-  }
-  // Lets a very large buffer go (the next block starts a smaller one).
-  void ReleaseIfLarge();
-  // Makes room for `bytes` in all, so that filling up to them copies nothing.
-  void Reserve(std::size_t bytes) {
-    if (capacity_ < bytes) Grow(bytes - size_);
-  }
-
- private:
-  friend class MessageBase;
-  void Grow(std::size_t more);
-
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  std::vector<std::size_t> heads_;         // where each block starts in data_
-  std::vector<std::int32_t> line_counts_;  // lines of each block
-};
 
 // How the text of a message was read.
 enum class TextReadCode : std::uint8_t {
@@ -311,15 +218,23 @@ class MessageBase {
   // True when `index` (MSGIDX.DAT) holds exactly the records a save would
   // write; `buffer` has room for a chunk of them.
   bool IndexHolds(const MessageList& list, const File& index, std::uint8_t* buffer);
+  // The save when `index` (MSGIDX.DAT) holds exactly its records: flushes it
+  // where it is, closes it and deletes a MSGIDX.~AT left by an interrupted
+  // save. False, with nothing changed, when it holds others.
+  bool SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer);
+  // The save through MSGIDX.~AT, flushed and renamed over MSGIDX.DAT; returns
+  // the bytes written.
+  std::int64_t SaveByRename(const MessageList& list, std::uint8_t* buffer);
   void ReleaseTurn(File& file);
+
+  // Index records are loaded, made and compared this many at a time: 256 KB,
+  // which stays in the processor's cache.
+  static constexpr std::size_t kRecordsPerChunk = 512;
 
   const std::filesystem::path dir_;
 
-  // The turn queue: a ticket per request, served in ticket order.
-  mutable std::mutex queue_mutex_;
-  std::condition_variable queue_cv_;
-  std::uint64_t next_ticket_ = 0;  // guarded by queue_mutex_
-  std::uint64_t serving_ = 0;      // guarded by queue_mutex_
+  // The turns of the text file, granted in request order.
+  FifoLock turns_;
 
   // The index lock: serialises stores (record and entry appended together)
   // and index saves. Taken before the list's own locks.

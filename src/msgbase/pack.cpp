@@ -1,7 +1,6 @@
 #include "msgbase/pack.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -101,9 +100,123 @@ void MoveText(MessageList& list, MessageEntry& entry, const TextLocation& to) {
   });
 }
 
-void SyncDirectory(const std::filesystem::path& dir) {
-  auto d = File::Open(dir.empty() ? std::filesystem::path(".") : dir, O_RDONLY | O_DIRECTORY);
-  if (d.ok()) ::fsync(d->fd());  // best effort: not every file system allows it
+// One pack of the text file, in its steps. It works within the turn it is
+// given, from the first block copied until the new file is in place.
+class TextFilePack {
+ public:
+  TextFilePack(MessageBase& base, MessageList& list, MessageBase::Turn& turn)
+      : base_(base),
+        list_(list),
+        turn_(turn),
+        temp_(base.dir() / kPackTempFile),
+        out_file_(File::OpenOrDie(temp_, O_WRONLY | O_CREAT | O_TRUNC)) {
+    reader_.Attach(turn_.file());
+    result_.old_size = reader_.FileSize();
+    // The new file is marked open: it becomes MSGTXT.DAT while the turn
+    // still holds it, and ending the turn clears the marker. A crash in
+    // between leaves a marked file, and the next start offers verification.
+    const std::uint8_t file_head[kTextFileHeadSize] = {1, 0x00, 0x01};
+    out_.Write(file_head, kTextFileHeadSize);
+  }
+
+  // Copies the block of every message not Deleted into the new file, in
+  // list order, and gives the entry its new place; a message whose block
+  // fails the check is kept aside as lost.
+  void CopyListedBlocks(Notifier& notifier);
+  // Gives each lost message the block found by its numbers, or else an
+  // empty text.
+  void RelocateLostBlocks();
+  // Flushes the new file, saves the index with the new places, and renames
+  // the new file over MSGTXT.DAT, which the turn then holds.
+  void PutInPlace();
+
+  const PackResult& result() const { return result_; }
+
+ private:
+  MessageBase& base_;
+  MessageList& list_;
+  MessageBase::Turn& turn_;
+  TextBlockReader reader_;
+  const std::filesystem::path temp_;  // MSGTXT.$$$
+  File out_file_;
+  BlockWriter out_{out_file_};
+  // The messages whose block was not at their TextOffset, and where their
+  // entries said it was.
+  std::vector<EntryPtr> lost_;
+  std::vector<TextLocation> lost_from_;
+  BlockRelocator relocator_;
+  PackResult result_;
+};
+
+void TextFilePack::CopyListedBlocks(Notifier& notifier) {
+  // The entries' new places are set as each block is written; the index is
+  // saved only once the new file is complete, and no reader can use the
+  // offsets before the turn ends.
+  std::size_t count = list_.Count();
+  PercentReporter percent(notifier);
+  for (std::size_t i = 0; i < count; ++i) {
+    percent.Report(static_cast<int>((i + 1) * 100 / count));
+    if (i + 1 == count) count = list_.Count();  // stored before the turn was ours
+
+    const EntryPtr e = list_.At(i);
+    // Deleted messages leave the index with the save; their texts are not
+    // carried into the new file.
+    if (!e || e->IsDeleted()) continue;
+    const TextLocation from = list_.Read(*e, LocationOf);
+    BlockHead head;
+    std::span<const std::uint8_t> text;
+    if (!reader_.ReadBlock(from, head, text)) {
+      relocator_.AddMissing(lost_.size(), from.conference_number, from.message_number);
+      lost_.push_back(e);
+      lost_from_.push_back(from);
+      continue;
+    }
+    relocator_.AddReferenced(from.offset);
+    TextLocation to;
+    if (CopyBlock(out_, from, head.text_size, text, from.line_count, to))
+      ++result_.copied;
+    else
+      ++result_.rewritten;
+    MoveText(list_, *e, to);
+  }
+}
+
+void TextFilePack::RelocateLostBlocks() {
+  std::vector<bool> found(lost_.size(), false);
+  relocator_.Scan(reader_, [&](std::size_t id, std::int64_t offset, const BlockHead& head) {
+    const TextLocation& from = lost_from_[id];
+    const std::span<const std::uint8_t> text = reader_.Read(
+        offset + kBlockHeadSize, static_cast<std::size_t>(std::max(head.text_size, 0)));
+    // The entry's counts described the text it had lost; if this block does
+    // not have that shape, its own lines decide.
+    const bool same_shape = IsWellFormedText(text, from.line_count);
+    TextLocation to;
+    CopyBlock(out_, from, head.text_size, text,
+              same_shape ? from.line_count : std::numeric_limits<std::int32_t>::max(), to);
+    MoveText(list_, *lost_[id], to);
+    found[id] = true;
+    ++result_.relocated;
+  });
+  for (std::size_t id = 0; id < lost_.size(); ++id) {
+    if (found[id]) continue;
+    MoveText(list_, *lost_[id], out_.WriteBlock(lost_from_[id], {}));
+    ++result_.emptied;
+  }
+}
+
+void TextFilePack::PutInPlace() {
+  out_.Flush();
+  out_file_.SyncOrDie();
+  out_file_.CloseOrDie();
+  result_.new_size = out_.offset();
+
+  base_.SaveIndex(list_);
+  reader_.Detach();
+  const std::filesystem::path text_path = base_.TextPath();
+  if (std::rename(temp_.c_str(), text_path.c_str()) != 0) FatalIo("rename", temp_, errno);
+  SyncDirectory(base_.dir());
+  // The turn now holds the new file, so ending it clears the new marker.
+  turn_.file() = File::OpenOrDie(text_path, O_RDWR);
 }
 
 }  // namespace
@@ -111,91 +224,13 @@ void SyncDirectory(const std::filesystem::path& dir) {
 PackResult PackTextFile(MessageBase& base, MessageList& list, PurgeThread& purge,
                         Notifier& notifier) {
   PurgePause pause(purge);
-  PackResult result;
-
   MessageBase::Turn turn = base.OpenTextFile();
-  TextBlockReader reader;
-  reader.Attach(turn.file());
-  result.old_size = reader.FileSize();
-
-  const std::filesystem::path temp = base.dir() / kPackTempFile;
-  File out_file = File::OpenOrDie(temp, O_WRONLY | O_CREAT | O_TRUNC);
-  BlockWriter out(out_file);
-  // The new file is marked open: it becomes MSGTXT.DAT while this turn still
-  // holds it, and ending the turn clears the marker. A crash in between
-  // leaves a marked file, and the next start offers verification.
-  const std::uint8_t file_head[kTextFileHeadSize] = {1, 0x00, 0x01};
-  out.Write(file_head, kTextFileHeadSize);
-
-  // The entries' new places are set as each block is written; the index is
-  // saved only once the new file is complete, and no reader can use the
-  // offsets before this turn ends.
-  std::vector<EntryPtr> lost;
-  std::vector<TextLocation> lost_from;
-  BlockRelocator relocator;
-  std::size_t count = list.Count();
-  PercentReporter percent(notifier);
-  for (std::size_t i = 0; i < count; ++i) {
-    percent.Report(static_cast<int>((i + 1) * 100 / count));
-    if (i + 1 == count) count = list.Count();  // stored before the turn was ours
-
-    const EntryPtr e = list.At(i);
-    // Deleted messages leave the index with the save below; their texts are
-    // not carried into the new file.
-    if (!e || e->IsDeleted()) continue;
-    const TextLocation from = list.Read(*e, LocationOf);
-    BlockHead head;
-    std::span<const std::uint8_t> text;
-    if (!reader.ReadBlock(from, head, text)) {
-      relocator.AddMissing(lost.size(), from.conference_number, from.message_number);
-      lost.push_back(e);
-      lost_from.push_back(from);
-      continue;
-    }
-    relocator.AddReferenced(from.offset);
-    TextLocation to;
-    if (CopyBlock(out, from, head.text_size, text, from.line_count, to))
-      ++result.copied;
-    else
-      ++result.rewritten;
-    MoveText(list, *e, to);
-  }
-
-  std::vector<bool> found(lost.size(), false);
-  relocator.Scan(reader, [&](std::size_t id, std::int64_t offset, const BlockHead& head) {
-    const TextLocation& from = lost_from[id];
-    const std::span<const std::uint8_t> text =
-        reader.Read(offset + kBlockHeadSize, static_cast<std::size_t>(std::max(head.text_size, 0)));
-    // The entry's counts described the text it had lost; if this block does
-    // not have that shape, its own lines decide.
-    const bool same_shape = IsWellFormedText(text, from.line_count);
-    TextLocation to;
-    CopyBlock(out, from, head.text_size, text,
-              same_shape ? from.line_count : std::numeric_limits<std::int32_t>::max(), to);
-    MoveText(list, *lost[id], to);
-    found[id] = true;
-    ++result.relocated;
-  });
-  for (std::size_t id = 0; id < lost.size(); ++id) {
-    if (found[id]) continue;
-    MoveText(list, *lost[id], out.WriteBlock(lost_from[id], {}));
-    ++result.emptied;
-  }
-
-  out.Flush();
-  out_file.SyncOrDie();
-  out_file.CloseOrDie();
-  result.new_size = out.offset();
-
-  base.SaveIndex(list);
-  reader.Detach();
-  const std::filesystem::path text_path = base.TextPath();
-  if (std::rename(temp.c_str(), text_path.c_str()) != 0) FatalIo("rename", temp, errno);
-  SyncDirectory(base.dir());
-  // The turn now holds the new file, so ending it clears the new marker.
-  turn.file() = File::OpenOrDie(text_path, O_RDWR);
+  TextFilePack pack(base, list, turn);
+  pack.CopyListedBlocks(notifier);
+  pack.RelocateLostBlocks();
+  pack.PutInPlace();
   turn.Close();
-  return result;
+  return pack.result();
 }
 
 PackResult RunPack(MessageBase& base, MessageList& list, PurgeThread& purge, Notifier& notifier) {

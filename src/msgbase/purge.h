@@ -11,6 +11,17 @@
 //   purge.Start();
 //   ...
 //   purge.Stop();   // before pack, verify and the final index save
+//
+// Threads: Start, Stop and running() are never called by two threads at
+// once; whoever stops the thread joins it. In the desktop program the
+// session starts it on the window thread as the main window is created
+// (Session::OpenMessageBase). The pack and verification workers stop it and
+// start it again around their work (PurgePause), on their own thread, one
+// at a time behind the import gate. The window thread stops it when the
+// main window closes, once no worker runs any more (before it offers to
+// export), and again in Session::SaveAll and the session's destructor. The
+// pass runs on the purge thread and uses the list and the base by their
+// own rules (message_list.h, message_base.h).
 #pragma once
 
 #include <chrono>
@@ -55,7 +66,9 @@ class PurgeThread {
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool stop_ = false;  // guarded by mutex_
-  std::thread thread_;  // started and joined only by the owner's thread
+  // Started and joined by Start and Stop, which no two threads call at once
+  // (see above); running() reads it on the same terms.
+  std::thread thread_;
 };
 
 }  // namespace qp

@@ -36,7 +36,8 @@
 //
 // Threads. The registry is changed by the import workers (a new board, new
 // conferences, the SOUP source's counter) while the window thread reads it
-// (views, dialogs, the export) and may change it (the BBS configuration).
+// (views, dialogs) and may change it (the BBS configuration), and the
+// search and export workers read it.
 // So the boards live in a BbsTable that only the Registry's lock reaches:
 //   - every change, on any thread, happens inside Write();
 //   - a reader holds the lock for the whole read (Read(), which must not

@@ -48,10 +48,85 @@ void Count(Kind kind, Statistics& s) {
   }
 }
 
+// What the check needs of every message not Deleted, in message-list
+// order. Only the purge empties slots, and it is stopped: the entries stay
+// in memory until the end of the verification.
+std::vector<Probe> TakeProbes(MessageList& list) {
+  std::vector<Probe> probes;
+  probes.reserve(list.Count());
+  list.ReadEach([&](std::size_t, MessageEntry& e) {
+    if (e.IsDeleted()) return;
+    probes.push_back({&e, e.TextOffset, e.ConferenceNumber, e.MessageNumber, KindOf(e), false});
+  });
+  return probes;
+}
+
+// Sets each probe's `intact`: the head at its offset carries its numbers.
+// The heads are read in file order, so the file is read front to back
+// however the messages lie in it.
+void CheckHeads(TextBlockReader& reader, std::vector<Probe>& probes) {
+  const auto check = [&](Probe& p) {
+    BlockHead head;
+    p.intact = reader.ReadHead(p.offset, head) && head.conference_number == p.conference_number &&
+               head.message_number == p.message_number;
+  };
+  const auto earlier = [](const Probe& a, const Probe& b) { return a.offset < b.offset; };
+  if (std::is_sorted(probes.begin(), probes.end(), earlier)) {
+    for (Probe& p : probes) check(p);
+    return;
+  }
+  std::vector<std::size_t> by_offset(probes.size());
+  std::iota(by_offset.begin(), by_offset.end(), std::size_t{0});
+  std::stable_sort(by_offset.begin(), by_offset.end(),
+                   [&](std::size_t a, std::size_t b) { return earlier(probes[a], probes[b]); });
+  for (std::size_t k : by_offset) check(probes[k]);
+}
+
+// Counts the intact messages by kind and the others as missing, telling the
+// counters every kVerifyReportEvery messages and at the end. Returns the
+// number missing.
+std::size_t CountByKind(const std::vector<Probe>& probes, Statistics& stats, Notifier& notifier) {
+  std::size_t missing = 0;
+  for (std::size_t k = 0; k < probes.size(); ++k) {
+    if (probes[k].intact) {
+      Count(probes[k].kind, stats);
+    } else {
+      ++stats.missing;
+      ++missing;
+    }
+    ++stats.total;
+    if ((k + 1) % kVerifyReportEvery == 0) notifier.StatisticsChanged(stats);
+  }
+  notifier.StatisticsChanged(stats);
+  return missing;
+}
+
+// Looks for the block of each missing message by its numbers: one found
+// moves the entry's TextOffset there (under the edit lock) and counts as
+// recovered; one still missing after the scan gets Deleted.
+void RecoverMissing(MessageList& list, TextBlockReader& reader, std::vector<Probe>& probes,
+                    Statistics& stats, Notifier& notifier) {
+  BlockRelocator relocator;
+  for (std::size_t k = 0; k < probes.size(); ++k)
+    if (!probes[k].intact)
+      relocator.AddMissing(k, probes[k].conference_number, probes[k].message_number);
+  for (const Probe& p : probes)
+    if (p.intact) relocator.AddReferenced(p.offset);
+  relocator.Scan(reader, [&](std::size_t k, std::int64_t offset, const BlockHead&) {
+    list.Edit(*probes[k].entry,
+              [&](MessageEntry& e) { e.TextOffset = static_cast<std::int32_t>(offset); });
+    probes[k].intact = true;
+    --stats.missing;
+    ++stats.recovered;
+    notifier.StatisticsChanged(stats);
+  });
+  for (const Probe& p : probes)
+    if (!p.intact) p.entry->SetDeleted(true);
+}
+
 }  // namespace
 
-Statistics RunVerify(MessageBase& base, MessageList& list, PurgeThread& purge,
-                     Notifier& notifier) {
+Statistics RunVerify(MessageBase& base, MessageList& list, PurgeThread& purge, Notifier& notifier) {
   notifier.BusyBegin();
   Statistics stats;
   {
@@ -61,73 +136,15 @@ Statistics RunVerify(MessageBase& base, MessageList& list, PurgeThread& purge,
     MessageBase::Turn turn = base.OpenTextFile();
     TextBlockReader reader;
     reader.Attach(turn.file());
-
-    // Only the purge empties slots, and it is stopped: the entries stay in
-    // memory until the end of the verification.
-    std::vector<Probe> probes;  // not Deleted, in message-list order
-    probes.reserve(list.Count());
-    list.ReadEach([&](std::size_t, MessageEntry& e) {
-      if (e.IsDeleted()) return;
-      probes.push_back(
-          {&e, e.TextOffset, e.ConferenceNumber, e.MessageNumber, KindOf(e), false});
-    });
-
-    // The heads are read in file order, so the file is read front to back
-    // however the messages lie in it.
-    const auto check = [&](Probe& p) {
-      BlockHead head;
-      p.intact = reader.ReadHead(p.offset, head) &&
-                 head.conference_number == p.conference_number &&
-                 head.message_number == p.message_number;
-    };
-    const auto earlier = [](const Probe& a, const Probe& b) { return a.offset < b.offset; };
-    if (std::is_sorted(probes.begin(), probes.end(), earlier)) {
-      for (Probe& p : probes) check(p);
-    } else {
-      std::vector<std::size_t> by_offset(probes.size());
-      std::iota(by_offset.begin(), by_offset.end(), std::size_t{0});
-      std::stable_sort(by_offset.begin(), by_offset.end(), [&](std::size_t a, std::size_t b) {
-        return earlier(probes[a], probes[b]);
-      });
-      for (std::size_t k : by_offset) check(probes[k]);
-    }
-
-    BlockRelocator relocator;
-    std::size_t missing_seen = 0;
-    for (std::size_t k = 0; k < probes.size(); ++k) {
-      const Probe& p = probes[k];
-      if (p.intact) {
-        Count(p.kind, stats);
-      } else {
-        relocator.AddMissing(k, p.conference_number, p.message_number);
-        ++stats.missing;
-        ++missing_seen;
-      }
-      ++stats.total;
-      if ((k + 1) % kVerifyReportEvery == 0) notifier.StatisticsChanged(stats);
-    }
-    notifier.StatisticsChanged(stats);
-
-    if (missing_seen > 0) {
-      for (const Probe& p : probes)
-        if (p.intact) relocator.AddReferenced(p.offset);
-      relocator.Scan(reader, [&](std::size_t k, std::int64_t offset, const BlockHead&) {
-        list.Edit(*probes[k].entry,
-                  [&](MessageEntry& e) { e.TextOffset = static_cast<std::int32_t>(offset); });
-        probes[k].intact = true;
-        --stats.missing;
-        ++stats.recovered;
-        notifier.StatisticsChanged(stats);
-      });
-      for (const Probe& p : probes)
-        if (!p.intact) p.entry->SetDeleted(true);
-    }
-
+    std::vector<Probe> probes = TakeProbes(list);
+    CheckHeads(reader, probes);
+    const std::size_t missing = CountByKind(probes, stats, notifier);
+    if (missing > 0) RecoverMissing(list, reader, probes, stats, notifier);
     reader.Detach();
     turn.Close();
     // An intact base has not changed: rewriting its index would only cost
     // time (a flushed write of the whole index).
-    if (missing_seen > 0) base.SaveIndex(list);
+    if (missing > 0) base.SaveIndex(list);
     notifier.StatisticsDone(stats);
   }  // the purge runs again
   notifier.BusyEnd();

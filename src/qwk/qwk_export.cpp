@@ -26,7 +26,80 @@ void ReportUnreadable(Notifier& notifier, const std::string& id,
   notifier.Error(text);
 }
 
+// Reads the texts of the outgoing messages in one text-file turn, message
+// after message (the lines' strings reused), and hands each text read whole
+// to `write(entry, lines)`, which returns false to stop. Returns what was
+// wrong with each text that could not be read whole; those messages are
+// skipped, and the user is told only after the turn has ended.
+template <typename Write>
+std::vector<std::string> WriteWholeTexts(MessageBase& base, const std::vector<EntryPtr>& outgoing,
+                                         Write write) {
+  std::vector<std::string> unreadable;
+  MessageBase::Turn turn = base.OpenTextFile();
+  TextLines lines;
+  for (const EntryPtr& e : outgoing) {
+    if (TextRead read = base.ReadMessageTextReusing(turn, *e, lines); !read.whole()) {
+      unreadable.push_back(std::move(read.problem));
+      continue;
+    }
+    if (!write(e, lines)) break;
+  }
+  return unreadable;
+}
+
+// The reply file of board `id` in `work_dir`, at `msg`: a new one, or the one
+// the waiting reply packet `rep` holds, unpacked and opened to be added to
+// (`msg` then names it). A failure says why, for the user.
+Result<ReplyFileWriter> OpenReplyFile(QwkServices& s, const std::string& id,
+                                      const std::filesystem::path& rep,
+                                      const std::filesystem::path& work_dir,
+                                      const std::filesystem::path& data_dir,
+                                      std::filesystem::path& msg) {
+  if (!FileExists(rep)) return ReplyFileWriter::Create(msg, id);
+  // A packet not yet sent: unpack it and add to its reply file.
+  const std::string waiting = "the waiting " + rep.filename().string();
+  RunOutcome outcome;
+  auto r = ExtractPacket(s.archivers, s.runner, rep, work_dir, data_dir, nullptr, &outcome);
+  if (!r.ok()) return Status::Io(waiting + " cannot be unpacked (" + r.status().message() + ").");
+  if (r.value() != 0) {
+    return Status::Io("unpacking " + waiting + " ended with code " + IntToText(r.value()) + " (" +
+                      std::string(Trim(outcome.error_output)) + ").");
+  }
+  const auto found = FindMember(work_dir, id + ".MSG");
+  if (!found) return Status::NotFound(waiting + " holds no " + id + ".MSG.");
+  msg = *found;  // keep its name, so the packer replaces it
+  return ReplyFileWriter::OpenExisting(msg);
+}
+
+// Packs the reply file `msg` into `rep` with the board's archiver. A failure
+// (the packer's too, or no `rep` left behind) says why, for the user.
+Status PackReply(QwkServices& s, const BbsEntry& board, const std::filesystem::path& rep,
+                 const std::filesystem::path& msg, const std::filesystem::path& data_dir) {
+  RunOutcome outcome;
+  auto packed = CompressReply(s.archivers, s.runner, board.Archiver.View(), rep, msg, data_dir,
+                              nullptr, &outcome);
+  if (!packed.ok()) return packed.status();
+  if (packed.value() != 0) {
+    std::string why = "the packer ended with code " + IntToText(packed.value());
+    const std::string_view err = Trim(outcome.error_output);
+    if (!err.empty()) why += " (" + std::string(err.substr(0, 300)) + ")";
+    return Status::Io(why + ".");
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(rep, ec))
+    return Status::NotFound("the packer left no " + rep.filename().string() + ".");
+  return Status::Ok();
+}
+
 }  // namespace
+
+// The SOUP replies of one export: one sink for every SOUP board, finished
+// at the end of the run.
+struct QwkExporter::SoupRun {
+  std::unique_ptr<SoupReplySink> sink;
+  bool failed = false;
+  std::vector<EntryPtr> written;  // marked sent once the sink has finished
+};
 
 void MarkSent(MessageList& list, MessageEntry& entry) {
   entry.SetChronicle(true);
@@ -86,63 +159,24 @@ bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryP
 
   auto work = WorkDirectory::Create(data_dir);
   if (!work.ok()) return refuse(work.status().message());
-
   std::filesystem::path msg = work->path() / (id + ".MSG");
-  Result<ReplyFileWriter> writer = Status::Invalid("not opened");
-  if (FileExists(rep)) {
-    // A packet not yet sent: unpack it and add to its reply file.
-    RunOutcome outcome;
-    auto r = ExtractPacket(s_.archivers, s_.runner, rep, work->path(), data_dir, nullptr, &outcome);
-    if (!r.ok())
-      return refuse("the waiting " + rep.filename().string() + " cannot be unpacked (" +
-                    r.status().message() + ").");
-    if (r.value() != 0) {
-      return refuse("unpacking the waiting " + rep.filename().string() + " ended with code " +
-                    IntToText(r.value()) + " (" + std::string(Trim(outcome.error_output)) + ").");
-    }
-    const auto found = FindMember(work->path(), id + ".MSG");
-    if (!found)
-      return refuse("the waiting " + rep.filename().string() + " holds no " + id + ".MSG.");
-    msg = *found;  // keep its name, so the packer replaces it
-    writer = ReplyFileWriter::OpenExisting(msg);
-  } else {
-    writer = ReplyFileWriter::Create(msg, id);
-  }
+  Result<ReplyFileWriter> writer = OpenReplyFile(s_, id, rep, work->path(), data_dir, msg);
   if (!writer.ok()) return refuse(writer.status().message());
 
   std::vector<EntryPtr> written;
-  std::vector<std::string> unreadable;
-  {
-    MessageBase::Turn turn = s_.base.OpenTextFile();
-    TextLines lines;  // message after message, its strings reused
-    for (const EntryPtr& e : outgoing) {
-      if (TextRead read = s_.base.ReadMessageTextReusing(turn, *e, lines); !read.whole()) {
-        unreadable.push_back(std::move(read.problem));
-        continue;
-      }
-      writer->WriteReplyMessage(*e, lines);
-      written.push_back(e);
-    }
-  }
+  const std::vector<std::string> unreadable =
+      WriteWholeTexts(s_.base, outgoing, [&](const EntryPtr& e, const TextLines& lines) {
+        writer->WriteReplyMessage(*e, lines);
+        written.push_back(e);
+        return true;
+      });
   if (Status st = writer->Close(); !st.ok()) return refuse(st.message());
   if (written.empty()) {
     std::string why = "the text of its messages cannot be read whole.";
     for (const std::string& p : unreadable) why += "\n" + p;
     return refuse(why);
   }
-
-  RunOutcome outcome;
-  auto packed = CompressReply(s_.archivers, s_.runner, board.Archiver.View(), rep, msg, data_dir,
-                              nullptr, &outcome);
-  if (!packed.ok()) return refuse(packed.status().message());
-  if (packed.value() != 0) {
-    std::string why = "the packer ended with code " + IntToText(packed.value());
-    const std::string_view err = Trim(outcome.error_output);
-    if (!err.empty()) why += " (" + std::string(err.substr(0, 300)) + ")";
-    return refuse(why + ".");
-  }
-  if (!std::filesystem::exists(rep, ec))
-    return refuse("the packer left no " + rep.filename().string() + ".");
+  if (Status st = PackReply(s_, board, rep, msg, data_dir); !st.ok()) return refuse(st.message());
 
   for (const EntryPtr& e : written) MarkSent(s_.list, *e);
   result.sent += static_cast<int>(written.size());
@@ -151,71 +185,68 @@ bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryP
   return true;
 }
 
+void QwkExporter::AddSoupBoard(BbsEntry& board, const std::vector<EntryPtr>& outgoing, SoupRun& run,
+                               ExportResult& result) {
+  if (run.failed) return;
+  if (!run.sink) {
+    std::filesystem::path soup_dir = paths_.soup_dir;
+    if (soup_dir.is_relative()) soup_dir = s_.data_dir / soup_dir;
+    if (paths_.soup_factory) run.sink = paths_.soup_factory(soup_dir);
+    if (!run.sink) {
+      s_.notifier.Error(
+          "SOUP replies cannot be written here; the Internet messages stay outgoing.");
+      run.failed = true;
+      ++result.failed_boards;
+      return;
+    }
+  }
+  Status refused;
+  const std::vector<std::string> unreadable =
+      WriteWholeTexts(s_.base, outgoing, [&](const EntryPtr& e, const TextLines& lines) {
+        refused = run.sink->Add(board, *e, lines);
+        if (!refused.ok()) return false;
+        run.written.push_back(e);
+        return true;
+      });
+  if (!refused.ok()) {
+    // One message for the whole run: the SOUP replies of this export are
+    // not finished, and every Internet message stays outgoing.
+    s_.notifier.Error("A reply could not be written for SOUP: " + refused.message() +
+                      " The Internet messages stay outgoing.");
+    run.failed = true;
+    ++result.failed_boards;
+  }
+  ReportUnreadable(s_.notifier, board.BbsId.Str(), unreadable);
+}
+
+void QwkExporter::FinishSoupRun(SoupRun& run, ExportResult& result) {
+  if (!run.sink || run.failed) return;
+  if (Status st = run.sink->Finish(); st.ok()) {
+    for (const EntryPtr& e : run.written) MarkSent(s_.list, *e);
+    result.sent += static_cast<int>(run.written.size());
+  } else {
+    s_.notifier.Error("The SOUP replies could not be finished: " + st.message() +
+                      " The Internet messages stay outgoing.");
+    ++result.failed_boards;
+  }
+}
+
 ExportResult QwkExporter::ExportReplies() {
   ExportResult result;
-  std::unique_ptr<SoupReplySink> sink;
-  bool soup_failed = false;
-  std::vector<EntryPtr> soup_written;
-
+  SoupRun soup;
   // The export works on a copy of the registry: an import may add boards
   // and conferences while the packers run.
   const BbsTable boards = s_.registry.Snapshot();
   for (const auto& board : boards.entries()) {
     const std::vector<EntryPtr> outgoing = OutgoingInExportOrder(s_.list, board->BbsNumber);
     if (outgoing.empty()) continue;
-    if (!board->IsSoup()) {
-      ExportQwkBoard(*board, outgoing, result);
-      continue;
-    }
-    if (soup_failed) continue;
-    if (!sink) {
-      std::filesystem::path soup_dir = paths_.soup_dir;
-      if (soup_dir.is_relative()) soup_dir = s_.data_dir / soup_dir;
-      if (paths_.soup_factory) sink = paths_.soup_factory(soup_dir);
-      if (!sink) {
-        s_.notifier.Error(
-            "SOUP replies cannot be written here; the Internet messages stay outgoing.");
-        soup_failed = true;
-        ++result.failed_boards;
-        continue;
-      }
-    }
-    // The user is told only after the turn has ended.
-    std::vector<std::string> unreadable;
-    Status refused;
-    {
-      MessageBase::Turn turn = s_.base.OpenTextFile();
-      TextLines lines;  // message after message, its strings reused
-      for (const EntryPtr& e : outgoing) {
-        if (TextRead read = s_.base.ReadMessageTextReusing(turn, *e, lines); !read.whole()) {
-          unreadable.push_back(std::move(read.problem));
-          continue;
-        }
-        refused = sink->Add(*board, *e, lines);
-        if (!refused.ok()) break;
-        soup_written.push_back(e);
-      }
-    }
-    if (!refused.ok()) {
-      // One message for the whole run: the SOUP replies of this export are
-      // not finished, and every Internet message stays outgoing.
-      s_.notifier.Error("A reply could not be written for SOUP: " + refused.message() +
-                        " The Internet messages stay outgoing.");
-      soup_failed = true;
-      ++result.failed_boards;
-    }
-    ReportUnreadable(s_.notifier, board->BbsId.Str(), unreadable);
-  }
-  if (sink && !soup_failed) {
-    if (Status st = sink->Finish(); st.ok()) {
-      for (const EntryPtr& e : soup_written) MarkSent(s_.list, *e);
-      result.sent += static_cast<int>(soup_written.size());
+    if (board->IsSoup()) {
+      AddSoupBoard(*board, outgoing, soup, result);
     } else {
-      s_.notifier.Error("The SOUP replies could not be finished: " + st.message() +
-                        " The Internet messages stay outgoing.");
-      ++result.failed_boards;
+      ExportQwkBoard(*board, outgoing, result);
     }
   }
+  FinishSoupRun(soup, result);
   return result;
 }
 

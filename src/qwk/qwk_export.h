@@ -16,7 +16,16 @@
 // leaves its messages outgoing; so does a message whose text cannot be read
 // whole (each such message is named).
 //
-// The export runs on the window thread; it walks a copy of the registry.
+// Threads: the desktop program runs ExportReplies on a worker thread of the
+// main window, behind the import gate, so no import, pack, verification or
+// other export runs beside it; it tells the user through the Notifier. It
+// walks a copy of the registry, taken under the registry's lock, so boards
+// an import adds cannot change under it. It reads the texts within
+// text-file turns, which the window thread's reader, the search and
+// printing take too. It finds the outgoing messages under the message
+// list's edit lock, and marks a message sent through its flags (atomic) and
+// its archive option, set under the edit lock and atomic as well, so the
+// window thread may read an entry's marks without the lock meanwhile.
 //
 //   qp::QwkExporter exporter(services, {data_dir / "out", data_dir / "soup", factory});
 //   qp::ExportResult r = exporter.ExportReplies();
@@ -51,9 +60,17 @@ class QwkExporter {
   ExportResult ExportReplies();
 
  private:
+  struct SoupRun;
+
   // Writes and packs one QWK board; the entries sent are marked.
   bool ExportQwkBoard(const BbsEntry& board, const std::vector<EntryPtr>& outgoing,
                       ExportResult& result);
+  // Adds one SOUP board's messages to the run's sink, made by the first
+  // board; a refusal ends the SOUP part of the export.
+  void AddSoupBoard(BbsEntry& board, const std::vector<EntryPtr>& outgoing, SoupRun& run,
+                    ExportResult& result);
+  // Finishes the sink and marks its messages sent, unless the run failed.
+  void FinishSoupRun(SoupRun& run, ExportResult& result);
 
   QwkServices s_;
   ExportPaths paths_;

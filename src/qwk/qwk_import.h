@@ -2,10 +2,11 @@
 // unpacked, its board registered, its messages stored in the message base.
 //
 // ImportQwkPacket is the import itself. ImportOneQwkPacket and
-// ImportAllQwkPackets are what the desktop program runs on a worker thread:
-// they pass the import gate (a second import waits behind a running one),
-// report through the Notifier (progress dialog, error boxes) and save the
-// message index after each packet.
+// ImportAllQwkPackets are what the desktop program runs on a worker thread
+// (the window thread joins it once the worker has posted its end): they
+// pass the import gate (a second import waits behind a running one), report
+// through the Notifier (progress dialog, error boxes) and save the message
+// index after each packet.
 //
 // A packet that cannot be read completely keeps every message stored before
 // the fault, the registry is saved, the user is told which packet and why,
@@ -13,7 +14,9 @@
 //
 //   qp::QwkImporter importer({data_dir, registry, base, list, archivers, runner,
 //                             notifier, &filters});
-//   std::thread([&] { importer.ImportAllQwkPackets(gate, data_dir / "in"); }).detach();
+//   std::thread worker([&] { importer.ImportAllQwkPackets(gate, data_dir / "in"); });
+//   ...                  // the window thread goes on; the worker posts its end
+//   worker.join();       // on the end's message: the import has ended
 #pragma once
 
 #include <cstdint>
@@ -55,9 +58,9 @@ struct QwkImportResult {
   std::string bbs_id;
   std::int32_t bbs_number = 0;
   bool new_board = false;
-  bool walked = false;           // no conference index: MESSAGES.DAT walked
-  std::int32_t stored = 0;       // messages stored (filtered ones included)
-  std::int32_t filtered = 0;     // of those, deleted by a filter
+  bool walked = false;              // no conference index: MESSAGES.DAT walked
+  std::int32_t stored = 0;          // messages stored (filtered ones included)
+  std::int32_t filtered = 0;        // of those, deleted by a filter
   std::vector<std::string> damage;  // index records skipped, with the reason
 };
 

@@ -144,4 +144,9 @@ void WriteFileOrDie(const std::filesystem::path& path, std::span<const std::uint
   f.CloseOrDie();
 }
 
+bool SyncDirectory(const std::filesystem::path& dir) {
+  auto d = File::Open(dir.empty() ? std::filesystem::path(".") : dir, O_RDONLY | O_DIRECTORY);
+  return d.ok() && ::fsync(d->fd()) == 0;
+}
+
 }  // namespace qp

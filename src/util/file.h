@@ -84,4 +84,10 @@ Status WriteFileBytes(const std::filesystem::path& path, std::span<const std::ui
 // Creates or truncates `path` and writes `bytes`; ends the program on failure.
 void WriteFileOrDie(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Flushes the directory `dir` (the working directory when empty) to the
+// disk, so that a file created or renamed in it stays there after a power
+// cut. Best effort: not every file system lets a directory be flushed, and a
+// failure is not an error. True when the flush was made.
+bool SyncDirectory(const std::filesystem::path& dir);
+
 }  // namespace qp

@@ -1,0 +1,136 @@
+// MessageBase: storing messages (their text blocks, index records and list
+// entries) and replacing a message's text.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "msgbase/message_base.h"
+#include "util/fatal.h"
+
+namespace qp {
+
+namespace {
+
+// Appended index records are sent on their way to the disk once this many
+// bytes of them wait, so that the next save's flush has little left to do.
+constexpr std::int64_t kIndexWritebackBytes = 1 << 20;
+
+// A store's buffers are kept for the next one, unless a very large store
+// made them big.
+void ReleaseLargeScratch(std::vector<std::uint8_t>& buffer) {
+  if (buffer.capacity() > kKeptStoreBuffer) std::vector<std::uint8_t>().swap(buffer);
+}
+
+}  // namespace
+
+void MessageBase::AppendBlocks(File& file, std::span<MessageEntry> entries,
+                               std::span<const TextLines> lines) {
+  TextBlocks& blocks = text_scratch_;
+  blocks.Clear();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    blocks.BeginBlock();
+    for (const std::string& line : lines[i]) blocks.AddLine(line);
+  }
+  WriteBlocks(file, entries, blocks);
+  blocks.ReleaseIfLarge();
+}
+
+void MessageBase::WriteBlocks(File& file, std::span<MessageEntry> entries, TextBlocks& blocks) {
+  const std::int64_t start = file.SizeOrDie();
+  auto* data = reinterpret_cast<std::uint8_t*>(blocks.data_.get());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    MessageEntry& entry = entries[i];
+    const std::size_t head_at = blocks.heads_[i];
+    const std::size_t end = i + 1 < blocks.heads_.size() ? blocks.heads_[i + 1] : blocks.size_;
+    const auto text_size = static_cast<std::int32_t>(end - head_at - kBlockHeadSize);
+    EncodeBlockHead({text_size, entry.ConferenceNumber, entry.MessageNumber}, data + head_at);
+    const std::int64_t offset = start + static_cast<std::int64_t>(head_at);
+    if (offset > INT32_MAX - static_cast<std::int64_t>(end - head_at))
+      Fatal("MSGTXT.DAT has reached its largest possible size; pack the message base");
+    entry.TextOffset = static_cast<std::int32_t>(offset);
+    entry.LineCount = blocks.line_counts_[i];
+    entry.TextSize = text_size;
+  }
+  file.PWriteOrDie(data, blocks.size_, start);
+}
+
+std::size_t MessageBase::AppendToIndexAndList(MessageList& list,
+                                              std::vector<MessageEntry>& entries) {
+  std::vector<std::uint8_t>& records = index_scratch_;
+  records.resize(entries.size() * kMessageEntrySize);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].Encode(std::span<std::uint8_t, kMessageEntrySize>(
+        records.data() + i * kMessageEntrySize, kMessageEntrySize));
+  }
+  std::lock_guard index_lock(index_mutex_);
+  File index = File::OpenOrDie(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
+  index.WriteAllOrDie(records);
+  StartIndexWriteback(index);
+  index.CloseOrDie();
+  ReleaseLargeScratch(records);
+  if (hooks_.records_appended) hooks_.records_appended();
+  const std::size_t first = list.AppendAll(std::move(entries));
+  entries.clear();
+  return first;
+}
+
+std::size_t MessageBase::StoreMessages(Turn& turn, MessageList& list,
+                                       std::vector<MessageEntry>& entries,
+                                       std::span<const TextLines> lines) {
+  if (entries.empty()) return list.Count();
+  AppendBlocks(turn.file(), entries, lines);
+  return AppendToIndexAndList(list, entries);
+}
+
+std::size_t MessageBase::StoreBlocks(Turn& turn, MessageList& list,
+                                     std::vector<MessageEntry>& entries, TextBlocks& blocks) {
+  if (entries.size() != blocks.blocks())
+    Fatal("a store was given " + std::to_string(entries.size()) + " entries and " +
+          std::to_string(blocks.blocks()) + " text blocks");
+  if (entries.empty()) return list.Count();
+  WriteBlocks(turn.file(), entries, blocks);
+  blocks.Clear();
+  return AppendToIndexAndList(list, entries);
+}
+
+std::size_t MessageBase::StoreMessage(Turn& turn, MessageList& list, MessageEntry entry,
+                                      const TextLines& lines) {
+  std::vector<MessageEntry> one;
+  one.push_back(std::move(entry));
+  return StoreMessages(turn, list, one, std::span<const TextLines>(&lines, 1));
+}
+
+std::size_t MessageBase::StoreMessage(MessageList& list, MessageEntry entry,
+                                      const TextLines& lines) {
+  Turn turn = OpenTextFile();
+  return StoreMessage(turn, list, std::move(entry), lines);
+}
+
+void MessageBase::ReplaceMessageText(MessageList& list, MessageEntry& entry,
+                                     const TextLines& lines) {
+  Turn turn = OpenTextFile();
+  MessageEntry placed = list.Copy(entry);
+  AppendBlocks(turn.file(), std::span<MessageEntry>(&placed, 1),
+               std::span<const TextLines>(&lines, 1));
+  list.Edit(entry, [&](MessageEntry& e) {
+    e.TextOffset = placed.TextOffset;
+    e.LineCount = placed.LineCount;
+    e.TextSize = placed.TextSize;
+  });
+}
+
+void MessageBase::StartIndexWriteback(File& index) {
+  // Whole pages only: the last one is written again by the next append.
+  const std::int64_t end = ::lseek(index.fd(), 0, SEEK_CUR) & ~std::int64_t{4095};
+  if (end < index_writeback_from_) index_writeback_from_ = 0;  // not reached: the file shrank
+  if (end - index_writeback_from_ < kIndexWritebackBytes) return;
+  // A hint: where the system does not take it, the save's flush does it all.
+  ::sync_file_range(index.fd(), index_writeback_from_, end - index_writeback_from_,
+                    SYNC_FILE_RANGE_WRITE);
+  index_writeback_from_ = end;
+}
+
+}  // namespace qp
