@@ -8,13 +8,15 @@
 #
 # The walk: Messages > Read > Recent, the first conference; in the reader
 # Ctrl+P (Tab round Print Message, Escape; Ctrl+P and Enter prints on the
-# default queue), Ctrl+K, Ctrl+D and Ctrl+E on the first three messages, F (file in a new
-# folder "Keepers") on the fourth; I for the Conference Index, Sort by
-# number, Process, Enter back into the reader; N to the end of the view, End
-# of messages continues with the next conference; R answers its first
-# message (typed, saved with Ctrl+S); Ctrl+F adds a sender filter, Escape
-# opens Add filter again and closes it; Quit, Escape out of the conference
-# list, File > Quit, and Yes to exporting the reply.
+# default queue), Ctrl+K, Ctrl+D and Ctrl+E on the first three messages; on
+# the fourth D, then F (file in a new folder "Keepers", which checks Keep)
+# and N; I for the Conference Index, Sort by number, Process, Enter back
+# into the reader; N to the end of the view, End of messages continues with
+# the next conference; R answers its first message (typed, saved with
+# Ctrl+S); Ctrl+F adds a sender filter; Escape closes the reader and the
+# conference list; Messages > Read > Outgoing, the reply read and passed
+# with N, End of messages processes; File > Quit, and Yes to exporting the
+# reply, which the reply packet then holds.
 # SHOTS_DIR, when given, receives a screenshot of each step.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -78,7 +80,8 @@ for _ in $(seq 300); do
 done
 echo "printed: $(($(ls "$printed" | wc -l) - before)) job(s); $(pdfinfo "$(ls -t "$printed"/*.pdf | head -1)" | grep Pages)"
 key ctrl+k ctrl+d ctrl+e         # Keep, Discard, Expire, each moving on
-key f                            # file the fourth message
+key d                            # Discard checked on the fourth ...
+key f                            # ... then filed, which checks Keep
 wait_for_window "Folder Selection"
 key alt+n
 wait_for_window "Enter new folder description"
@@ -87,6 +90,7 @@ shot folder-description
 key Return                       # the new folder, selected
 shot folder-selection
 key Return                       # filed
+key n                            # the next move keeps Keep
 key i                            # the Conference Index
 wait_for_window "Conference Index"
 shot index
@@ -116,11 +120,17 @@ key ctrl+f                       # Add filter: the sender
 wait_for_window "Add filter"
 shot add-filter
 key Return
-key Escape                       # Escape also opens Add filter
-wait_for_window "Add filter"
-key Escape                       # which adds nothing when closed
-key alt+u                        # Quit
+key Escape                       # Escape closes the reader
 shot back-in-list
+key Escape                       # the conference list
+key alt+m Return Down Down Return  # Messages > Read > Outgoing
+wait_for_window "Select Conference"
+key Return
+wait_for_window "#"
+shot outgoing-reply
+key n                            # passed: its mark stays as it was
+wait_for_window "End of messages"
+key Return                       # processed; the reply is still to be sent
 key Escape                       # the conference list
 key alt+f q                      # File > Quit
 wait_for_window "Exit Quillpost"

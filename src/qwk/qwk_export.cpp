@@ -28,21 +28,24 @@ void ReportUnreadable(Notifier& notifier, const std::string& id,
 
 // Reads the texts of the outgoing messages in one text-file turn, message
 // after message (the lines' strings reused), and hands each text read whole
-// to `write(entry, lines)`, which returns false to stop. Returns what was
+// to `write(entry, copy, lines)`, which returns false to stop. `copy` is the
+// entry as read under the list's edit lock: the window thread may be editing
+// a field of it meanwhile (this runs on a worker). Returns what was
 // wrong with each text that could not be read whole; those messages are
 // skipped, and the user is told only after the turn has ended.
 template <typename Write>
-std::vector<std::string> WriteWholeTexts(MessageBase& base, const std::vector<EntryPtr>& outgoing,
-                                         Write write) {
+std::vector<std::string> WriteWholeTexts(MessageBase& base, const MessageList& list,
+                                         const std::vector<EntryPtr>& outgoing, Write write) {
   std::vector<std::string> unreadable;
   MessageBase::Turn turn = base.OpenTextFile();
   TextLines lines;
   for (const EntryPtr& e : outgoing) {
-    if (TextRead read = base.ReadMessageTextReusing(turn, *e, lines); !read.whole()) {
+    const MessageEntry copy = list.Copy(*e);
+    if (TextRead read = base.ReadMessageTextReusing(turn, copy, lines); !read.whole()) {
       unreadable.push_back(std::move(read.problem));
       continue;
     }
-    if (!write(e, lines)) break;
+    if (!write(e, copy, lines)) break;
   }
   return unreadable;
 }
@@ -165,8 +168,9 @@ bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryP
 
   std::vector<EntryPtr> written;
   const std::vector<std::string> unreadable =
-      WriteWholeTexts(s_.base, outgoing, [&](const EntryPtr& e, const TextLines& lines) {
-        writer->WriteReplyMessage(*e, lines);
+      WriteWholeTexts(s_.base, s_.list, outgoing,
+                      [&](const EntryPtr& e, const MessageEntry& copy, const TextLines& lines) {
+        writer->WriteReplyMessage(copy, lines);
         written.push_back(e);
         return true;
       });
@@ -202,8 +206,9 @@ void QwkExporter::AddSoupBoard(BbsEntry& board, const std::vector<EntryPtr>& out
   }
   Status refused;
   const std::vector<std::string> unreadable =
-      WriteWholeTexts(s_.base, outgoing, [&](const EntryPtr& e, const TextLines& lines) {
-        refused = run.sink->Add(board, *e, lines);
+      WriteWholeTexts(s_.base, s_.list, outgoing,
+                      [&](const EntryPtr& e, const MessageEntry& copy, const TextLines& lines) {
+        refused = run.sink->Add(board, copy, lines);
         if (!refused.ok()) return false;
         run.written.push_back(e);
         return true;
