@@ -3,7 +3,9 @@
 #
 #   source "$root/tools/desktop.sh"
 #   desktop_tools            # installs xvfb, openbox, xdotool ... when missing
-#   build_program            # build/quillpost and build/tools/make_qwk_packet
+#   build_program            # $build/quillpost and $build/tools/make_qwk_packet
+#                            # ($build: QP_BUILD_DIR when set, which is used as
+#                            # it is, else build/ in the checkout, built here)
 #   start_desktop :97 880x640
 #   wait_for_window "Select Conference"
 #
@@ -24,9 +26,14 @@ desktop_tools() {
 }
 
 build_program() {
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_TESTS=OFF \
+  if [ -n "${QP_BUILD_DIR:-}" ]; then
+    build="$QP_BUILD_DIR"
+    return 0
+  fi
+  build="$root/build"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_TESTS=OFF \
     -DQP_BENCH=OFF >/dev/null
-  cmake --build "$root/build" -j "$(nproc)" --target quillpost make_qwk_packet >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target quillpost make_qwk_packet >/dev/null
 }
 
 # Xvfb on display $1 with a screen of $2 pixels, and a window manager that

@@ -28,12 +28,17 @@ desktop_tools
 build_program
 
 work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap '"$root/scripts/private-cups.sh" stop "$work/cups" >/dev/null 2>&1 || true
+      kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+# The program prints on a CUPS scheduler of this walk's own, never the machine's.
+"$root/scripts/private-cups.sh" start "$work/cups" >/dev/null
+export CUPS_SERVER="$work/cups/cups.sock" CUPS_SERVERROOT="$work/cups/etc"
+printed="$work/cups/printed"
 mkdir -p "$work/in" "$work/out" "$work/soup"
 cp "$root/resources/ARCHIVER.QP" "$work/"
-"$root/build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs DEMO --conferences 4 \
+"$build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs DEMO --conferences 4 \
   --messages 40
-(cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
+(cd "$work" && QT_QPA_PLATFORM=offscreen "$build/quillpost" -I -Q >/dev/null 2>&1)
 
 start_desktop :98 1024x768
 
@@ -49,7 +54,7 @@ key() {
   sleep 0.6
 }
 
-(cd "$work" && exec "$root/build/quillpost" >/dev/null 2>&1) &
+(cd "$work" && exec "$build/quillpost" >/dev/null 2>&1) &
 app=$!
 wait_for_window QuillPost
 sleep 1
@@ -63,8 +68,7 @@ wait_for_window "#"
 shot reader
 # Print Message: Tab round its controls and Escape prints nothing; Ctrl+P
 # again and Enter prints on the preselected default queue.
-"$root/scripts/cups-queue.sh" >/dev/null
-printed="$(sed -n 's/^Out //p' /etc/cups/cups-pdf.conf)"
+mkdir -p "$printed"
 before="$(ls "$printed" | wc -l)"
 key ctrl+p
 wait_for_window "Print Message"

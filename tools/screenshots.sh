@@ -2,8 +2,8 @@
 # Takes the README's screenshots under Xvfb: the main window after the demo
 # packets were imported, the reader, the Conference Index and the reply
 # editor on the demo messages, and the Progress dialog during a large import;
-# and page 1 of a demo message printed (Ctrl+P, OK) through the default CUPS
-# queue that scripts/cups-queue.sh sets up.
+# and page 1 of a demo message printed (Ctrl+P, OK) through the default queue
+# of a CUPS scheduler of the script's own (scripts/private-cups.sh).
 # Writes docs/main-window.png, docs/reader.png, docs/conference-index.png,
 # docs/reply-editor.png, docs/progress.png and docs/printed-page.png.
 set -euo pipefail
@@ -14,11 +14,14 @@ desktop_tools
 build_program
 
 work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap '"$root/scripts/private-cups.sh" stop "$work/cups" >/dev/null 2>&1 || true
+      kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+"$root/scripts/private-cups.sh" start "$work/cups" >/dev/null
+export CUPS_SERVER="$work/cups/cups.sock" CUPS_SERVERROOT="$work/cups/etc"
 mkdir -p "$work/in" "$work/out" "$work/soup" "$root/docs"
 cp "$root/resources/ARCHIVER.QP" "$work/"
-"$root/build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs QUILL --demo
-(cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
+"$build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs QUILL --demo
+(cd "$work" && QT_QPA_PLATFORM=offscreen "$build/quillpost" -I -Q >/dev/null 2>&1)
 
 start_desktop :97 880x640
 
@@ -27,7 +30,7 @@ start_desktop :97 880x640
 # own window holds the right pixels (xwd -id shows them).
 shot() { import -window root "$1"; }
 
-(cd "$work" && exec "$root/build/quillpost" >/dev/null 2>&1) &
+(cd "$work" && exec "$build/quillpost" >/dev/null 2>&1) &
 app=$!
 wait_for_window QuillPost
 sleep 1
@@ -49,9 +52,9 @@ sleep 1
 xdotool key n
 sleep 0.5
 shot "$root/docs/reader.png"
-# Printed on the preselected default queue; cups-pdf writes into its Out directory.
-"$root/scripts/cups-queue.sh"
-printed="$(sed -n 's/^Out //p' /etc/cups/cups-pdf.conf)"
+# Printed on the preselected default queue of the private scheduler.
+printed="$work/cups/printed"
+mkdir -p "$printed"
 before="$(ls "$printed" | wc -l)"
 xdotool key ctrl+p
 wait_for_window "Print Message"
@@ -92,9 +95,9 @@ wait "$app" 2>/dev/null || true
 big="$work/big"
 mkdir -p "$big/in" "$big/out"
 cp "$root/resources/ARCHIVER.QP" "$big/"
-"$root/build/tools/make_qwk_packet" --out "$big/in/BIG.QWK" --bbs BIG --conferences 20 \
+"$build/tools/make_qwk_packet" --out "$big/in/BIG.QWK" --bbs BIG --conferences 20 \
   --messages 500000 --lines 8
-(cd "$big" && exec "$root/build/quillpost" -I >/dev/null 2>&1) &
+(cd "$big" && exec "$build/quillpost" -I >/dev/null 2>&1) &
 app=$!
 wait_for_window Progress
 sleep 3
