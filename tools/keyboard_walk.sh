@@ -26,7 +26,7 @@ desktop_tools
 build_program
 
 work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; stop_printer; rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/out" "$work/soup"
 cp "$root/resources/ARCHIVER.QP" "$work/"
 "$root/build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs DEMO --conferences 4 \
@@ -34,6 +34,7 @@ cp "$root/resources/ARCHIVER.QP" "$work/"
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
 
 start_desktop :98 1024x768
+start_printer
 
 step=0
 shot() {
@@ -61,8 +62,6 @@ wait_for_window "#"
 shot reader
 # Print Message: Tab round its controls and Escape prints nothing; Ctrl+P
 # again and Enter prints on the preselected default queue.
-"$root/scripts/cups-queue.sh" >/dev/null
-printed="$(sed -n 's/^Out //p' /etc/cups/cups-pdf.conf)"
 before="$(ls "$printed" | wc -l)"
 key ctrl+p
 wait_for_window "Print Message"

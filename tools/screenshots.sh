@@ -2,8 +2,8 @@
 # Takes the README's screenshots under Xvfb: the main window after the demo
 # packets were imported, the reader, the Conference Index and the reply
 # editor on the demo messages, and the Progress dialog during a large import;
-# and page 1 of a demo message printed (Ctrl+P, OK) through the default CUPS
-# queue that scripts/cups-queue.sh sets up.
+# and page 1 of a demo message printed (Ctrl+P, OK) through the default queue
+# of a CUPS scheduler of the script's own (scripts/private-cups.sh).
 # Writes docs/main-window.png, docs/reader.png, docs/conference-index.png,
 # docs/reply-editor.png, docs/progress.png and docs/printed-page.png.
 set -euo pipefail
@@ -14,13 +14,14 @@ desktop_tools
 build_program
 
 work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; stop_printer; rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/out" "$work/soup" "$root/docs"
 cp "$root/resources/ARCHIVER.QP" "$work/"
 "$root/build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs QUILL --demo
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$root/build/quillpost" -I -Q >/dev/null 2>&1)
 
 start_desktop :97 880x640
+start_printer
 
 # ImageMagick's import reads the screen as it is shown. Under Xvfb, xwd -root
 # shows every dialog of the program as a black rectangle, although the dialog's
@@ -49,9 +50,7 @@ sleep 1
 xdotool key n
 sleep 0.5
 shot "$root/docs/reader.png"
-# Printed on the preselected default queue; cups-pdf writes into its Out directory.
-"$root/scripts/cups-queue.sh"
-printed="$(sed -n 's/^Out //p' /etc/cups/cups-pdf.conf)"
+# Printed on the preselected default queue, which writes into $printed.
 before="$(ls "$printed" | wc -l)"
 xdotool key ctrl+p
 wait_for_window "Print Message"

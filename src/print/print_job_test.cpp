@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -25,24 +26,34 @@ namespace fs = std::filesystem;
 using testing::Signal;
 using testing::TempDir;
 
-// The queue scripts/cups-queue.sh sets up as the default: it writes each job
-// as a PDF into the directory named by the Out line of cups-pdf.conf.
+// The queue of the tests' own CUPS scheduler (scripts/private-cups.sh), which
+// CTest starts for these tests and names in CUPS_SERVER: its socket, in the
+// directory that also holds the printed jobs, printed/job_<id>.pdf, and the
+// queue's PPD and backend. Only that scheduler is ever printed on or changed.
 constexpr char kPdfQueue[] = "QuillPostPDF";
-constexpr char kCupsPdfConf[] = "/etc/cups/cups-pdf.conf";
-constexpr char kCupsPdfPpd[] = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
-constexpr char kSkipText[] =
-    "no CUPS scheduler with the QuillPostPDF queue is reachable; scripts/test.sh (which runs "
-    "scripts/cups-queue.sh) sets one up";
 
-bool CupsReady() {
+// The private scheduler's directory; empty unless CUPS_SERVER names a socket.
+fs::path SchedulerDir() {
+  const char* server = std::getenv("CUPS_SERVER");
+  if (server == nullptr || server[0] != '/') return {};
+  return fs::path(server).parent_path();
+}
+
+// Empty when the queue can be printed on, else why not.
+std::string PrivateQueueProblem() {
+  const fs::path dir = SchedulerDir();
+  if (dir.empty()) {
+    return "CUPS_SERVER does not name the socket of the tests' own scheduler; run these tests "
+           "through ctest, which starts one (scripts/private-cups.sh)";
+  }
   http_t* http =
       httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-  if (http == nullptr) return false;
+  if (http == nullptr) return "no CUPS scheduler answers on " + std::string(cupsServer());
   cups_dest_t* dest = cupsGetNamedDest(http, kPdfQueue, nullptr);
   httpClose(http);
-  if (dest == nullptr) return false;
+  if (dest == nullptr) return std::string("the scheduler has no queue ") + kPdfQueue;
   cupsFreeDests(1, dest);
-  return true;
+  return {};
 }
 
 std::string Shell(const std::string& command) {
@@ -70,15 +81,7 @@ std::string PdfText(const fs::path& pdf, int first = 0, int last = 0) {
   return Shell("pdftotext -layout" + range + " " + Quoted(pdf) + " - 2>/dev/null");
 }
 
-fs::path CupsPdfOut() {
-  std::ifstream conf(kCupsPdfConf);
-  std::string line;
-  while (std::getline(conf, line))
-    if (line.rfind("Out ", 0) == 0) return line.substr(4);
-  return {};
-}
-
-// Waits until CUPS has completed the job and returns the file cups-pdf wrote
+// Waits until CUPS has completed the job and returns the file the queue wrote
 // for it (empty when the job did not complete).
 fs::path WaitForPrintedFile(int job) {
   const std::string tag = "job_" + std::to_string(job);
@@ -98,11 +101,8 @@ fs::path WaitForPrintedFile(int job) {
     if (!completed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (!completed) return {};
-  for (const auto& e : fs::directory_iterator(CupsPdfOut())) {
-    const std::string name = e.path().filename().string();
-    if (name.ends_with("-" + tag + ".pdf") || name.starts_with(tag + "-")) return e.path();
-  }
-  return {};
+  const fs::path pdf = SchedulerDir() / "printed" / (tag + ".pdf");
+  return fs::exists(pdf) ? pdf : fs::path();
 }
 
 // Runs of blanks as one, none at a line's ends: pdftotext places words by
@@ -188,11 +188,17 @@ class PrintJobTest : public ::testing::Test {
   ViewRecord record_;
 };
 
-#define SKIP_WITHOUT_CUPS() \
-  if (!CupsReady()) GTEST_SKIP() << kSkipText
+// The tests that print on a queue; each fails when the queue is missing.
+class PrintQueueTest : public PrintJobTest {
+ protected:
+  void SetUp() override {
+    PrintJobTest::SetUp();
+    const std::string problem = PrivateQueueProblem();
+    ASSERT_TRUE(problem.empty()) << problem;
+  }
+};
 
-TEST_F(PrintJobTest, AMessageOfThreePagesPrintsThroughTheQueueLaidOutPageByPage) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, AMessageOfThreePagesPrintsThroughTheQueueLaidOutPageByPage) {
   const PageMetrics m = JobPageMetrics(Job(Queue()));
   const int first = FirstPageCapacity(m), later = LaterPageCapacity(m);
   TextLines lines = LinesFor(Job(Queue()), 2, 1);
@@ -239,8 +245,7 @@ TEST_F(PrintJobTest, AMessageOfThreePagesPrintsThroughTheQueueLaidOutPageByPage)
   EXPECT_TRUE(Has(PdfText(pdf, 3, 3), "Line " + std::to_string(first + later + 1)));
 }
 
-TEST_F(PrintJobTest, ThePageRangePrintsThePagesThatExist) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, ThePageRangePrintsThePagesThatExist) {
   Store(LinesFor(Job(Queue()), 3));
   struct Case {
     std::int64_t first, last;
@@ -262,8 +267,7 @@ TEST_F(PrintJobTest, ThePageRangePrintsThePagesThatExist) {
   }
 }
 
-TEST_F(PrintJobTest, ARangeThatSelectsNoPageStartsAndEndsAnEmptyJob) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, ARangeThatSelectsNoPageStartsAndEndsAnEmptyJob) {
   Store({"Only line"});
   int created = 0;
   const PrintOutcome out =
@@ -274,8 +278,7 @@ TEST_F(PrintJobTest, ARangeThatSelectsNoPageStartsAndEndsAnEmptyJob) {
   EXPECT_EQ(created, out.cups_job);
 }
 
-TEST_F(PrintJobTest, SeventyPagesPrintWhole) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, SeventyPagesPrintWhole) {
   Store(LinesFor(Job(Queue()), 70));
   const PrintOutcome out = Print(Job(Queue()));
   EXPECT_EQ(out.error, "");
@@ -297,15 +300,16 @@ TEST_F(PrintJobTest, ThePdfFileGetsTheSamePages) {
   EXPECT_TRUE(Has(text, "Page 3 of 3"));
 }
 
-TEST_F(PrintJobTest, EachFailingStepHasItsText) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, EachFailingStepHasItsText) {
   Store({"A line"});
   // Two more queues: one that takes no jobs, and one that is removed while
   // its job is being drawn.
   constexpr char kRejecting[] = "QuillPostRejecting";
   constexpr char kRemoved[] = "QuillPostRemoved";
-  const auto add = [](const std::string& queue) {
-    Shell("lpadmin -p " + queue + " -v cups-pdf:/ -P " + kCupsPdfPpd + " -E >/dev/null 2>&1");
+  const fs::path dir = SchedulerDir();
+  const auto add = [&](const std::string& queue) {
+    Shell("lpadmin -p " + queue + " -v quillpost-pdf:" + Quoted(dir / "printed") + " -P " +
+          Quoted(dir / "etc" / "quillpost-pdf.ppd") + " -E >/dev/null 2>&1");
   };
   add(kRejecting);
   Shell(std::string("cupsreject ") + kRejecting);
@@ -330,8 +334,7 @@ TEST_F(PrintJobTest, EachFailingStepHasItsText) {
   Shell(std::string("lpadmin -x ") + kRemoved + " >/dev/null 2>&1");
 }
 
-TEST_F(PrintJobTest, TheDialogOffersTheSystemsQueuesWithTheDefaultSelected) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, TheDialogOffersTheSystemsQueuesWithTheDefaultSelected) {
   const std::vector<PrintQueue> queues = SystemQueues();
   const char* default_queue = cupsGetDefault();
   ASSERT_NE(default_queue, nullptr);
