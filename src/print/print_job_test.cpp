@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "framework/dialog.h"
@@ -128,6 +129,32 @@ std::size_t Count(const std::string& text, const std::string& what) {
   for (auto at = squeezed.find(what); at != std::string::npos; at = squeezed.find(what, at + 1))
     ++n;
   return n;
+}
+
+// Page `page` of `pdf` rendered in grey at `dpi` by pdftoppm, one byte a
+// pixel (255 white), row by row; the work file goes into `work`.
+struct GreyPage {
+  int width = 0;
+  int height = 0;
+  std::string pixels{};
+  int At(int x, int y) const {
+    return static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * width + x]);
+  }
+};
+GreyPage Rendered(const fs::path& pdf, int page, int dpi, const fs::path& work) {
+  const fs::path prefix = work / ("page-" + std::to_string(page));
+  Shell("pdftoppm -gray -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+        std::to_string(page) + " -singlefile " + Quoted(pdf) + " " + Quoted(prefix));
+  std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
+  std::string magic;
+  int max = 0;
+  GreyPage g;
+  in >> magic >> g.width >> g.height >> max;
+  in.get();  // the one blank after the header
+  if (magic != "P5" || max != 255 || g.width <= 0 || g.height <= 0) return {};
+  g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
+  in.read(g.pixels.data(), static_cast<std::streamsize>(g.pixels.size()));
+  return in ? g : GreyPage{};
 }
 
 class PrintJobTest : public ::testing::Test {
@@ -332,6 +359,70 @@ TEST_F(PrintQueueTest, EachFailingStepHasItsText) {
   for (const Case& c : cases) EXPECT_EQ(Print(Job(c.target), c.hooks).error, c.error) << c.name;
   Shell(std::string("lpadmin -x ") + kRejecting + " >/dev/null 2>&1");
   Shell(std::string("lpadmin -x ") + kRemoved + " >/dev/null 2>&1");
+}
+
+TEST(PageMarginsTest, AreTheDevicesOwnOrTwelveMillimetresWhenItHasNone) {
+  const double mm12 = 12 * 72 / 25.4;
+  struct Case {
+    const char* name;
+    QMarginsF device, page;
+  };
+  const Case cases[] = {
+      {"none", {}, {mm12, mm12, mm12, mm12}},
+      {"a printer's own", {14.2, 12.5, 14.2, 12.5}, {14.2, 12.5, 14.2, 12.5}},
+      {"one side only", {0, 0, 0, 3}, {0, 0, 0, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageMargins(c.device), c.page) << c.name;
+}
+
+// A device that reports no margins (the PDF queue, a PDF file) had the
+// page drawn to the paper's very edge: the frame on it, the text touching it.
+// Now nothing is drawn within 12 mm of any edge, and a long line is cut there.
+TEST_F(PrintQueueTest, ADeviceWithoutMarginsKeepsTwelveMillimetresOnEverySide) {
+  std::optional<PrintQueue> pdf_queue;
+  for (const PrintQueue& q : SystemQueues())
+    if (q.name == kPdfQueue) pdf_queue = q;
+  ASSERT_TRUE(pdf_queue);
+  ASSERT_TRUE(pdf_queue->margins.isNull()) << "the PDF queue reports margins";
+  PrintTarget queue = Queue();
+  queue.page_size = pdf_queue->page_size;
+  queue.margins = pdf_queue->margins;
+
+  TextLines lines = LinesFor(Job(queue), 2);
+  lines[0] = std::string(240, 'W');  // wider than the page, one line of the base
+  const PageMetrics m = JobPageMetrics(Job(queue));
+  ASSERT_GT(240 * m.char_width, m.width);
+  Store(lines);
+  struct Case {
+    const char* name;
+    PrintTarget target;
+  };
+  const Case cases[] = {{"the PDF queue", queue}, {"a PDF file", PdfFile("margins.pdf")}};
+  constexpr int kDpi = 50;
+  // Whole pixels inside the margin, of a pen that may fall on its border.
+  const int margin = static_cast<int>(kNoMarginDeviceMarginMm / 25.4 * kDpi) - 1;
+  for (const Case& c : cases) {
+    const PrintOutcome out = Print(Job(c.target));
+    ASSERT_EQ(out.error, "") << c.name;
+    const fs::path pdf =
+        c.target.queue.empty() ? fs::path(c.target.pdf_file) : WaitForPrintedFile(out.cups_job);
+    ASSERT_EQ(PdfPages(pdf), 2) << c.name;
+    for (int p = 1; p <= 2; ++p) {
+      const GreyPage g = Rendered(pdf, p, kDpi, dir_.path());
+      ASSERT_GT(g.width, 2 * margin) << c.name;
+      int in_margin = 0, inside = 0;
+      for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+          if (g.At(x, y) == 255) continue;
+          const bool edge =
+              x < margin || y < margin || x >= g.width - margin || y >= g.height - margin;
+          ++(edge ? in_margin : inside);
+        }
+      }
+      EXPECT_EQ(in_margin, 0) << c.name << ", page " << p;
+      EXPECT_GT(inside, 0) << c.name << ", page " << p;
+    }
+  }
 }
 
 TEST_F(PrintQueueTest, TheDialogOffersTheSystemsQueuesWithTheDefaultSelected) {
