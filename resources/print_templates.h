@@ -37,4 +37,6 @@ inline constexpr Control kPrintMessageControls[] = {
 inline constexpr DialogTemplate kPrintMessageDialog{
     .id = kPrintMessageDialogId, .title = "Print Message", .controls = kPrintMessageControls};
 
+inline constexpr const DialogTemplate* kPrintDialogTemplates[] = {&kPrintMessageDialog};
+
 }  // namespace qp::res

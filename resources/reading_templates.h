@@ -48,17 +48,26 @@ inline constexpr int kReaderExpiryYear = 4062;
 inline constexpr int kReaderHelp = 5352;
 inline constexpr int kReaderQuit = 2004;
 
-// The picture buttons: command id and bitmap, in their order on the screen.
+// The picture buttons: command id and bitmap, in their order on the screen. The
+// text is the button's tip and its accessible name: what it does and the
+// reader's key for it, when it has one.
 struct PictureButton {
   int id;
   int bitmap;
-  std::string_view text;  // the button's tip
+  std::string_view text;
 };
 inline constexpr PictureButton kReaderPictureButtons[] = {
-    {2001, 810, "Next message"}, {2002, 811, "Previous message"}, {2009, 812, "Previous thread"},
-    {2008, 813, "Next thread"},  {2003, 814, "Respond"},          {704, 815, "New message"},
-    {4012, 816, "Index"},        {4021, 817, "Conference list"},  {4302, 818, "File in folder"},
-    {2010, 819, "Print"},        {4301, 820, "Launch browser"},
+    {2001, 810, "Next message (N)"},
+    {2002, 811, "Previous message (P)"},
+    {2009, 812, "Previous thread (, or /)"},
+    {2008, 813, "Next thread (. or *)"},
+    {2003, 814, "Respond (R)"},
+    {704, 815, "New message (C)"},
+    {4012, 816, "Index (I)"},
+    {4021, 817, "Conference list"},
+    {4302, 818, "File in folder (F)"},
+    {2010, 819, "Print (Ctrl+P)"},
+    {4301, 820, "Launch browser"},
 };
 
 inline constexpr std::string_view kExpiryMonths[] = {
@@ -97,7 +106,10 @@ inline constexpr Control kReaderControls[] = {
     Picture(kReaderPictureButtons[8]),
     Picture(kReaderPictureButtons[9]),
     Picture(kReaderPictureButtons[10]),
-    {.kind = ControlKind::kMultiLine, .id = kReaderText, .style = kReadOnly},
+    {.kind = ControlKind::kMultiLine,
+     .id = kReaderText,
+     .style = kReadOnly,
+     .name = "Message text"},
     {.kind = ControlKind::kGroupBox,
      .id = kReaderArchiveOptions,
      .text = "Archive options",
@@ -107,11 +119,16 @@ inline constexpr Control kReaderControls[] = {
     {.kind = ControlKind::kRadio, .id = kReaderKeep, .text = "~Keep", .style = kSameRow},
     {.kind = ControlKind::kStatic, .text = "E~xpires:", .style = kLabel},
     {.kind = ControlKind::kSpin, .id = kReaderExpiryMonth, .values = kExpiryMonths},
-    {.kind = ControlKind::kSpin, .id = kReaderExpiryDay, .style = kSameRow, .values = kExpiryDays},
+    {.kind = ControlKind::kSpin,
+     .id = kReaderExpiryDay,
+     .style = kSameRow,
+     .values = kExpiryDays,
+     .name = "Expiry day"},
     {.kind = ControlKind::kSpin,
      .id = kReaderExpiryYear,
      .style = kSameRow,
-     .values = kExpiryYears},
+     .values = kExpiryYears,
+     .name = "Expiry year"},
     {.kind = ControlKind::kPushButton, .id = kReaderHelp, .text = "~Help", .style = kHelp},
     {.kind = ControlKind::kPushButton, .id = kReaderQuit, .text = "Q~uit"},
 };
@@ -168,7 +185,7 @@ constexpr std::array<Control, N + M> Join(const Control (&a)[N], const Control (
 }
 
 inline constexpr Control kReplyEditorOwnControls[] = {
-    {.kind = ControlKind::kMultiLine, .id = kEditorText, .style = kWordWrap},
+    {.kind = ControlKind::kMultiLine, .id = kEditorText, .style = kWordWrap, .name = "Reply text"},
     {.kind = ControlKind::kPushButton, .id = kEditorSave, .text = "~Save"},
     {.kind = ControlKind::kPushButton, .id = kEditorAbort, .text = "Ab~ort", .style = kCancel},
     {.kind = ControlKind::kPushButton, .id = kEditorImport, .text = "~Import"},

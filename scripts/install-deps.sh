@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6
   xvfb xauth
   zip unzip arj lhasa p7zip-full unar
-  cups cups-client printer-driver-cups-pdf poppler-utils libcups2-dev
+  cups cups-client poppler-utils libcups2-dev
   clang libclang-rt-14-dev
 )
 

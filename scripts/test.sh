@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 "$(pwd)/scripts/install-deps.sh"
 # The printing tests print through a real CUPS queue.
-"$(pwd)/scripts/cups-queue.sh"
+# CTest starts a CUPS scheduler of their own for them (scripts/private-cups.sh).
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen

@@ -7,7 +7,9 @@
 #                            # ($build: QP_BUILD_DIR when set, which is used as
 #                            # it is, else build/ in the checkout, built here)
 #   start_desktop :97 880x640
+#   start_printer            # a CUPS scheduler of our own; jobs land in $printed
 #   wait_for_window "Select Conference"
+#   stop_printer             # in the EXIT trap
 #
 # Needs $root (the checkout). A script may define on_missing_window, which
 # runs when wait_for_window gives up.
@@ -44,6 +46,20 @@ start_desktop() {
   sleep 1
   openbox >/dev/null 2>&1 &
   sleep 1
+}
+
+# A CUPS scheduler of the scripts' own (scripts/private-cups.sh), never the
+# machine's, for the programs started after this: its default queue writes
+# each job into $printed as a PDF.
+start_printer() {
+  cups_dir="$root/build/cups"
+  "$root/scripts/private-cups.sh" start "$cups_dir" >/dev/null
+  export CUPS_SERVER="$cups_dir/cups.sock" CUPS_SERVERROOT="$cups_dir/etc"
+  printed="$cups_dir/printed"
+}
+
+stop_printer() {
+  if [ -n "${cups_dir:-}" ]; then "$root/scripts/private-cups.sh" stop "$cups_dir"; fi
 }
 
 # Waits up to 20 s for a top-level window whose title starts with $1.

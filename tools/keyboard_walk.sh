@@ -28,12 +28,7 @@ desktop_tools
 build_program
 
 work="$(mktemp -d)"
-trap '"$root/scripts/private-cups.sh" stop "$work/cups" >/dev/null 2>&1 || true
-      kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-# The program prints on a CUPS scheduler of this walk's own, never the machine's.
-"$root/scripts/private-cups.sh" start "$work/cups" >/dev/null
-export CUPS_SERVER="$work/cups/cups.sock" CUPS_SERVERROOT="$work/cups/etc"
-printed="$work/cups/printed"
+trap 'kill $(jobs -p) 2>/dev/null || true; stop_printer; rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/out" "$work/soup"
 cp "$root/resources/ARCHIVER.QP" "$work/"
 "$build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs DEMO --conferences 4 \
@@ -41,6 +36,7 @@ cp "$root/resources/ARCHIVER.QP" "$work/"
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$build/quillpost" -I -Q >/dev/null 2>&1)
 
 start_desktop :98 1024x768
+start_printer
 
 step=0
 shot() {
@@ -68,7 +64,6 @@ wait_for_window "#"
 shot reader
 # Print Message: Tab round its controls and Escape prints nothing; Ctrl+P
 # again and Enter prints on the preselected default queue.
-mkdir -p "$printed"
 before="$(ls "$printed" | wc -l)"
 key ctrl+p
 wait_for_window "Print Message"

@@ -14,16 +14,14 @@ desktop_tools
 build_program
 
 work="$(mktemp -d)"
-trap '"$root/scripts/private-cups.sh" stop "$work/cups" >/dev/null 2>&1 || true
-      kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-"$root/scripts/private-cups.sh" start "$work/cups" >/dev/null
-export CUPS_SERVER="$work/cups/cups.sock" CUPS_SERVERROOT="$work/cups/etc"
+trap 'kill $(jobs -p) 2>/dev/null || true; stop_printer; rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/out" "$work/soup" "$root/docs"
 cp "$root/resources/ARCHIVER.QP" "$work/"
 "$build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs QUILL --demo
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$build/quillpost" -I -Q >/dev/null 2>&1)
 
 start_desktop :97 880x640
+start_printer
 
 # ImageMagick's import reads the screen as it is shown. Under Xvfb, xwd -root
 # shows every dialog of the program as a black rectangle, although the dialog's
@@ -52,9 +50,7 @@ sleep 1
 xdotool key n
 sleep 0.5
 shot "$root/docs/reader.png"
-# Printed on the preselected default queue of the private scheduler.
-printed="$work/cups/printed"
-mkdir -p "$printed"
+# Printed on the preselected default queue, which writes into $printed.
 before="$(ls "$printed" | wc -l)"
 xdotool key ctrl+p
 wait_for_window "Print Message"

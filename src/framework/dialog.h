@@ -146,6 +146,10 @@ class Dialog : public MessageReceiver {
   void SetTitle(std::string_view text);
   bool Has(int id) const;
   ControlKind Kind(int id) const;  // kStatic for an id the template does not have
+  // The name assistive technologies (screen readers, the AT-SPI tree) announce
+  // for each control of the template, in the template's order, as they get it
+  // now (dialog_template.h says where each comes from).
+  std::vector<std::string> AccessibleNames() const;
 
   // Text of any control: entry content, static or button text (with "~"), the
   // selected item of a list, a combo box's entry, a spin button's value. `Text` gives

@@ -2,6 +2,7 @@
 // have reports it (Dialog::Impl::Lookup); given a control of the wrong kind, it does
 // nothing and reads as empty. The text editing helpers are in dialog_text.cpp.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
@@ -44,6 +45,15 @@ void Dialog::SetTitle(std::string_view text) {
 }
 
 bool Dialog::Has(int id) const { return impl_->Find(id) != nullptr; }
+
+std::vector<std::string> Dialog::AccessibleNames() const {
+  std::vector<std::string> names;
+  for (QWidget* w : impl_->widgets) {
+    QAccessibleInterface* a = w != nullptr ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    names.push_back(a != nullptr ? ToUtf8(a->text(QAccessible::Name)) : std::string());
+  }
+  return names;
+}
 
 ControlKind Dialog::Kind(int id) const {
   const ControlState* c = impl_->Lookup(id, "Dialog::Kind");

@@ -95,11 +95,18 @@ class TextArea : public QPlainTextEdit {
 // document, so that a keystroke never copies the text.
 bool CutToLimit(QPlainTextEdit* edit, int limit, int added_from = 0, int added_to = 0);
 
+// A label's, tip's or frame's text as an accessible name: without the mnemonic
+// mark, the closing colon and blanks around it.
+QString PlainName(std::string_view text);
+
 struct ControlState {
   ControlKind kind;
   QWidget* widget;  // owned by the dialog window
   unsigned style;
   int limit;
+  // Its accessible name while it shows no text of its own (dialog_template.h):
+  // a static or group box whose text is set empty takes it.
+  QString name{};
 };
 
 // What the layer does with a control of one kind: how it makes the widget, and how
@@ -128,6 +135,7 @@ struct Dialog::Impl {
   int cancel_id = kIdCancel;  // the command Escape gives
   QPointer<DialogWindow> window;
   std::map<int, ControlState> controls;
+  std::vector<QWidget*> widgets;  // one per control of the template, in its order
 
   // Counts a call into the procedure for its scope.
   struct InProc {

@@ -154,6 +154,14 @@ void ListBox::keyPressEvent(QKeyEvent* event) {
   QListWidget::keyPressEvent(event);
 }
 
+QString PlainName(std::string_view text) {
+  QString name = ToQ(text);
+  name.remove(QLatin1Char('~'));
+  name = name.trimmed();
+  if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+  return name.trimmed();
+}
+
 namespace {
 
 QString Mnemonic(std::string_view text) { return ToQ(MnemonicToQt(text)); }
@@ -266,14 +274,15 @@ QWidget* MakeStatic(Impl&, const Control& c, QWidget* parent) {
   return label;
 }
 
-// A picture button shows its picture instead of its text, which becomes its tip.
+// A picture button shows its picture instead of its text, which is its tip
+// (and its accessible name, dialog_layout.cpp).
 void ShowPicture(QPushButton* button, const Control& c) {
-  const std::string path = BitmapPath(c.bitmap).string();
-  QPixmap picture(QString::fromLocal8Bit(path.data(), qsizetype(path.size())));
-  if (picture.isNull()) return;
   QString tip = ToQ(c.text);
   tip.remove(QLatin1Char('~'));
   button->setToolTip(tip);
+  const std::string path = BitmapPath(c.bitmap).string();
+  QPixmap picture(QString::fromLocal8Bit(path.data(), qsizetype(path.size())));
+  if (picture.isNull()) return;
   button->setText(QString());
   button->setIcon(QIcon(picture));
   button->setIconSize(picture.size());
@@ -353,11 +362,17 @@ void SetButtonText(ControlState& c, const QString& t) {
 }
 QString ButtonText(const ControlState& c) { return FromMnemonic(As<QAbstractButton>(c)->text()); }
 
-void SetGroupText(ControlState& c, const QString& t) { As<QGroupBox>(c)->setTitle(Mnemonic(t)); }
+void SetGroupText(ControlState& c, const QString& t) {
+  As<QGroupBox>(c)->setTitle(Mnemonic(t));
+  c.widget->setAccessibleName(t.isEmpty() ? c.name : PlainName(ToUtf8(t)));
+}
 QString GroupText(const ControlState& c) { return FromMnemonic(As<QGroupBox>(c)->title()); }
 
 void SetStaticText(ControlState& c, const QString& t) {
-  As<QLabel>(c)->setText((c.style & kLabel) ? Mnemonic(t) : t);
+  auto* label = As<QLabel>(c);
+  label->setText((c.style & kLabel) ? Mnemonic(t) : t);
+  // Named by its text; by the layer's name only while it has none.
+  label->setAccessibleName(t.isEmpty() ? c.name : QString());
 }
 QString StaticText(const ControlState& c) {
   const QString t = As<QLabel>(c)->text();

@@ -20,15 +20,47 @@ bool IsPictureButton(const qp::fw::Control& c) {
   return c.kind == ControlKind::kPushButton && c.bitmap != 0;
 }
 
+// The name of a control while it shows no text of its own (dialog_template.h,
+// "Accessible names"): the template's, else the label's (`label`, the text of
+// the label that names it, if any), else its frame's (`frame`, the title of
+// the group box around it or else of the dialog).
+QString NameWithoutText(const qp::fw::Control& c, std::string_view label, std::string_view frame) {
+  if (!c.name.empty()) return ToQ(c.name);
+  return PlainName(label.empty() ? frame : label);
+}
+
+// The name the layer gives control `c` when it is made, `without_text` its
+// name while it shows no text; empty where Qt names it by its text and follows
+// the text when it changes. Not so a group box: Qt names one inside another by
+// the outer one's title.
+QString BuiltName(const qp::fw::Control& c, const QString& without_text) {
+  if (IsPictureButton(c)) return c.name.empty() ? PlainName(c.text) : without_text;
+  if (c.text.empty()) return without_text;
+  switch (c.kind) {
+    case ControlKind::kGroupBox:
+      return PlainName(c.text);
+    case ControlKind::kCheckBox:
+    case ControlKind::kRadio:
+    case ControlKind::kStatic:
+    case ControlKind::kPushButton:
+      return {};
+    default:
+      return without_text;  // the text is content (an entry's), not a name
+  }
+}
+
 class Builder {
  public:
   explicit Builder(Dialog::Impl& impl) : impl_(impl) {}
 
   // Lays out controls [begin, end) in `form`; push buttons go to `buttons` when given.
-  void Frame(QWidget* parent, QFormLayout* form, int begin, int end, QHBoxLayout* buttons) {
+  // `title` is the frame's: the group box's, or the dialog's.
+  void Frame(QWidget* parent, QFormLayout* form, int begin, int end, QHBoxLayout* buttons,
+             std::string_view title) {
     QButtonGroup* radios = nullptr;
     QHBoxLayout* row = nullptr;
     QLabel* waiting_label = nullptr;  // opened the row for the next control
+    std::string_view label_text{};    // waiting_label's template text
     bool row_of_pictures = false;     // `row` holds picture buttons
     int i = begin;
     while (i < end) {
@@ -38,7 +70,7 @@ class Builder {
       if (c.kind == ControlKind::kGroupBox) {
         auto* inner = new QFormLayout(w);
         next = std::min(end, i + 1 + std::max(0, c.members));
-        Frame(w, inner, i + 1, next, nullptr);
+        Frame(w, inner, i + 1, next, nullptr, c.text.empty() ? title : c.text);
       }
       if (c.kind == ControlKind::kRadio) {
         if (radios == nullptr) radios = new QButtonGroup(parent);
@@ -46,7 +78,7 @@ class Builder {
       } else {
         radios = nullptr;
       }
-      Register(c, w);
+      Register(i, c, w, waiting_label != nullptr ? label_text : std::string_view(), title);
 
       const bool picture = IsPictureButton(c);
       if (waiting_label != nullptr || ((c.style & kSameRow) && row != nullptr) ||
@@ -61,6 +93,7 @@ class Builder {
         row = new QHBoxLayout;
         form->addRow(w, row);
         waiting_label = static_cast<QLabel*>(w);
+        label_text = c.text;
       } else {
         row = new QHBoxLayout;
         row->addWidget(w);
@@ -73,11 +106,17 @@ class Builder {
   }
 
  private:
-  void Register(const qp::fw::Control& c, QWidget* w) {
+  // Control `index` of the template is `w`; `label` is the text of the label
+  // that names it, if any, `frame` the title of its frame.
+  void Register(int index, const qp::fw::Control& c, QWidget* w, std::string_view label,
+                std::string_view frame) {
     if (c.style & kDisabled) w->setEnabled(false);
     if (c.style & kHidden) w->setVisible(false);
+    const QString without_text = NameWithoutText(c, label, frame);
+    w->setAccessibleName(BuiltName(c, without_text));
+    impl_.widgets[std::size_t(index)] = w;
     if (c.id == kNoId) return;
-    impl_.controls.emplace(c.id, ControlState{c.kind, w, c.style, c.limit});
+    impl_.controls.emplace(c.id, ControlState{c.kind, w, c.style, c.limit, without_text});
   }
 
   Dialog::Impl& impl_;
@@ -95,7 +134,8 @@ void Dialog::Impl::Build(std::string_view title) {
   buttons->addStretch(1);
   outer->addLayout(form, 1);
   outer->addLayout(buttons);
-  Builder(*this).Frame(window, form, 0, int(controls_template.size()), buttons);
+  widgets.assign(controls_template.size(), nullptr);
+  Builder(*this).Frame(window, form, 0, int(controls_template.size()), buttons, title);
   // Keys reach the procedure from whichever control has the focus.
   window->installEventFilter(window);
   for (QWidget* child : window->findChildren<QWidget*>()) child->installEventFilter(window);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "framework/dialog.h"
 #include "framework/resource_dir.h"
@@ -139,6 +141,55 @@ TEST(PictureButtonTest, ShowsItsBitmapWhenThereIsOneElseItsText) {
   EXPECT_TRUE(next->text().isEmpty());
   EXPECT_TRUE(previous->icon().isNull());  // no 811.png: the text stays
   EXPECT_EQ(d->Text(2002), "~Previous");
+  d->Dismiss(kIdCancel);
+  QCoreApplication::sendPostedEvents();
+}
+
+// Controls that show no text of their own (picture buttons, fields, lists,
+// text areas, bars) had no accessible name, so screen readers announced them
+// by their kind alone ("button"). The layer names every control.
+TEST(AccessibleNameTest, EveryKindOfControlIsNamedByItsTextItsLabelItsFrameOrItsTemplate) {
+  testing::TestApplication();
+  constexpr Control kControls[] = {
+      {.kind = ControlKind::kStatic, .text = "~Name:", .style = kLabel},
+      {.kind = ControlKind::kEntry, .id = 10},
+      {.kind = ControlKind::kStatic, .text = "E~xpires:", .style = kLabel},
+      {.kind = ControlKind::kSpin, .id = 11},
+      {.kind = ControlKind::kSpin, .id = 12, .style = kSameRow, .name = "Expiry day"},
+      {.kind = ControlKind::kStatic, .text = "Date:", .style = kLabel},
+      {.kind = ControlKind::kStatic, .id = 13},
+      {.kind = ControlKind::kGroupBox, .text = "~Options", .members = 4},
+      {.kind = ControlKind::kCheckBox, .id = 20, .text = "~Private"},
+      {.kind = ControlKind::kDropDown, .id = 21},
+      {.kind = ControlKind::kGroupBox, .id = 22, .text = "Archive", .members = 1},
+      {.kind = ControlKind::kRadio, .id = 23, .text = "~Keep"},
+      {.kind = ControlKind::kListBox, .id = 30},
+      {.kind = ControlKind::kMultiLine, .id = 31, .name = "Message text"},
+      {.kind = ControlKind::kBar, .id = 32},
+      {.kind = ControlKind::kPushButton, .id = 40, .text = "Next message (N)", .bitmap = 810},
+      {.kind = ControlKind::kPushButton, .id = 41, .text = "Q~uit"},
+  };
+  Dialog* d = OpenDialog(DialogTemplate{.id = 1, .title = "Select Things", .controls = kControls},
+                         std::make_unique<DialogProc>());
+  EXPECT_EQ(d->AccessibleNames(),
+            (std::vector<std::string>{"Name:", "Name", "Expires:", "Expires", "Expiry day",
+                                      "Date:", "Date", "Options", "Private", "Options", "Archive",
+                                      "Keep", "Select Things", "Message text", "Select Things",
+                                      "Next message (N)", "Quit"}));
+  QPushButton* picture = nullptr;
+  for (QPushButton* b : d->widget()->findChildren<QPushButton*>())
+    if (b->text().isEmpty()) picture = b;
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->toolTip(), QStringLiteral("Next message (N)"));
+  // A static is named by its text once it has one, by its label while it has none.
+  const auto static_name = [&] { return d->AccessibleNames()[6]; };
+  d->SetText(13, "Dec 1 2026");
+  EXPECT_EQ(static_name(), "Dec 1 2026");
+  d->SetText(13, "");
+  EXPECT_EQ(static_name(), "Date");
+  // A group box inside another is named by its own title, also a new one.
+  d->SetText(22, "~Storage");
+  EXPECT_EQ(d->AccessibleNames()[10], "Storage");
   d->Dismiss(kIdCancel);
   QCoreApplication::sendPostedEvents();
 }

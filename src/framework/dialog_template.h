@@ -27,6 +27,19 @@
 // multi-line edits take the room the window has beyond what the rest needs; a list
 // box is as wide as its longest item, a multi-line edit as wide as 80 characters,
 // both up to the screen's width.
+//
+// Accessible names (what a screen reader announces for a control, through the
+// AT-SPI tree): every control has one, given by the layer. A control with a
+// text of its own (push, check and radio buttons, group boxes) is named by that
+// text, mnemonic mark aside; a picture button by its text, which is also its
+// tip, so that text says what the button does and its key ("Next message (N)").
+// A control that a label names (a kLabel static before it) is named by the
+// label's text without the mark and the closing colon; any other control by
+// the title of the group box around it, or else by the dialog's title (the one
+// list of "Select Conference"). A static is named by its text, or while it has
+// none (its text comes later) as a control without a text is. `name` names a
+// control that shows no text, where its label or frame would name it poorly (a
+// text area is "Message text", not "Read Message").
 #pragma once
 
 #include <span>
@@ -79,9 +92,12 @@ struct Control {
   int members = 0;  // group box: how many of the following controls it frames
   std::span<const std::string_view> values{};  // spin button
   // Push button: shows the picture BitmapPath(bitmap) (resource_dir.h) instead of its
-  // text, which becomes its tip, when the picture exists; 0: none. Bitmap ids are
+  // text, which is its tip, when the picture exists; 0: none. Bitmap ids are
   // resource numbers: never renumber them.
   int bitmap = 0;
+  // The accessible name of the control while it shows no text (see above), in
+  // place of its label's or frame's; empty: theirs.
+  std::string_view name{};
 };
 
 struct DialogTemplate {

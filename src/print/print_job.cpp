@@ -48,7 +48,7 @@ class TempPdf {
 void SetUpWriter(QPdfWriter& writer, const PrintJob& job) {
   writer.setResolution(kResolution);
   writer.setPageSize(job.target.page_size);
-  writer.setPageMargins(job.target.margins, QPageLayout::Point);
+  writer.setPageMargins(PageMargins(job.target.margins), QPageLayout::Point);
   writer.setTitle(QString::fromStdString(job.target.document_name));
   writer.setCreator(QStringLiteral("QuillPost"));
 }
@@ -124,6 +124,13 @@ bool QueueExists(const std::string& queue) {
 }
 
 }  // namespace
+
+QMarginsF PageMargins(const QMarginsF& device_margins) {
+  if (!device_margins.isNull()) return device_margins;
+  constexpr double kPointsPerMm = 72.0 / 25.4;
+  const double m = kNoMarginDeviceMarginMm * kPointsPerMm;
+  return QMarginsF(m, m, m, m);
+}
 
 QFont PrintingQFont(const FontSlot& slot) {
   if (slot.FaceName.empty()) return QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -11,8 +11,9 @@
 //
 // A job, on its thread: checks that the queue exists ("device context"), opens
 // the page device, a PDF writer at 300 pixels per inch, with the queue's
-// default page size, drawn inside the queue's unprintable margins
-// ("presentation space"), sets the printing font, reads the message's lines
+// default page size, drawn inside the queue's unprintable margins, or 12 mm
+// on every side of a device that has none ("presentation space"), sets the
+// printing font, reads the message's lines
 // through the message base's text reader (one text-file turn, the entry's text
 // location read under the list's edit lock within it), paginates, creates the
 // CUPS job ("start"), draws the pages of the range, and hands the document to
@@ -72,8 +73,17 @@ struct PrintTarget {
   QPageSize page_size{QPageSize::A4};
   // The queue's unprintable edges, in points: the page is drawn inside them,
   // so the frame is not lost to a printer that cannot print to the edge.
+  // None (all zero, as a PDF queue or the PDF file has): PageMargins.
   QMarginsF margins{};
 };
+
+// The margin kept on every side of a page whose device has no unprintable
+// edges, so that the text does not run to the paper's edge.
+inline constexpr double kNoMarginDeviceMarginMm = 12.0;
+
+// The margins, in points, a page is drawn inside: the device's own, or
+// kNoMarginDeviceMarginMm on every side when it reports none (all zero).
+QMarginsF PageMargins(const QMarginsF& device_margins);
 
 // What the dialog asked for.
 struct PrintChoice {

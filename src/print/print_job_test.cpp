@@ -6,9 +6,11 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "framework/dialog.h"
@@ -25,24 +27,34 @@ namespace fs = std::filesystem;
 using testing::Signal;
 using testing::TempDir;
 
-// The queue scripts/cups-queue.sh sets up as the default: it writes each job
-// as a PDF into the directory named by the Out line of cups-pdf.conf.
+// The queue of the tests' own CUPS scheduler (scripts/private-cups.sh), which
+// CTest starts for these tests and names in CUPS_SERVER: its socket, in the
+// directory that also holds the printed jobs, printed/job_<id>.pdf, and the
+// queue's PPD and backend. Only that scheduler is ever printed on or changed.
 constexpr char kPdfQueue[] = "QuillPostPDF";
-constexpr char kCupsPdfConf[] = "/etc/cups/cups-pdf.conf";
-constexpr char kCupsPdfPpd[] = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
-constexpr char kSkipText[] =
-    "no CUPS scheduler with the QuillPostPDF queue is reachable; scripts/test.sh (which runs "
-    "scripts/cups-queue.sh) sets one up";
 
-bool CupsReady() {
+// The private scheduler's directory; empty unless CUPS_SERVER names a socket.
+fs::path SchedulerDir() {
+  const char* server = std::getenv("CUPS_SERVER");
+  if (server == nullptr || server[0] != '/') return {};
+  return fs::path(server).parent_path();
+}
+
+// Empty when the queue can be printed on, else why not.
+std::string PrivateQueueProblem() {
+  const fs::path dir = SchedulerDir();
+  if (dir.empty()) {
+    return "CUPS_SERVER does not name the socket of the tests' own scheduler; run these tests "
+           "through ctest, which starts one (scripts/private-cups.sh)";
+  }
   http_t* http =
       httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-  if (http == nullptr) return false;
+  if (http == nullptr) return "no CUPS scheduler answers on " + std::string(cupsServer());
   cups_dest_t* dest = cupsGetNamedDest(http, kPdfQueue, nullptr);
   httpClose(http);
-  if (dest == nullptr) return false;
+  if (dest == nullptr) return std::string("the scheduler has no queue ") + kPdfQueue;
   cupsFreeDests(1, dest);
-  return true;
+  return {};
 }
 
 std::string Shell(const std::string& command) {
@@ -70,15 +82,7 @@ std::string PdfText(const fs::path& pdf, int first = 0, int last = 0) {
   return Shell("pdftotext -layout" + range + " " + Quoted(pdf) + " - 2>/dev/null");
 }
 
-fs::path CupsPdfOut() {
-  std::ifstream conf(kCupsPdfConf);
-  std::string line;
-  while (std::getline(conf, line))
-    if (line.rfind("Out ", 0) == 0) return line.substr(4);
-  return {};
-}
-
-// Waits until CUPS has completed the job and returns the file cups-pdf wrote
+// Waits until CUPS has completed the job and returns the file the queue wrote
 // for it (empty when the job did not complete).
 fs::path WaitForPrintedFile(int job) {
   const std::string tag = "job_" + std::to_string(job);
@@ -98,11 +102,8 @@ fs::path WaitForPrintedFile(int job) {
     if (!completed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (!completed) return {};
-  for (const auto& e : fs::directory_iterator(CupsPdfOut())) {
-    const std::string name = e.path().filename().string();
-    if (name.ends_with("-" + tag + ".pdf") || name.starts_with(tag + "-")) return e.path();
-  }
-  return {};
+  const fs::path pdf = SchedulerDir() / "printed" / (tag + ".pdf");
+  return fs::exists(pdf) ? pdf : fs::path();
 }
 
 // Runs of blanks as one, none at a line's ends: pdftotext places words by
@@ -128,6 +129,32 @@ std::size_t Count(const std::string& text, const std::string& what) {
   for (auto at = squeezed.find(what); at != std::string::npos; at = squeezed.find(what, at + 1))
     ++n;
   return n;
+}
+
+// Page `page` of `pdf` rendered in grey at `dpi` by pdftoppm, one byte a
+// pixel (255 white), row by row; the work file goes into `work`.
+struct GreyPage {
+  int width = 0;
+  int height = 0;
+  std::string pixels{};
+  int At(int x, int y) const {
+    return static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * width + x]);
+  }
+};
+GreyPage Rendered(const fs::path& pdf, int page, int dpi, const fs::path& work) {
+  const fs::path prefix = work / ("page-" + std::to_string(page));
+  Shell("pdftoppm -gray -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+        std::to_string(page) + " -singlefile " + Quoted(pdf) + " " + Quoted(prefix));
+  std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
+  std::string magic;
+  int max = 0;
+  GreyPage g;
+  in >> magic >> g.width >> g.height >> max;
+  in.get();  // the one blank after the header
+  if (magic != "P5" || max != 255 || g.width <= 0 || g.height <= 0) return {};
+  g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
+  in.read(g.pixels.data(), static_cast<std::streamsize>(g.pixels.size()));
+  return in ? g : GreyPage{};
 }
 
 class PrintJobTest : public ::testing::Test {
@@ -188,11 +215,17 @@ class PrintJobTest : public ::testing::Test {
   ViewRecord record_;
 };
 
-#define SKIP_WITHOUT_CUPS() \
-  if (!CupsReady()) GTEST_SKIP() << kSkipText
+// The tests that print on a queue; each fails when the queue is missing.
+class PrintQueueTest : public PrintJobTest {
+ protected:
+  void SetUp() override {
+    PrintJobTest::SetUp();
+    const std::string problem = PrivateQueueProblem();
+    ASSERT_TRUE(problem.empty()) << problem;
+  }
+};
 
-TEST_F(PrintJobTest, AMessageOfThreePagesPrintsThroughTheQueueLaidOutPageByPage) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, AMessageOfThreePagesPrintsThroughTheQueueLaidOutPageByPage) {
   const PageMetrics m = JobPageMetrics(Job(Queue()));
   const int first = FirstPageCapacity(m), later = LaterPageCapacity(m);
   TextLines lines = LinesFor(Job(Queue()), 2, 1);
@@ -239,8 +272,7 @@ TEST_F(PrintJobTest, AMessageOfThreePagesPrintsThroughTheQueueLaidOutPageByPage)
   EXPECT_TRUE(Has(PdfText(pdf, 3, 3), "Line " + std::to_string(first + later + 1)));
 }
 
-TEST_F(PrintJobTest, ThePageRangePrintsThePagesThatExist) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, ThePageRangePrintsThePagesThatExist) {
   Store(LinesFor(Job(Queue()), 3));
   struct Case {
     std::int64_t first, last;
@@ -262,8 +294,7 @@ TEST_F(PrintJobTest, ThePageRangePrintsThePagesThatExist) {
   }
 }
 
-TEST_F(PrintJobTest, ARangeThatSelectsNoPageStartsAndEndsAnEmptyJob) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, ARangeThatSelectsNoPageStartsAndEndsAnEmptyJob) {
   Store({"Only line"});
   int created = 0;
   const PrintOutcome out =
@@ -274,8 +305,7 @@ TEST_F(PrintJobTest, ARangeThatSelectsNoPageStartsAndEndsAnEmptyJob) {
   EXPECT_EQ(created, out.cups_job);
 }
 
-TEST_F(PrintJobTest, SeventyPagesPrintWhole) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, SeventyPagesPrintWhole) {
   Store(LinesFor(Job(Queue()), 70));
   const PrintOutcome out = Print(Job(Queue()));
   EXPECT_EQ(out.error, "");
@@ -297,15 +327,16 @@ TEST_F(PrintJobTest, ThePdfFileGetsTheSamePages) {
   EXPECT_TRUE(Has(text, "Page 3 of 3"));
 }
 
-TEST_F(PrintJobTest, EachFailingStepHasItsText) {
-  SKIP_WITHOUT_CUPS();
+TEST_F(PrintQueueTest, EachFailingStepHasItsText) {
   Store({"A line"});
   // Two more queues: one that takes no jobs, and one that is removed while
   // its job is being drawn.
   constexpr char kRejecting[] = "QuillPostRejecting";
   constexpr char kRemoved[] = "QuillPostRemoved";
-  const auto add = [](const std::string& queue) {
-    Shell("lpadmin -p " + queue + " -v cups-pdf:/ -P " + kCupsPdfPpd + " -E >/dev/null 2>&1");
+  const fs::path dir = SchedulerDir();
+  const auto add = [&](const std::string& queue) {
+    Shell("lpadmin -p " + queue + " -v quillpost-pdf:" + Quoted(dir / "printed") + " -P " +
+          Quoted(dir / "etc" / "quillpost-pdf.ppd") + " -E >/dev/null 2>&1");
   };
   add(kRejecting);
   Shell(std::string("cupsreject ") + kRejecting);
@@ -330,8 +361,71 @@ TEST_F(PrintJobTest, EachFailingStepHasItsText) {
   Shell(std::string("lpadmin -x ") + kRemoved + " >/dev/null 2>&1");
 }
 
-TEST_F(PrintJobTest, TheDialogOffersTheSystemsQueuesWithTheDefaultSelected) {
-  SKIP_WITHOUT_CUPS();
+TEST(PageMarginsTest, AreTheDevicesOwnOrTwelveMillimetresWhenItHasNone) {
+  const double mm12 = 12 * 72 / 25.4;
+  struct Case {
+    const char* name;
+    QMarginsF device, page;
+  };
+  const Case cases[] = {
+      {"none", {}, {mm12, mm12, mm12, mm12}},
+      {"a printer's own", {14.2, 12.5, 14.2, 12.5}, {14.2, 12.5, 14.2, 12.5}},
+      {"one side only", {0, 0, 0, 3}, {0, 0, 0, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageMargins(c.device), c.page) << c.name;
+}
+
+// A device that reports no margins (the PDF queue, a PDF file) had the
+// page drawn to the paper's very edge: the frame on it, the text touching it.
+// Now nothing is drawn within 12 mm of any edge, and a long line is cut there.
+TEST_F(PrintQueueTest, ADeviceWithoutMarginsKeepsTwelveMillimetresOnEverySide) {
+  std::optional<PrintQueue> pdf_queue;
+  for (const PrintQueue& q : SystemQueues())
+    if (q.name == kPdfQueue) pdf_queue = q;
+  ASSERT_TRUE(pdf_queue);
+  ASSERT_TRUE(pdf_queue->margins.isNull()) << "the PDF queue reports margins";
+  PrintTarget queue = Queue();
+  queue.page_size = pdf_queue->page_size;
+  queue.margins = pdf_queue->margins;
+
+  TextLines lines = LinesFor(Job(queue), 2);
+  lines[0] = std::string(240, 'W');  // wider than the page, one line of the base
+  const PageMetrics m = JobPageMetrics(Job(queue));
+  ASSERT_GT(240 * m.char_width, m.width);
+  Store(lines);
+  struct Case {
+    const char* name;
+    PrintTarget target;
+  };
+  const Case cases[] = {{"the PDF queue", queue}, {"a PDF file", PdfFile("margins.pdf")}};
+  constexpr int kDpi = 50;
+  // Whole pixels inside the margin, of a pen that may fall on its border.
+  const int margin = static_cast<int>(kNoMarginDeviceMarginMm / 25.4 * kDpi) - 1;
+  for (const Case& c : cases) {
+    const PrintOutcome out = Print(Job(c.target));
+    ASSERT_EQ(out.error, "") << c.name;
+    const fs::path pdf =
+        c.target.queue.empty() ? fs::path(c.target.pdf_file) : WaitForPrintedFile(out.cups_job);
+    ASSERT_EQ(PdfPages(pdf), 2) << c.name;
+    for (int p = 1; p <= 2; ++p) {
+      const GreyPage g = Rendered(pdf, p, kDpi, dir_.path());
+      ASSERT_GT(g.width, 2 * margin) << c.name;
+      int in_margin = 0, inside = 0;
+      for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+          if (g.At(x, y) == 255) continue;
+          const bool edge =
+              x < margin || y < margin || x >= g.width - margin || y >= g.height - margin;
+          ++(edge ? in_margin : inside);
+        }
+      }
+      EXPECT_EQ(in_margin, 0) << c.name << ", page " << p;
+      EXPECT_GT(inside, 0) << c.name << ", page " << p;
+    }
+  }
+}
+
+TEST_F(PrintQueueTest, TheDialogOffersTheSystemsQueuesWithTheDefaultSelected) {
   const std::vector<PrintQueue> queues = SystemQueues();
   const char* default_queue = cupsGetDefault();
   ASSERT_NE(default_queue, nullptr);

@@ -8,9 +8,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "framework/dialog.h"
@@ -18,20 +20,36 @@
 #include "framework/menu.h"
 #include "framework/scripted_user.h"
 #include "resources/aux_templates.h"
+#include "resources/bbs_templates.h"
 #include "resources/dialog_templates.h"
 #include "resources/help_table.h"
 #include "resources/main_menu.h"
+#include "resources/print_templates.h"
 #include "resources/reader_menu.h"
 #include "resources/reading_templates.h"
+#include "resources/settings_templates.h"
 
 namespace qp::res {
 namespace {
 
+// The templates of the dialogs shown while reading and of the main window's.
 std::vector<const DialogTemplate*> AllTemplates() {
   std::vector<const DialogTemplate*> all(std::begin(kShellDialogTemplates),
                                          std::end(kShellDialogTemplates));
   all.insert(all.end(), std::begin(kReadingDialogTemplates), std::end(kReadingDialogTemplates));
   all.insert(all.end(), std::begin(kAuxDialogTemplates), std::end(kAuxDialogTemplates));
+  return all;
+}
+
+// Every dialog template of the program.
+std::vector<const DialogTemplate*> EveryTemplate() {
+  std::vector<const DialogTemplate*> all = AllTemplates();
+  for (std::span<const DialogTemplate* const> more :
+       {std::span<const DialogTemplate* const>(kSettingsDialogTemplates),
+        std::span<const DialogTemplate* const>(kBbsDialogTemplates),
+        std::span<const DialogTemplate* const>(kPrintDialogTemplates)}) {
+    all.insert(all.end(), more.begin(), more.end());
+  }
   return all;
 }
 
@@ -50,6 +68,31 @@ TEST(DialogTemplatesTest, EveryTemplateIsValidAndBuilds) {
     d->Dismiss(fw::kIdOk);
   }
   // The dismissed dialogs delete themselves from the event loop.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();
+}
+
+// Screen readers announced controls without a name only by their kind: the
+// reader's eleven picture buttons as "button", the text areas, the spin
+// buttons beside another, and more. Every control of every dialog has a name.
+TEST(DialogTemplatesTest, EveryControlOfEveryDialogHasAnAccessibleName) {
+  fw::testing::TestApplication();
+  const std::vector<const DialogTemplate*> all = EveryTemplate();
+  EXPECT_EQ(all.size(), 26u);
+  std::set<int> ids;
+  for (const DialogTemplate* t : all) {
+    EXPECT_TRUE(ids.insert(t->id).second) << t->id << " twice";
+    fw::Dialog* d = fw::OpenDialog(*t, std::make_unique<fw::DialogProc>());
+    const std::vector<std::string> names = d->AccessibleNames();
+    ASSERT_EQ(names.size(), t->controls.size()) << t->id;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const Control& c = t->controls[i];
+      EXPECT_NE(names[i], "") << "dialog " << t->id << " \"" << t->title << "\", control " << i
+                              << " (id " << c.id << ", kind " << static_cast<int>(c.kind)
+                              << ", text \"" << c.text << "\")";
+    }
+    d->Dismiss(fw::kIdOk);
+  }
   QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents();
 }
@@ -177,6 +220,37 @@ TEST(DialogTemplatesTest, ReaderPictureButtonsAndTheirBitmaps) {
                                                        {4302, 818},
                                                        {2010, 819},
                                                        {4301, 820}}));
+}
+
+// The reader's picture buttons had no accessible name, so a screen reader
+// announced "button" eleven times, and their tips did not tell their keys.
+TEST(DialogTemplatesTest, ReaderPictureButtonsSayWhatTheyDoAndTheirKey) {
+  fw::testing::TestApplication();
+  fw::Dialog* d = fw::OpenDialog(kReaderDialog, std::make_unique<fw::DialogProc>());
+  const std::vector<std::string> names = d->AccessibleNames();
+  std::vector<std::string> pictures, tips;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (kReaderDialog.controls[i].bitmap != 0) pictures.push_back(names[i]);
+  for (QPushButton* b : d->widget()->findChildren<QPushButton*>())
+    if (!b->icon().isNull()) tips.push_back(b->toolTip().toStdString());
+  const std::vector<std::string> expected = {"Next message (N)",
+                                             "Previous message (P)",
+                                             "Previous thread (, or /)",
+                                             "Next thread (. or *)",
+                                             "Respond (R)",
+                                             "New message (C)",
+                                             "Index (I)",
+                                             "Conference list",
+                                             "File in folder (F)",
+                                             "Print (Ctrl+P)",
+                                             "Launch browser"};
+  EXPECT_EQ(pictures, expected);
+  std::sort(tips.begin(), tips.end());
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(tips, sorted);
+  d->Dismiss(fw::kIdOk);
+  QCoreApplication::sendPostedEvents();
 }
 
 TEST(DialogTemplatesTest, ReaderTextTakesTheRoomBelowItsPictureRow) {
