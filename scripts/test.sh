@@ -2,6 +2,8 @@
 # Builds QuillPost with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test. With --tsan, builds a ThreadSanitizer variant and runs the
 # threaded tests (the suites named *Threaded*) of every layer instead.
+# QP_WERROR=ON in the environment makes every compiler warning an error (CI
+# sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,8 +14,10 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 
+werror="-DQP_WERROR=${QP_WERROR:-OFF}"
+
 if [ "${1:-}" = "--tsan" ]; then
-  cmake -S . -B build-tsan -DQP_TSAN=ON -DQP_BENCH=OFF >/dev/null
+  cmake -S . -B build-tsan -DQP_TSAN=ON -DQP_BENCH=OFF "$werror" >/dev/null
   cmake --build build-tsan -j "$jobs"
   status=0
   for t in build-tsan/src/*/*_tests; do
@@ -24,7 +28,7 @@ if [ "${1:-}" = "--tsan" ]; then
   exit $status
 fi
 
-cmake -S . -B build-test -DQP_SANITIZE=ON >/dev/null
+cmake -S . -B build-test -DQP_SANITIZE=ON "$werror" >/dev/null
 cmake --build build-test -j "$jobs"
 cd build-test
 ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" \
