@@ -25,7 +25,7 @@ build=${QP_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${QP_FUZZ_JOBS:-2}
 started=$(date +%s)
 
-cmake -S . -B "$build" -DQP_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+cmake -S . -B "$build" -DQP_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
   "-DQP_WERROR=${QP_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
