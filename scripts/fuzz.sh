@@ -2,7 +2,8 @@
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer; build-fuzz/) and runs each one for SECONDS
 # (default 60) over its corpus in fuzz/corpus/<target>/. Fails when any
-# target reports a crash, a leak, a timeout or a Fatal().
+# target reports a crash, a leak, a timeout or a Fatal(). QP_WERROR=ON in the
+# environment makes every compiler warning an error (CI sets it).
 #
 #   scripts/fuzz.sh            # every target, 60 seconds each
 #   scripts/fuzz.sh 10         # the short pass CI runs
@@ -24,7 +25,8 @@ build=${QP_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${QP_FUZZ_JOBS:-2}
 started=$(date +%s)
 
-cmake -S . -B "$build" -DQP_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+cmake -S . -B "$build" -DQP_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+  "-DQP_WERROR=${QP_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 echo "== fuzz targets built in $((built - started)) s"

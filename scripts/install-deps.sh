@@ -10,7 +10,7 @@ packages=(
   xvfb xauth
   zip unzip arj lhasa p7zip-full unar
   cups cups-client poppler-utils libcups2-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

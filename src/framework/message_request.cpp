@@ -116,12 +116,15 @@ class DeskObject : public QObject {
   QWidget* owner() const { return owner_.data(); }  // GUI thread only
 
   bool event(QEvent* e) override {
-    if (e->type() != BoxEvent::TypeId()) return QObject::event(e);
-    // The event was posted under the desk's lock; taking it here before the event
-    // is read makes the hand-over visible to ThreadSanitizer, which cannot see Qt's
-    // own queue locking.
+    // A box event is built and posted under the desk's lock; taking it here before
+    // the event is read at all (its type too) makes the hand-over visible to
+    // ThreadSanitizer, which cannot see Qt's own queue locking.
     {
-      std::lock_guard lock(desk_->mu);
+      std::unique_lock lock(desk_->mu);
+      if (e->type() != BoxEvent::TypeId()) {
+        lock.unlock();
+        return QObject::event(e);
+      }
       --desk_->queued;
     }
     auto* box = static_cast<BoxEvent*>(e);

@@ -175,7 +175,10 @@ TEST(SplitNewsgroups, KeepsBlanksCutsNamesAndStopsAt250) {
 
   InternetMessage many;
   std::string value;
-  for (int i = 0; i < 260; ++i) value += (i ? "," : "") + std::to_string(i);
+  for (int i = 0; i < 260; ++i) {
+    if (i > 0) value += ',';
+    value += std::to_string(i);
+  }
   SplitNewsgroups(value, many, nullptr);
   ASSERT_EQ(many.Newsgroups.size(), kMaxNewsgroups);
   EXPECT_EQ(many.Newsgroups.back(), "249");
@@ -193,7 +196,10 @@ TEST(SplitAddressList, FirstEntryBecomesToAndFiftyEntriesAreSplit) {
   InternetMessage many;
   many.To = "set";
   std::string value;
-  for (int i = 0; i < 53; ++i) value += (i ? "," : "") + std::to_string(i);
+  for (int i = 0; i < 53; ++i) {
+    if (i > 0) value += ',';
+    value += std::to_string(i);
+  }
   SplitAddressList(value, many, nullptr);
   ASSERT_EQ(many.ExtraRecipients.size(), kMaxSplitRecipients + 1);
   EXPECT_EQ(many.ExtraRecipients[49], "49");

@@ -83,7 +83,11 @@ TEST(ParseArchivers, DamageIsToldTable) {
     const char* notice_part;
   };
   std::string many;
-  for (int i = 0; i < 65; ++i) many += "Z" + std::to_string(i) + "\n0\nPK\nx\ny\n";
+  for (int i = 0; i < 65; ++i) {
+    many += 'Z';
+    many += std::to_string(i);
+    many += "\n0\nPK\nx\ny\n";
+  }
   const Case cases[] = {
       {"offset not a number", "ZIP\nabc\nPK\nx\ny\nARJ\n0\n`\nx\ny\n", 1, "not a number"},
       {"offset too large", "ZIP\n65536\nPK\nx\ny\n", 0, "not a number"},

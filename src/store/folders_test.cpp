@@ -69,7 +69,9 @@ TEST(FolderTableTest, AddNumbersAfterTheHighestAndSaves) {
   FolderTable t;
   EXPECT_EQ(t.Load(dir.path()), "");
   for (int i = 1; i <= 3; ++i) {
-    auto n = t.Add(dir.path(), "F" + std::to_string(i));
+    std::string name = "F";
+    name += std::to_string(i);
+    auto n = t.Add(dir.path(), name);
     ASSERT_TRUE(n.ok());
     EXPECT_EQ(n.value(), i);
   }

@@ -41,9 +41,16 @@ class CountedString {
     // The bytes past the text stay 0, so that Encode copies the field whole.
     // Cleared sixteen at a time (past the old text they are 0 already):
     // a clearing of unknown length would become a slow string instruction.
+    // A field narrower than a block is cleared byte by byte: its block loop
+    // could only run if at + 16 wrapped, a path the compiler would otherwise
+    // see as a write before the field.
     static constexpr std::uint8_t kZeros[16] = {};
     std::size_t at = 1 + n;
-    for (; at < 1 + old && at + 16 <= N + 1; at += 16) std::memcpy(bytes_.data() + at, kZeros, 16);
+    if constexpr (N + 1 >= 16) {
+      for (; at < 1 + old && at + 16 <= N + 1; at += 16) {
+        std::memcpy(bytes_.data() + at, kZeros, 16);
+      }
+    }
     for (; at < 1 + old; ++at) bytes_[at] = 0;
   }
   CountedString& operator=(std::string_view text) {

@@ -38,7 +38,8 @@ TEST(CountedStringTest, AShorterTextLeavesNothingOfTheLongerOneInTheField) {
 }
 
 // Every pair of lengths around the sixteen-byte steps in which a longer
-// text's bytes are cleared, in the widest field and in a record's.
+// text's bytes are cleared, in the widest field, in a record's, in the
+// narrowest field that has a step and in one without any.
 template <std::size_t N>
 void ExpectClearedPaddingForEveryPairOfLengths() {
   const std::vector<std::size_t> lengths = {0, 1, 14, 15, 16, 17, 31, 32, 33, 63, N - 1, N};
@@ -60,6 +61,8 @@ void ExpectClearedPaddingForEveryPairOfLengths() {
 TEST(CountedStringTest, EveryShorterTextLeavesTheRestOfAWideFieldZero) {
   ExpectClearedPaddingForEveryPairOfLengths<255>();
   ExpectClearedPaddingForEveryPairOfLengths<64>();
+  ExpectClearedPaddingForEveryPairOfLengths<15>();
+  ExpectClearedPaddingForEveryPairOfLengths<8>();
 }
 
 TEST(CountedStringTest, CutsToCapacity) {
