@@ -66,11 +66,11 @@ void Row(const char* what, double seconds, double baseline, double goal) {
 // ---- the base ----------------------------------------------------------------
 
 const char* const kWords[] = {
-    "the",     "modem",   "message", "board",   "reply",  "packet", "system", "user",
-    "offline", "reader",  "network", "archive", "door",   "mail",   "news",   "sysop",
-    "QWK",     "SOUP",    "Linux",   "config",  "speed",  "baud",   "line",   "file",
-    "upload",  "Thanks",  "again",   "please",  "would",  "could",  "about",  "which",
-    "there",   "another", "question", "answer", "today",  "night",  "weekend", "meeting"};
+    "the",     "modem",   "message",  "board",   "reply", "packet", "system",  "user",
+    "offline", "reader",  "network",  "archive", "door",  "mail",   "news",    "sysop",
+    "QWK",     "SOUP",    "Linux",    "config",  "speed", "baud",   "line",    "file",
+    "upload",  "Thanks",  "again",    "please",  "would", "could",  "about",   "which",
+    "there",   "another", "question", "answer",  "today", "night",  "weekend", "meeting"};
 
 qp::TextLines MakeText(std::mt19937& rng, bool with_needle) {
   qp::TextLines lines;
@@ -89,13 +89,14 @@ qp::TextLines MakeText(std::mt19937& rng, bool with_needle) {
 }
 
 qp::MessageEntry MakeMessage(std::size_t i, std::mt19937& rng) {
-  qp::MessageEntry e = qp::MakeEntry(static_cast<std::int32_t>(i + 1),
-                                     static_cast<std::int32_t>(i % kConferences) + 1,
-                                     i % 20 == 19 ? 2 : 1);
+  qp::MessageEntry e =
+      qp::MakeEntry(static_cast<std::int32_t>(i + 1),
+                    static_cast<std::int32_t>(i % kConferences) + 1, i % 20 == 19 ? 2 : 1);
   e.FromName = "Sender " + std::to_string(rng() % 500);
   e.ToName = i % 10 == 0 ? "Joe User" : "All";
   e.Subject = (i % 3 == 0 ? "Re: " : "") + std::string("Topic ") + std::to_string(rng() % 3000);
-  e.Date = qp::PackDate({2024, 1 + static_cast<int>(i % 12), 1 + static_cast<int>(i % 28), 10, 0, 0});
+  e.Date =
+      qp::PackDate({2024, 1 + static_cast<int>(i % 12), 1 + static_cast<int>(i % 28), 10, 0, 0});
   if (i % 10 == 3) e.SetArchived(true);
   if (i % 50 == 7) e.SetOutgoing(true);
   if (i % 20 == 11) e.ArchiveOption = qp::kArchiveDiscard;  // packing drops these
@@ -260,8 +261,9 @@ int main(int argc, char** argv) {
       3);
   std::printf("%-34s %9.1f ms   (%zu conferences)   goal < 50 ms  %s\n", "Recent conference list",
               list_s * 1e3, conferences.numbers.size(), list_s < 0.05 ? "met" : "MISSED");
-  std::printf("%-34s %9.1f ms   (%zu messages)      goal < 50 ms  %s\n", "Recent view of one conference",
-              view_s * 1e3, view_size, view_s < 0.05 ? "met" : "MISSED");
+  std::printf("%-34s %9.1f ms   (%zu messages)      goal < 50 ms  %s\n",
+              "Recent view of one conference", view_s * 1e3, view_size,
+              view_s < 0.05 ? "met" : "MISSED");
 
   // Full-text search.
   qp::Notifier quiet;
@@ -280,16 +282,16 @@ int main(int argc, char** argv) {
   qp::PurgeThread purge(base, list);  // not started: nothing else runs
 
   // Verify.
-  const double read_text_s = Seconds([&] { ReadInPieces(text_path, [](const char*, std::size_t) {}); }, 3);
+  const double read_text_s =
+      Seconds([&] { ReadInPieces(text_path, [](const char*, std::size_t) {}); }, 3);
   qp::Statistics stats;
   const double verify_s = Seconds([&] { stats = qp::RunVerify(base, list, purge, quiet); }, 3);
   Row("verify", verify_s, read_text_s, 2);
-  std::printf("%-34s total %d, missing %d, recent %d, archived %d, outgoing %d\n", "",
-              stats.total, stats.missing, stats.recent, stats.archived, stats.outgoing);
+  std::printf("%-34s total %d, missing %d, recent %d, archived %d, outgoing %d\n", "", stats.total,
+              stats.missing, stats.recent, stats.archived, stats.outgoing);
 
   // Save index.
-  const double write_index_s =
-      Seconds([&] { WriteFlushed(dir / "index.copy", index_bytes); }, 3);
+  const double write_index_s = Seconds([&] { WriteFlushed(dir / "index.copy", index_bytes); }, 3);
   const double save_s = Seconds([&] { base.SaveIndex(list); }, 3);
   Row("save index", save_s, write_index_s, 2);
   fs::remove(dir / "index.copy");

@@ -28,9 +28,9 @@
 #include "qwk/archivers.h"
 #include "qwk/qwk_export.h"
 #include "qwk/qwk_import.h"
-#include "util/runner.h"
 #include "testing/test_support.h"
 #include "tools/packet_maker.h"
+#include "util/runner.h"
 
 namespace {
 

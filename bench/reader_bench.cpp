@@ -26,15 +26,15 @@
 #include "msgbase/message_list.h"
 #include "msgbase/registry.h"
 #include "msgbase/view.h"
-#include "util/runner.h"
+#include "reading/quoting.h"
 #include "resources/reading_templates.h"
 #include "store/folders.h"
 #include "store/font_record.h"
-#include "reading/quoting.h"
 #include "ui/reader.h"
 #include "util/config_record.h"
 #include "util/fatal.h"
 #include "util/file.h"
+#include "util/runner.h"
 
 namespace {
 

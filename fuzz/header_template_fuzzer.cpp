@@ -2,8 +2,8 @@
 // uses it: found among the templates, read, and each line's %-variables
 // filled from a quoted message.
 #include "fuzz/fuzz_support.h"
-#include "store/header_templates.h"
 #include "reading/quoting_files.h"
+#include "store/header_templates.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::filesystem::path& dir = qp::fuzz::FreshDir();

@@ -24,9 +24,9 @@ inline constexpr MenuItem kFileItems[] = {
 };
 
 inline constexpr MenuItem kReadItems[] = {
-    {.id = 600, .text = "~Recent"},       {.id = 703, .text = "~Personal"},
-    {.id = 701, .text = "~Outgoing"},     {.id = 4075, .text = "~Chronicle"},
-    {.id = 702, .text = "~Archived"},     {.id = 403, .text = "~Folder"},
+    {.id = 600, .text = "~Recent"},   {.id = 703, .text = "~Personal"},
+    {.id = 701, .text = "~Outgoing"}, {.id = 4075, .text = "~Chronicle"},
+    {.id = 702, .text = "~Archived"}, {.id = 403, .text = "~Folder"},
 };
 
 inline constexpr MenuItem kMessagesItems[] = {
@@ -67,12 +67,9 @@ inline constexpr MenuItem kMaintenanceItems[] = {
 };
 
 inline constexpr MenuItem kHelpItems[] = {
-    {.id = 321, .text = "Help ~index"},
-    {.id = 322, .text = "~General help"},
-    {.id = 323, .text = "~Using help"},
-    {.id = 324, .text = "~Keys help"},
-    {.kind = MenuItem::kSeparator},
-    {.id = 325, .text = "~Product information"},
+    {.id = 321, .text = "Help ~index"}, {.id = 322, .text = "~General help"},
+    {.id = 323, .text = "~Using help"}, {.id = 324, .text = "~Keys help"},
+    {.kind = MenuItem::kSeparator},     {.id = 325, .text = "~Product information"},
 };
 
 inline constexpr MenuItem kMainBar[] = {

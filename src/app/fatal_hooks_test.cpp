@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <stdexcept>
 
-#include "util/fatal.h"
 #include "testing/test_support.h"
+#include "util/fatal.h"
 
 namespace qp {
 namespace {

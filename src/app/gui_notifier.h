@@ -37,9 +37,9 @@ namespace qp {
 
 // Numbered messages of the main window, of its own numbering (not stored,
 // not shared with other windows).
-inline constexpr int kShowNoticeMessage = 9001;   // std::string: a notice to show
-inline constexpr int kJobWindowMessage = 9003;    // JobWindowCommand
-inline constexpr int kWorkerEndedMessage = 9004;  // int: the job whose thread is ending
+inline constexpr int kShowNoticeMessage = 9001;    // std::string: a notice to show
+inline constexpr int kJobWindowMessage = 9003;     // JobWindowCommand
+inline constexpr int kWorkerEndedMessage = 9004;   // int: the job whose thread is ending
 inline constexpr int kBrowserEndedMessage = 9005;  // none: a browser started by the reader ended
 inline constexpr int kPrintEndedMessage = 9006;    // PrintOutcome: a print job's thread is ending
 

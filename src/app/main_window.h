@@ -47,9 +47,9 @@
 #include "msgbase/view.h"
 #include "print/print_job.h"
 #include "qwk/qwk_import.h"
+#include "reading/quoting.h"
 #include "ui/browser_launcher.h"
 #include "ui/folder_dialogs.h"
-#include "reading/quoting.h"
 #include "ui/reader.h"
 #include "ui/reply_editor.h"
 

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
-#include "testing/main_window_fixture.h"
 #include "print/print_job.h"
 #include "qwk/qwk_export.h"
 #include "resources/aux_templates.h"
 #include "resources/print_templates.h"
 #include "resources/reading_templates.h"
-#include "util/runner.h"
+#include "testing/main_window_fixture.h"
 #include "testing/test_support.h"
+#include "util/runner.h"
 
 namespace qp {
 namespace {
@@ -94,9 +94,8 @@ TEST_F(MainWindowReadingTest, AReplyReadAndPassedInOutgoingIsStillExportedAfterP
                     .Press(fw::kIdOk)
                     .Press(fw::kIdCancel));
   user_->Expect(Reader("My reply").Press(kNext));
-  user_->Expect(DialogScript(res::kEndOfMessagesDialogId)
-                    .Check(res::kProcessAndQuit)
-                    .Press(fw::kIdOk));
+  user_->Expect(
+      DialogScript(res::kEndOfMessagesDialogId).Check(res::kProcessAndQuit).Press(fw::kIdOk));
   Choose(701);
   EXPECT_EQ(user_->dialogs_run(), (std::vector<int>{kSelectConference, 1000, 4063}));
   const EntryPtr e = Find("My reply");
@@ -126,12 +125,10 @@ TEST_F(MainWindowReadingTest, AFiledMessageStaysInItsFolderAfterTheNextMoveAndPr
                     .Press(kNext)
                     .Inspect([](Dialog& d) { EXPECT_EQ(d.Text(res::kReaderSubject), "Two"); })
                     .Press(kNext));
-  user_->Expect(DialogScript(res::kFolderSelectionDialogId)
-                    .Select(res::kFolderList, 0)
-                    .Press(fw::kIdOk));
-  user_->Expect(DialogScript(res::kEndOfMessagesDialogId)
-                    .Check(res::kProcessAndQuit)
-                    .Press(fw::kIdOk));
+  user_->Expect(
+      DialogScript(res::kFolderSelectionDialogId).Select(res::kFolderList, 0).Press(fw::kIdOk));
+  user_->Expect(
+      DialogScript(res::kEndOfMessagesDialogId).Check(res::kProcessAndQuit).Press(fw::kIdOk));
   Choose(600);
   const EntryPtr one = Find("One");
   ASSERT_NE(one, nullptr);
@@ -223,15 +220,20 @@ TEST_F(MainWindowReadingTest, ReadFolderShowsTheChosenFoldersMessagesOrSaysThere
   ASSERT_TRUE(session_->folders.Add(dir_.path(), "Empty").ok());
   FileInFolder(session_->list, *Find("Filed"), 1);
 
-  user_->Expect(DialogScript(res::kFolderSelectionDialogId)
-                    .Inspect([](Dialog& d) { EXPECT_EQ(d.ItemText(res::kFolderList, 0), "Recipes"); })
-                    .Press(fw::kIdOk));
-  user_->Expect(Reader("Filed").Inspect([](Dialog& d) {
-    EXPECT_NE(d.widget()->windowTitle().toStdString().find("FOLDER: Recipes"), std::string::npos);
-  }).Press(res::kReaderQuit));
+  user_->Expect(
+      DialogScript(res::kFolderSelectionDialogId)
+          .Inspect([](Dialog& d) { EXPECT_EQ(d.ItemText(res::kFolderList, 0), "Recipes"); })
+          .Press(fw::kIdOk));
+  user_->Expect(Reader("Filed")
+                    .Inspect([](Dialog& d) {
+                      EXPECT_NE(d.widget()->windowTitle().toStdString().find("FOLDER: Recipes"),
+                                std::string::npos);
+                    })
+                    .Press(res::kReaderQuit));
   Choose(403);
 
-  user_->Expect(DialogScript(res::kFolderSelectionDialogId).Select(res::kFolderList, 1).Press(fw::kIdOk));
+  user_->Expect(
+      DialogScript(res::kFolderSelectionDialogId).Select(res::kFolderList, 1).Press(fw::kIdOk));
   Choose(403);
   EXPECT_EQ(user_->boxes().back().caption, "Folder");
   EXPECT_EQ(user_->boxes().back().text, "No messages.");
@@ -239,16 +241,14 @@ TEST_F(MainWindowReadingTest, ReadFolderShowsTheChosenFoldersMessagesOrSaysThere
   // Cancel reads nothing; Configure > Folders maintains the same table.
   user_->Expect(DialogScript(res::kFolderSelectionDialogId).Press(fw::kIdCancel));
   Choose(403);
-  user_->Expect(DialogScript(res::kFolderSelectionDialogId)
-                    .Press(res::kFolderNew)
-                    .Press(fw::kIdOk));
+  user_->Expect(
+      DialogScript(res::kFolderSelectionDialogId).Press(res::kFolderNew).Press(fw::kIdOk));
   user_->Expect(DialogScript(res::kFolderDescriptionDialogId)
                     .Type(res::kFolderDescriptionEntry, "Later")
                     .Press(fw::kIdOk));
   Choose(5250);
   EXPECT_EQ(session_->folders.Description(3), "Later");
-  EXPECT_EQ(user_->dialogs_run(),
-            (std::vector<int>{4116, 1000, 4116, 4116, 4116, 4121}));
+  EXPECT_EQ(user_->dialogs_run(), (std::vector<int>{4116, 1000, 4116, 4116, 4116, 4121}));
 }
 
 class MainWindowReadingThreaded : public MainWindowReadingTest {};
@@ -310,9 +310,10 @@ TEST_F(MainWindowReadingThreaded, AReplyWrittenInTheReaderIsExported) {
   ASSERT_TRUE(std::filesystem::exists(rep));
   TempDir unpacked;
   PosixSessionRunner runner;
-  const auto r = RunProgram(runner, "Uncompress",
-                            CommandWords{"unzip", {"-qq", rep.string(), "-d", unpacked.path().string()}},
-                            dir_.path(), nullptr);
+  const auto r =
+      RunProgram(runner, "Uncompress",
+                 CommandWords{"unzip", {"-qq", rep.string(), "-d", unpacked.path().string()}},
+                 dir_.path(), nullptr);
   ASSERT_TRUE(r.ok() && r.value() == 0);
   const auto bytes = testing::ReadAll(unpacked / "BBS1.MSG");
   const std::string msg(bytes.begin(), bytes.end());

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/main_window_fixture.h"
-#include "store/taglines.h"
 #include "framework/keys.h"
+#include "store/taglines.h"
+#include "testing/main_window_fixture.h"
 #include "tools/packet_maker.h"
 
 namespace qp {
@@ -163,7 +163,8 @@ TEST_F(MainWindowTest, ReplyByEmailTakesTheAddressFromTheText) {
                       EXPECT_TRUE(d.IsChecked(5057));
                     })
                     .Press(2));
-  window_->ref().Send(fw::Message::Command(5012, ReplyRequest{message, *message, "pick@example.org"}));
+  window_->ref().Send(
+      fw::Message::Command(5012, ReplyRequest{message, *message, "pick@example.org"}));
   EXPECT_EQ(user_->boxes().back().caption, "Reply");
   EXPECT_EQ(user_->boxes().back().text, "Reply privately via E-Mail?");
   EXPECT_EQ(message->ReplyViaBbs, 1);
@@ -260,9 +261,8 @@ TEST_F(MainWindowTest, BbsConfigurationNeverMakesABoardCurrent) {
   Seed(2, {});
   Open();
   session_->current_bbs = 0;
-  user_->Expect(DialogScript(5210)
-                    .Inspect([](fw::Dialog& d) { EXPECT_EQ(d.Text(4043), "BBS1"); })
-                    .Press(1));
+  user_->Expect(
+      DialogScript(5210).Inspect([](fw::Dialog& d) { EXPECT_EQ(d.Text(4043), "BBS1"); }).Press(1));
   Choose(5028);
   EXPECT_EQ(session_->current_bbs, 0);
 }

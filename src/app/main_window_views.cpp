@@ -134,10 +134,8 @@ void MainWindow::NewMessage() {
 }
 
 void MainWindow::OpenEditor(const EntryPtr& source) {
-  EditorServices services{session_.list,  session_.base,
-                          session_.registry, session_.config,
-                          session_.fonts, quotes_,
-                          session_.header_templates, session_.runner,
+  EditorServices services{session_.list,  session_.base, session_.registry,         session_.config,
+                          session_.fonts, quotes_,       session_.header_templates, session_.runner,
                           session_.dir()};
   services.address_book = [this](QWidget* o) {
     return RunAddressBookDialog({session_.address_book, session_.registry, session_.config}, o);

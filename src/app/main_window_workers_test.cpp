@@ -4,9 +4,9 @@
 // GUI thread.
 #include <gtest/gtest.h>
 
-#include "testing/main_window_fixture.h"
 #include "framework/menu.h"
 #include "resources/commands.h"
+#include "testing/main_window_fixture.h"
 
 namespace qp {
 namespace {

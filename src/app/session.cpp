@@ -14,8 +14,7 @@ void AddNotice(std::vector<std::string>& notices, const std::string& text) {
 
 }  // namespace
 
-Session::Session(std::filesystem::path dir)
-    : base(dir), purge(base, list), dir_(std::move(dir)) {}
+Session::Session(std::filesystem::path dir) : base(dir), purge(base, list), dir_(std::move(dir)) {}
 
 Session::~Session() { purge.Stop(); }
 

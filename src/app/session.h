@@ -34,12 +34,12 @@
 #include "msgbase/purge.h"
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
-#include "util/runner.h"
 #include "store/address_book.h"
 #include "store/folders.h"
 #include "store/font_record.h"
 #include "store/header_templates.h"
 #include "util/config_record.h"
+#include "util/runner.h"
 
 namespace qp {
 

@@ -11,14 +11,12 @@ struct Named {
 };
 
 constexpr Named kNamed[] = {
-    {Qt::Key_Escape, kKeyEscape},       {Qt::Key_Return, kKeyEnter},
-    {Qt::Key_Enter, kKeyEnter},         {Qt::Key_Tab, kKeyTab},
-    {Qt::Key_Backtab, kKeyTab},         {Qt::Key_Backspace, kKeyBackspace},
-    {Qt::Key_Insert, kKeyInsert},       {Qt::Key_Delete, kKeyDelete},
-    {Qt::Key_Home, kKeyHome},           {Qt::Key_End, kKeyEnd},
-    {Qt::Key_PageUp, kKeyPageUp},       {Qt::Key_PageDown, kKeyPageDown},
-    {Qt::Key_Up, kKeyUp},               {Qt::Key_Down, kKeyDown},
-    {Qt::Key_Left, kKeyLeft},           {Qt::Key_Right, kKeyRight},
+    {Qt::Key_Escape, kKeyEscape}, {Qt::Key_Return, kKeyEnter},  {Qt::Key_Enter, kKeyEnter},
+    {Qt::Key_Tab, kKeyTab},       {Qt::Key_Backtab, kKeyTab},   {Qt::Key_Backspace, kKeyBackspace},
+    {Qt::Key_Insert, kKeyInsert}, {Qt::Key_Delete, kKeyDelete}, {Qt::Key_Home, kKeyHome},
+    {Qt::Key_End, kKeyEnd},       {Qt::Key_PageUp, kKeyPageUp}, {Qt::Key_PageDown, kKeyPageDown},
+    {Qt::Key_Up, kKeyUp},         {Qt::Key_Down, kKeyDown},     {Qt::Key_Left, kKeyLeft},
+    {Qt::Key_Right, kKeyRight},
 };
 
 }  // namespace

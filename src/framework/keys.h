@@ -19,7 +19,7 @@ class QKeyEvent;
 
 namespace qp::fw {
 
-inline constexpr int kKeyNamed = 0x110000;  // above the last Unicode code point
+inline constexpr int kKeyNamed = 0x110000;    // above the last Unicode code point
 inline constexpr int kKeyF1 = kKeyNamed + 1;  // F1 .. F12 are kKeyF1 + 0 .. kKeyF1 + 11
 inline constexpr int kKeyF12 = kKeyF1 + 11;
 inline constexpr int kKeyEscape = kKeyNamed + 20;

@@ -66,7 +66,7 @@ struct Menu::Impl {
   QObject action_owner;
   std::vector<std::unique_ptr<QMenu>> submenus;
   std::vector<QAction*> top_level;
-  std::map<int, std::vector<Entry>> items;      // command items by id
+  std::map<int, std::vector<Entry>> items;       // command items by id
   std::map<int, std::vector<Entry>> pull_downs;  // pull-downs by id (entry.action: its menuAction)
   std::unique_ptr<QMenu> popup;
 

@@ -16,10 +16,14 @@ QString Utf8(std::string_view s) {
 
 const char* ButtonName(int id) {
   switch (id) {
-    case kMbidOk: return "OK";
-    case kMbidCancel: return "Cancel";
-    case kMbidYes: return "Yes";
-    default: return "No";
+    case kMbidOk:
+      return "OK";
+    case kMbidCancel:
+      return "Cancel";
+    case kMbidYes:
+      return "Yes";
+    default:
+      return "No";
   }
 }
 
@@ -43,25 +47,44 @@ int ShowBox(QWidget* owner, const BoxRequest& request) {
   box.setWindowTitle(Utf8(request.caption));
   box.setText(Utf8(request.text));
   switch (request.style & kMbIconMask) {
-    case kMbQuery: box.setIcon(QMessageBox::Question); break;
-    case kMbWarning: box.setIcon(QMessageBox::Warning); break;
-    case kMbInformation: box.setIcon(QMessageBox::Information); break;
-    case kMbError: box.setIcon(QMessageBox::Critical); break;
-    default: break;
+    case kMbQuery:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case kMbWarning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case kMbInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case kMbError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    default:
+      break;
   }
   switch (request.style & kMbButtonMask) {
-    case kMbOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case kMbOkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
     case kMbYesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
-    case kMbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    default: box.setStandardButtons(QMessageBox::Ok); break;
+    case kMbYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
+    default:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
   }
   switch (box.exec()) {
-    case QMessageBox::Ok: return kMbidOk;
-    case QMessageBox::Yes: return kMbidYes;
-    case QMessageBox::No: return kMbidNo;
-    default: return kMbidCancel;
+    case QMessageBox::Ok:
+      return kMbidOk;
+    case QMessageBox::Yes:
+      return kMbidYes;
+    case QMessageBox::No:
+      return kMbidNo;
+    default:
+      return kMbidCancel;
   }
 }
 
@@ -73,10 +96,13 @@ BoxRequest Request(BoxKind kind, std::string_view text, std::string_view caption
 
 int HeadlessAnswer(unsigned style) {
   switch (style & kMbButtonMask) {
-    case kMbOk: return kMbidOk;
+    case kMbOk:
+      return kMbidOk;
     case kMbYesNo:
-    case kMbYesNoCancel: return kMbidNo;
-    default: return kMbidCancel;
+    case kMbYesNoCancel:
+      return kMbidNo;
+    default:
+      return kMbidCancel;
   }
 }
 

@@ -28,22 +28,50 @@ TEST_F(MessageBoxTest, EachBoxAsksWhatItShouldAndTakesTheScriptedAnswer) {
     BoxRequest expected;
     int got;
   } cases[] = {
-      {"notice", [] { Notice(nullptr, "No packets found.", "Import"); return kMbidOk; }, 0,
-       {BoxKind::kNotice, "Import", "No packets found.", kMbOk | kMbWarning}, kMbidOk},
+      {"notice",
+       [] {
+         Notice(nullptr, "No packets found.", "Import");
+         return kMbidOk;
+       },
+       0,
+       {BoxKind::kNotice, "Import", "No packets found.", kMbOk | kMbWarning},
+       kMbidOk},
       {"question yes",
        [] { return Question(nullptr, "Export now?", "QuillPost") ? kMbidYes : kMbidNo; },
-       kMbidYes, {BoxKind::kQuestion, "QuillPost", "Export now?", 0x14}, kMbidYes},
+       kMbidYes,
+       {BoxKind::kQuestion, "QuillPost", "Export now?", 0x14},
+       kMbidYes},
       {"question no",
        [] { return Question(nullptr, "Export now?", "QuillPost") ? kMbidYes : kMbidNo; },
-       kMbidNo, {BoxKind::kQuestion, "QuillPost", "Export now?", 0x14}, kMbidNo},
-      {"confirm", [] { return Confirm("Delete") ? kMbidYes : kMbidNo; }, kMbidYes,
-       {BoxKind::kQuestion, "Delete", "Are you sure?", kMbYesNo | kMbQuery}, kMbidYes},
-      {"error", [] { ErrorBox("Archiver not found."); return kMbidOk; }, 0,
-       {BoxKind::kError, "Error!", "Archiver not found.", kMbOk | kMbError}, kMbidOk},
-      {"debug", [] { DebugBox("Error: 4101"); return kMbidOk; }, 0,
-       {BoxKind::kDebug, "Debug", "Error: 4101", 0x20}, kMbidOk},
-      {"ok/cancel", [] { return MessageBox(nullptr, "Go on?", "Pack", kMbOkCancel); },
-       kMbidCancel, {BoxKind::kMessage, "Pack", "Go on?", kMbOkCancel}, kMbidCancel},
+       kMbidNo,
+       {BoxKind::kQuestion, "QuillPost", "Export now?", 0x14},
+       kMbidNo},
+      {"confirm",
+       [] { return Confirm("Delete") ? kMbidYes : kMbidNo; },
+       kMbidYes,
+       {BoxKind::kQuestion, "Delete", "Are you sure?", kMbYesNo | kMbQuery},
+       kMbidYes},
+      {"error",
+       [] {
+         ErrorBox("Archiver not found.");
+         return kMbidOk;
+       },
+       0,
+       {BoxKind::kError, "Error!", "Archiver not found.", kMbOk | kMbError},
+       kMbidOk},
+      {"debug",
+       [] {
+         DebugBox("Error: 4101");
+         return kMbidOk;
+       },
+       0,
+       {BoxKind::kDebug, "Debug", "Error: 4101", 0x20},
+       kMbidOk},
+      {"ok/cancel",
+       [] { return MessageBox(nullptr, "Go on?", "Pack", kMbOkCancel); },
+       kMbidCancel,
+       {BoxKind::kMessage, "Pack", "Go on?", kMbOkCancel},
+       kMbidCancel},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,8 +86,8 @@ TEST_F(MessageBoxTest, EachBoxAsksWhatItShouldAndTakesTheScriptedAnswer) {
     EXPECT_EQ(asked.style, c.expected.style);
     // Only the error box sounds the alarm, and before it shows.
     const bool alarmed = c.expected.kind == BoxKind::kError;
-    EXPECT_EQ(user.alarms(), alarmed ? std::vector<AlarmKind>{AlarmKind::kError}
-                                     : std::vector<AlarmKind>{});
+    EXPECT_EQ(user.alarms(),
+              alarmed ? std::vector<AlarmKind>{AlarmKind::kError} : std::vector<AlarmKind>{});
   }
 }
 
@@ -105,8 +133,10 @@ TEST(HeadlessPlatformTest, OffscreenIsChosenOnlyWhenThereIsNoDisplayAndNoChoice)
     const char* wayland;
     bool chosen;
   } cases[] = {
-      {nullptr, nullptr, nullptr, true},     {"xcb", nullptr, nullptr, false},
-      {nullptr, ":0", nullptr, false},       {nullptr, nullptr, "wayland-0", false},
+      {nullptr, nullptr, nullptr, true},
+      {"xcb", nullptr, nullptr, false},
+      {nullptr, ":0", nullptr, false},
+      {nullptr, nullptr, "wayland-0", false},
   };
   const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
                               qgetenv("WAYLAND_DISPLAY")};

@@ -28,8 +28,8 @@ TEST(TextListTest, FillsListBoxesAndComboBoxesInOrder) {
                                    {.kind = ControlKind::kDropDown, .id = 4086}};
   TextList list(3);
   for (const char* s : {"ONE", "TWO", "THREE"}) list.Add(s);
-  Dialog* d = OpenDialog(DialogTemplate{.id = 4084, .controls = kControls},
-                         std::make_unique<DialogProc>());
+  Dialog* d =
+      OpenDialog(DialogTemplate{.id = 4084, .controls = kControls}, std::make_unique<DialogProc>());
   for (int id : {4085, 4086}) {
     list.Fill(*d, id);
     ASSERT_EQ(d->ItemCount(id), 3);

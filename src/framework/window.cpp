@@ -15,8 +15,8 @@ namespace detail {
 struct SyncCall {
   std::mutex mu;
   std::condition_variable cv;
-  bool done = false;                  // guarded by mu
-  std::optional<std::any> result;     // guarded by mu
+  bool done = false;               // guarded by mu
+  std::optional<std::any> result;  // guarded by mu
 
   void Finish(std::optional<std::any> r) {
     {

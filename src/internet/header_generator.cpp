@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::size_t kNewsgroupsLineLimit = 253;
 
-void Add(InternetMessage& m, std::string_view a, std::string_view b = {},
-         std::string_view c = {}, std::string_view d = {}, std::string_view e = {}) {
+void Add(InternetMessage& m, std::string_view a, std::string_view b = {}, std::string_view c = {},
+         std::string_view d = {}, std::string_view e = {}) {
   std::string line;
   line.reserve(a.size() + b.size() + c.size() + d.size() + e.size());
   line.append(a).append(b).append(c).append(d).append(e);

@@ -106,7 +106,9 @@ TEST(GenerateHeader, MailWithOneExtraRecipient) {
 // A body with bytes above 127 went out labelled us-ascii and 7bit.
 TEST(LabelBody, EightBitBodyIsLabelledUtf8) {
   InternetMessage m = Outgoing();
-  m.BodyLines.push_back("Gr\xC3\xBC\xC3\x9F" "e");
+  m.BodyLines.push_back(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e");
   LabelBody(m);
   EXPECT_EQ(m.ContentType, "text/plain; charset=utf-8");
   EXPECT_EQ(m.TransferEncoding, "8bit");

@@ -24,7 +24,9 @@ TEST_P(ParseDateValueTest, GivesLocalTime) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseDateValueTest,
     ::testing::Values(
-        DateCase{"WesternZoneMatchesLocalZone", 5, "Tue, 15 Nov 1994 08:12:31 -0500",
+        DateCase{"WesternZoneMatchesLocalZone",
+                 5,
+                 "Tue, 15 Nov 1994 08:12:31 -0500",
                  {1994, 11, 15, 8, 12, 31}},
         DateCase{"IntoNextYear", 0, "31 Dec 1995 23:00:00 -0200", {1996, 1, 1, 1, 0, 0}},
         DateCase{"BackIntoLeapDay", 0, "1 Mar 1996 02:00:00 +0300", {1996, 2, 29, 23, 0, 0}},
@@ -32,19 +34,23 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"MonthBeforeDayYearLast", 0, "Nov 15 08:12:31 1994", {1994, 11, 15, 8, 12, 31}},
         DateCase{"DayMonthYear", 0, "15 Nov 1994 08:12:31", {1994, 11, 15, 8, 12, 31}},
         DateCase{"TwoDigitYearAndShortTime", 0, "2 Jan 94 08:12", {1994, 1, 2, 8, 12, 0}},
-        DateCase{"UtcStaysWithoutZoneHours", 0, "Wed, 6 Mar 1996 14:03:09 +0000",
+        DateCase{"UtcStaysWithoutZoneHours",
+                 0,
+                 "Wed, 6 Mar 1996 14:03:09 +0000",
                  {1996, 3, 6, 14, 3, 9}},
         DateCase{"GmtLeavesZone", 0, "6 Mar 1996 14:03:09 GMT", {1996, 3, 6, 14, 3, 9}},
         DateCase{"ZoneNameWithoutDigits", 0, "6 Mar 1996 14:03:09 EST", {1996, 3, 6, 14, 3, 9}},
-        DateCase{"ShortPlusZoneGetsLeadingZero", 0, "6 Mar 1996 14:03:09 +5",
-                 {1996, 3, 6, 9, 3, 9}},
+        DateCase{
+            "ShortPlusZoneGetsLeadingZero", 0, "6 Mar 1996 14:03:09 +5", {1996, 3, 6, 9, 3, 9}},
         DateCase{"ThreeDigitMinusZone", 0, "6 Mar 1996 14:03:09 -500", {1996, 3, 6, 19, 3, 9}},
-        DateCase{"LaterZoneReplacesEarlier", 0, "6 Mar 1996 14:03:09 -0500 +0100",
+        DateCase{"LaterZoneReplacesEarlier",
+                 0,
+                 "6 Mar 1996 14:03:09 -0500 +0100",
                  {1996, 3, 6, 13, 3, 9}},
         DateCase{"DayWithCommaCountsAsZero", 0, "15, Nov 1994 08:12:31", {1994, 11, 0, 8, 12, 31}},
         DateCase{"LocalZoneOnHourBoundary", 5, "6 Mar 1996 05:00:00 +0000", {1996, 3, 6, 0, 0, 0}},
-        DateCase{"LocalZoneIntoPreviousDay", 5, "1 Mar 1997 03:00:00 +0000",
-                 {1997, 2, 28, 22, 0, 0}},
+        DateCase{
+            "LocalZoneIntoPreviousDay", 5, "1 Mar 1997 03:00:00 +0000", {1997, 2, 28, 22, 0, 0}},
         DateCase{"MonthNamesByLetters", 0, "1 JUNE 1999 00:00:00 GMT", {1999, 6, 1, 0, 0, 0}},
         DateCase{"EmptyValueSetsNothing", 5, "", {0, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<DateCase>& info) { return info.param.name; });
@@ -87,11 +93,9 @@ TEST(CalendarSteps, PreviousAndNextDay) {
     DateTime next;
   };
   const Step steps[] = {
-      {{1996, 1, 1}, {1995, 12, 31}, {1996, 1, 2}},
-      {{1996, 3, 1}, {1996, 2, 29}, {1996, 3, 2}},
+      {{1996, 1, 1}, {1995, 12, 31}, {1996, 1, 2}}, {{1996, 3, 1}, {1996, 2, 29}, {1996, 3, 2}},
       {{1900, 3, 1}, {1900, 2, 29}, {1900, 3, 2}},  // no century rule
-      {{1997, 2, 28}, {1997, 2, 27}, {1997, 3, 1}},
-      {{1995, 12, 31}, {1995, 12, 30}, {1996, 1, 1}},
+      {{1997, 2, 28}, {1997, 2, 27}, {1997, 3, 1}}, {{1995, 12, 31}, {1995, 12, 30}, {1996, 1, 1}},
       {{1996, 5, 1}, {1996, 4, 30}, {1996, 5, 2}},
   };
   for (const Step& s : steps) {
@@ -118,10 +122,10 @@ TEST(PackedDates, RoundTripAndFallback) {
   const DateTime d{1996, 3, 7, 14, 3, 8};
   EXPECT_EQ(FromPackedDate(ToPackedDate(d, 0)), d);
   const PackedDate fallback = 12345;
-  EXPECT_EQ(ToPackedDate(DateTime{}, fallback), fallback);                // no Date line
-  EXPECT_EQ(ToPackedDate(DateTime{1975, 1, 1}, fallback), fallback);      // before 1980
-  EXPECT_EQ(ToPackedDate(DateTime{1997, 2, 29}, fallback), fallback);     // no such day
-  EXPECT_EQ(ToPackedDate(DateTime{1997, 0, 3}, fallback), fallback);      // no month
+  EXPECT_EQ(ToPackedDate(DateTime{}, fallback), fallback);             // no Date line
+  EXPECT_EQ(ToPackedDate(DateTime{1975, 1, 1}, fallback), fallback);   // before 1980
+  EXPECT_EQ(ToPackedDate(DateTime{1997, 2, 29}, fallback), fallback);  // no such day
+  EXPECT_EQ(ToPackedDate(DateTime{1997, 0, 3}, fallback), fallback);   // no month
 }
 
 TEST(Calendar, SecondsSince1970AndWeekday) {

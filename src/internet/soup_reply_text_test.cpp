@@ -50,9 +50,12 @@ TEST(ConvertReplyText, KeysThatBelongToTheOtherKindAreTakenOver) {
 }
 
 TEST(ConvertReplyText, ControlLinesAnywhere) {
-  const Converted c = Convert({"\x01MSGID: 1:2/3 abc", "", "text", "\x01REPLY: 1:2/4 def",
-                               "\x01PID:QuillPost", "\x01" "FLAGS", "more"},
-                              false);
+  const Converted c =
+      Convert({"\x01MSGID: 1:2/3 abc", "", "text", "\x01REPLY: 1:2/4 def", "\x01PID:QuillPost",
+               "\x01"
+               "FLAGS",
+               "more"},
+              false);
   EXPECT_EQ(c.header, (Lines{"X-FTN-MSGID:1:2/3 abc", "X-FTN-PID:QuillPost", "X-FTN-FLAGS:"}));
   EXPECT_EQ(c.body, (Lines{"", "text", "more"}));
 }
@@ -76,7 +79,8 @@ TEST(ConvertReplyText, TextBeforeTheFirstEmptyLineStaysBody) {
 }
 
 TEST(ConvertReplyText, ListEndsAtTheFirstLineWithoutDots) {
-  const Converted c = Convert({"Newsgroups: a.b,", "..c.d", "Note: kept", "", "..body dots"}, false);
+  const Converted c =
+      Convert({"Newsgroups: a.b,", "..c.d", "Note: kept", "", "..body dots"}, false);
   EXPECT_EQ(c.groups, (Lines{"a.b", "c.d"}));
   EXPECT_EQ(c.header, (Lines{"Note: kept"}));
   EXPECT_EQ(c.body, (Lines{"", "..body dots"}));

@@ -120,8 +120,7 @@ InternetMessage SoupReplyWriter::BuildMessage(const BbsEntry& bbs, const Message
   return m;
 }
 
-Result<SoupReplyWriter::ReplyFile*> SoupReplyWriter::FileFor(const BbsEntry& bbs,
-                                                            bool mail_kind) {
+Result<SoupReplyWriter::ReplyFile*> SoupReplyWriter::FileFor(const BbsEntry& bbs, bool mail_kind) {
   for (ReplyFile& reply : files_) {
     if (reply.bbs_number == bbs.BbsNumber && reply.mail_kind == mail_kind) return &reply;
   }

@@ -88,7 +88,7 @@ class SoupReplyWriter final : public SoupReplySink {
   std::function<int()> hundredths_;
   MessageIdGenerator* message_ids_;
   std::vector<ReplyFile> files_;  // in creation order
-  Status refused_;    // sticky: once refused, nothing more is written
+  Status refused_;                // sticky: once refused, nothing more is written
   bool finished_ = false;
 };
 

@@ -91,8 +91,9 @@ TEST_F(SoupReplyWriterTest, MailWithTypedRecipientsInTheMailboxForm) {
 
 TEST_F(SoupReplyWriterTest, NewsWithContinuedGroupsControlLinesAndTypedHeader) {
   BbsEntry site = Site();
-  const Lines text = {"Newsgroups: comp.a,", "..comp.b", "Note: hello", "\x01MSGID: 1:2/3 abc",
-                      "", "Body", "\x01REPLY: 1:2/4 def"};
+  const Lines text = {"Newsgroups: comp.a,",  "..comp.b", "Note: hello",
+                      "\x01MSGID: 1:2/3 abc", "",         "Body",
+                      "\x01REPLY: 1:2/4 def"};
   {
     SoupReplyWriter writer(dir_.path(), Options());
     ASSERT_TRUE(writer.Add(site, Outgoing(kNewsConference, "All", "News"), text).ok());
@@ -151,8 +152,9 @@ TEST_F(SoupReplyWriterTest, BinaryFormOneFilePerKindAndTagline) {
   EXPECT_EQ(at, mail.size());
   EXPECT_EQ(frames, 2);
   const std::string news_file = testing::ReadText(dir_ / "R538943.MSG");
-  EXPECT_TRUE(news_file.ends_with("X-FTN-To: Bob\nOrganization: Example Org\nLines: 2\n"
-                                  "X-Reader: Quillpost\n\ntwo\nA tagline\n"))
+  EXPECT_TRUE(
+      news_file.ends_with("X-FTN-To: Bob\nOrganization: Example Org\nLines: 2\n"
+                          "X-Reader: Quillpost\n\ntwo\nA tagline\n"))
       << news_file;
 }
 
@@ -166,10 +168,9 @@ TEST_F(SoupReplyWriterTest, BinaryMessageOf600000BytesHasItsLength) {
   }
   const std::string file = testing::ReadText(dir_ / "R538942.MSG");
   ASSERT_GT(file.size(), 600'000u);
-  const std::size_t n = (static_cast<unsigned char>(file[0]) << 24) |
-                        (static_cast<unsigned char>(file[1]) << 16) |
-                        (static_cast<unsigned char>(file[2]) << 8) |
-                        static_cast<unsigned char>(file[3]);
+  const std::size_t n =
+      (static_cast<unsigned char>(file[0]) << 24) | (static_cast<unsigned char>(file[1]) << 16) |
+      (static_cast<unsigned char>(file[2]) << 8) | static_cast<unsigned char>(file[3]);
   EXPECT_EQ(n, file.size() - 4);
 }
 

@@ -30,7 +30,12 @@ std::vector<Outgoing> Messages() {
   for (int i = 0; i < 7000; ++i) big.push_back("line " + std::to_string(i) + std::string(90, '.'));
   return {
       {true, "bob@example.com", "Mail one", {"Hello Bob,", "", "  indented", "bye"}},
-      {true, "carol@example.com", "Mail two", {std::string(255, 'w'), "Gr\xC3\xBC\xC3\x9F" "e"}},
+      {true,
+       "carol@example.com",
+       "Mail two",
+       {std::string(255, 'w'),
+        "Gr\xC3\xBC\xC3\x9F"
+        "e"}},
       {false, "", "News one", {"A news article.", "", ""}},
       {false, "Dave", "News two (long)", big},
   };

@@ -103,8 +103,7 @@ void BatchStorer::Run() {
     if (!pending_ && !stop_) {
       lock.unlock();
       SpinUntil([&] {
-        return handed_.load(std::memory_order_acquire) ||
-               stopping_.load(std::memory_order_acquire);
+        return handed_.load(std::memory_order_acquire) || stopping_.load(std::memory_order_acquire);
       });
       lock.lock();
     }

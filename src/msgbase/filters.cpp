@@ -13,8 +13,7 @@ constexpr std::size_t kMaxFilterLine = 255;
 
 // The key words as read (any case) and written, in kind order.
 constexpr std::array<std::string_view, 4> kKeyWords = {"FROM", "TO", "SUBJECT", "TEXT"};
-constexpr std::array<std::string_view, 4> kWrittenKeyWords = {"from ", "to ", "subject ",
-                                                              "text "};
+constexpr std::array<std::string_view, 4> kWrittenKeyWords = {"from ", "to ", "subject ", "text "};
 
 // An empty filter never matches (ContainsNoCase finds an empty needle
 // everywhere).
@@ -73,9 +72,7 @@ void FilterLists::Save(const std::filesystem::path& dir) const {
 
 bool FilterLists::Add(FilterKind kind, std::string_view text) {
   std::unique_lock lock(mutex_);
-  return lists_[static_cast<int>(kind)]
-      .insert(std::string(text.substr(0, kMaxFilterLine)))
-      .second;
+  return lists_[static_cast<int>(kind)].insert(std::string(text.substr(0, kMaxFilterLine))).second;
 }
 
 bool FilterLists::HeaderFilterMatch(const MessageEntry& entry) const {

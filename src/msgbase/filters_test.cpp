@@ -20,17 +20,16 @@ TEST(FilterLists, ReadsKeyWordsInAnyCaseAndTrimsTexts) {
   f.LoadText(
       "from spammer\r\n"
       "SuBjEcT  make money  \r\n"
-      "to   The Sysop\n"          // LF alone
+      "to   The Sysop\n"  // LF alone
       "TEXT buy now\r\n"
-      "nonsense line\r\n"          // unknown key word
-      "FROM\r\n"                   // no blank
+      "nonsense line\r\n"         // unknown key word
+      "FROM\r\n"                  // no blank
       "subject make money\r\n");  // duplicate
   EXPECT_EQ(f.Count(FilterKind::kSender), 1u);
   EXPECT_EQ(f.Count(FilterKind::kRecipient), 1u);
   EXPECT_EQ(f.Count(FilterKind::kSubject), 1u);
   EXPECT_EQ(f.Count(FilterKind::kText), 1u);
-  EXPECT_EQ(f.SaveText(),
-            "from spammer\r\nto The Sysop\r\nsubject make money\r\ntext buy now\r\n");
+  EXPECT_EQ(f.SaveText(), "from spammer\r\nto The Sysop\r\nsubject make money\r\ntext buy now\r\n");
 }
 
 TEST(FilterLists, LongLineKeepsItsFirst255Characters) {

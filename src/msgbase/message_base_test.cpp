@@ -111,13 +111,14 @@ TEST_F(MessageBaseTest, JoinedLinesAreStoredAsTheLinesOneByOne) {
       {"0 bytes become blanks", nul + "a" + nul + kSep + nul + kSep + "b" + nul},
       {"a separator on each side of a 16-byte edge",
        std::string(15, 'x') + kSep + kSep + std::string(14, 'y') + kSep + kSep + "z"},
-      {"0 bytes and separators across several edges",
-       std::string(31, 'q') + nul + kSep + std::string(47, 'r') + kSep + nul + nul +
-           std::string(9, 's')},
+      {"0 bytes and separators across several edges", std::string(31, 'q') + nul + kSep +
+                                                          std::string(47, 'r') + kSep + nul + nul +
+                                                          std::string(9, 's')},
       {"255-character lines", std::string(255, 'L') + kSep + std::string(255, 'M')},
       {"ends in a separator: an empty last line", "last" + std::string(1, kSep)},
       {"more separators than one count holds: 5001 empty lines", std::string(5000, kSep)},
-      {"400 lines across 275 rounds of sixteen bytes", [&] {
+      {"400 lines across 275 rounds of sixteen bytes",
+       [&] {
          std::string t;
          for (int i = 0; i < 400; ++i) t += "line " + std::to_string(1000 + i) + nul + kSep;
          return t;

@@ -117,7 +117,9 @@ struct MessageEntry {
   bool TestFlag(int bit) const;
   void SetFlag(int bit);
   void ClearFlag(int bit);
-  void SetFlag(MessageFlag f, bool on) { on ? SetFlag(static_cast<int>(f)) : ClearFlag(static_cast<int>(f)); }
+  void SetFlag(MessageFlag f, bool on) {
+    on ? SetFlag(static_cast<int>(f)) : ClearFlag(static_cast<int>(f));
+  }
   bool TestFlag(MessageFlag f) const { return TestFlag(static_cast<int>(f)); }
 
   bool IsPrivate() const { return TestFlag(MessageFlag::kPrivate); }

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <thread>
 
-#include "testing/recording_notifier.h"
 #include "msgbase/text_block_reader.h"
 #include "msgbase/verify.h"
-#include "util/bytes.h"
+#include "testing/recording_notifier.h"
 #include "testing/test_support.h"
+#include "util/bytes.h"
 
 namespace qp {
 namespace {
@@ -23,7 +23,6 @@ using testing::ReadAll;
 using testing::TempDir;
 using testing::WriteAll;
 using Bytes = std::vector<unsigned char>;
-
 
 class PackTest : public ::testing::Test {
  protected:
@@ -79,8 +78,8 @@ TEST_F(PackTest, DiscardedMessagesLeaveTheTextFileAndTextsReadBackUnchanged) {
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     Store(static_cast<std::int32_t>(100 + i), {"discarded text"}, kArchiveDiscard);
-    kept.push_back(Store(static_cast<std::int32_t>(i + 1), texts[i],
-                         i % 2 ? kArchiveKeep : kArchiveNone));
+    kept.push_back(
+        Store(static_cast<std::int32_t>(i + 1), texts[i], i % 2 ? kArchiveKeep : kArchiveNone));
   }
   const PackResult r = RunPack(base_, list_, purge_, log_);
   EXPECT_EQ(r.copied, texts.size());
@@ -110,10 +109,10 @@ TEST_F(PackTest, WritesTheFileHeadAndBlocksExactly) {
   Store(7, {"dead"}, kArchiveDiscard);
   Store(9, {}, kArchiveKeep, 2);
   RunPack(base_, list_, purge_, log_);
-  const Bytes expected{0, 0x00, 0x01,                          // marker 0, then 256
-                       4, 0, 0, 0, 3, 0, 0, 0, 2, 1, 0, 0, 0,  // size 4, conf 3, msg 0x102
-                       'H', 'i', 0, 0,                         // "Hi", ""
-                       0, 0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 0, 0};  // no lines
+  const Bytes expected{0,   0x00, 0x01,                                 // marker 0, then 256
+                       4,   0,    0,    0, 3, 0, 0, 0, 2, 1, 0, 0, 0,   // size 4, conf 3, msg 0x102
+                       'H', 'i',  0,    0,                              // "Hi", ""
+                       0,   0,    0,    0, 2, 0, 0, 0, 9, 0, 0, 0, 0};  // no lines
   EXPECT_EQ(ReadAll(base_.TextPath()), expected);
   EXPECT_EQ(list_.At(0)->TextOffset, 3);
   EXPECT_EQ(list_.At(2)->TextOffset, 3 + 13 + 4);
@@ -122,12 +121,9 @@ TEST_F(PackTest, WritesTheFileHeadAndBlocksExactly) {
 TEST_F(PackTest, ReportsEachStepInOrder) {
   for (int i = 0; i < 5; ++i) Store(i + 1, {"x"});
   RunPack(base_, list_, purge_, log_);
-  const std::vector<std::string> expected{"open",
-                                          "text Processing all messages....",
-                                          "busy",
-                                          "text Packing text file, please wait.",
-                                          "percents",
-                                          "close",
+  const std::vector<std::string> expected{"open",     "text Processing all messages....",
+                                          "busy",     "text Packing text file, please wait.",
+                                          "percents", "close",
                                           "idle"};
   EXPECT_EQ(log_.events(), expected);
   EXPECT_EQ(log_.last_percent(), 100);

@@ -78,8 +78,8 @@ auto LowerByNumber(std::vector<ConferenceEntry>& v, std::int32_t number) {
 }
 }  // namespace
 
-bool ConferenceList::Add(std::int32_t number, std::string_view name, bool mail_area,
-                         bool internet, std::uint8_t archive_option) {
+bool ConferenceList::Add(std::int32_t number, std::string_view name, bool mail_area, bool internet,
+                         std::uint8_t archive_option) {
   auto at = LowerByNumber(entries_, number);
   if (at != entries_.end() && at->ConferenceNumber == number) return false;
   ConferenceEntry c;
@@ -185,10 +185,9 @@ std::string FileSafeBbsId(std::string_view id) {
 
 namespace {
 auto LowerBbs(const std::vector<std::unique_ptr<BbsEntry>>& v, std::int32_t number) {
-  return std::lower_bound(v.begin(), v.end(), number,
-                          [](const std::unique_ptr<BbsEntry>& b, std::int32_t n) {
-                            return b->BbsNumber < n;
-                          });
+  return std::lower_bound(
+      v.begin(), v.end(), number,
+      [](const std::unique_ptr<BbsEntry>& b, std::int32_t n) { return b->BbsNumber < n; });
 }
 
 // The contents of a file that must be read whole; nothing when it does not
@@ -302,9 +301,9 @@ RegistryLoad BbsTable::Load(const std::filesystem::path& dir, std::string_view e
         note(entry.ConferenceFileName() + " ends in a partial record; it was ignored.");
       for (std::size_t c = 0; c + kConferenceEntrySize <= confs->size();
            c += kConferenceEntrySize) {
-        const ConferenceEntry conf = ConferenceEntry::Decode(
-            std::span<const std::uint8_t, kConferenceEntrySize>(confs->data() + c,
-                                                                kConferenceEntrySize));
+        const ConferenceEntry conf =
+            ConferenceEntry::Decode(std::span<const std::uint8_t, kConferenceEntrySize>(
+                confs->data() + c, kConferenceEntrySize));
         entry.conferences.Add(conf.ConferenceNumber, conf.Name.View(), conf.MailArea,
                               conf.InternetConference,
                               conf.ArchiveOption == 0 ? 4 : conf.ArchiveOption);

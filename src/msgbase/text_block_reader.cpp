@@ -86,7 +86,8 @@ bool IsWellFormedText(std::span<const std::uint8_t> text, std::int32_t line_coun
     if (at >= text.size()) return false;
     const void* zero = std::memchr(text.data() + at, 0, text.size() - at);
     if (zero == nullptr) return false;
-    const auto stop = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data());
+    const auto stop =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data());
     if (stop - at > kMaxLineLength) return false;
     at = stop + 1;
   }

@@ -150,7 +150,9 @@ void ForEachLine(std::span<const std::uint8_t> text, std::int32_t line_count, F&
   for (std::int32_t n = 0; n < line_count && at < text.size(); ++n) {
     const void* zero = std::memchr(text.data() + at, 0, text.size() - at);
     const std::size_t stop =
-        zero == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data());
+        zero == nullptr
+            ? text.size()
+            : static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data());
     const std::size_t kept = stop - at < kMaxLineLength ? stop - at : kMaxLineLength;
     f(std::string_view(reinterpret_cast<const char*>(text.data()) + at, kept));
     at = stop + 1;

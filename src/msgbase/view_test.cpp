@@ -68,7 +68,7 @@ TEST_F(ViewTest, ConferenceListsOfEveryKind) {
   const std::size_t expired_at = Add(expired);
   Add(Entry(9, 9, kPlain, "to joe@example.com"));  // unregistered BBS, address matches
   Add(Entry(9, 10, kPlain, "Joe User"));           // unregistered BBS: no UserName to match
-  Add(Entry(1, 1, kPlain));                         // conference 1 again: listed once
+  Add(Entry(1, 1, kPlain));                        // conference 1 again: listed once
 
   struct Case {
     const char* name;
@@ -241,8 +241,8 @@ TEST_F(ViewTest, SubjectKeyIgnoresReplyPrefixAndLetterCase) {
   View view(list_, SortKey::kSubjectRe);
   view.InsertAll({plain5, capital_re, reply3, lower4, short_re});
   // "RE:" is a prefix of "RE: HELLO" and sorts in front of it.
-  EXPECT_EQ(Positions(view), (std::vector<std::size_t>{reply3, lower4, plain5, short_re,
-                                                       capital_re}));
+  EXPECT_EQ(Positions(view),
+            (std::vector<std::size_t>{reply3, lower4, plain5, short_re, capital_re}));
   EXPECT_EQ(NormalisedSubject("Re:x"), "");
   EXPECT_EQ(NormalisedSubject("Re: caf\xe9"), "CAF\xe9");
 }
@@ -252,7 +252,7 @@ TEST_F(ViewTest, NameKeysAreCaseSensitiveBytewiseThenNumber) {
   const std::size_t alice2 = Add(Numbered(2, "", "alice", "alice"));
   const std::size_t alice_upper = Add(Numbered(3, "", "Alice", "Alice"));
   const std::size_t alice1 = Add(Numbered(1, "", "alice", "alice"));
-  const std::size_t al = Add(Numbered(7, "", "al", "al"));  // a prefix sorts first
+  const std::size_t al = Add(Numbered(7, "", "al", "al"));        // a prefix sorts first
   const std::size_t high = Add(Numbered(8, "", "\xe4", "\xe4"));  // bytes compare unsigned
   const std::vector<std::size_t> expected{alice_upper, al, alice1, alice2, bob, high};
   for (SortKey key : {SortKey::kFrom, SortKey::kTo}) {

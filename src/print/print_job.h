@@ -53,8 +53,8 @@
 #include "msgbase/registry.h"
 #include "msgbase/view.h"
 #include "print/page_layout.h"
-#include "store/font_record.h"
 #include "reading/display_text.h"
+#include "store/font_record.h"
 #include "util/ending_threads.h"
 
 namespace qp {

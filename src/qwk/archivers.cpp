@@ -55,8 +55,7 @@ std::string DecodeSignature(std::string_view line) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '\\' && i + 1 < line.size()) {
       const char next = line[i + 1];
-      if ((next == 'x' || next == 'X') && i + 3 < line.size() &&
-          HexValue(line[i + 2]) >= 0 &&
+      if ((next == 'x' || next == 'X') && i + 3 < line.size() && HexValue(line[i + 2]) >= 0 &&
           HexValue(line[i + 3]) >= 0) {
         out += static_cast<char>(HexValue(line[i + 2]) * 16 + HexValue(line[i + 3]));
         i += 3;

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/runner.h"
 #include "util/counted_string.h"
+#include "util/runner.h"
 #include "util/status.h"
 
 namespace qp {

@@ -1,12 +1,11 @@
 #include "qwk/archivers.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
 #include "testing/recording_runner.h"
-#include "util/runner.h"
 #include "testing/test_support.h"
+#include "util/runner.h"
 
 namespace qp {
 namespace {
@@ -123,8 +122,8 @@ TEST(LoadArchivers, MissingOrEmptyFileGivesTheBuiltInTableAndSaysSo) {
 }
 
 TEST(LoadArchivers, ShippedFileEqualsTheBuiltInTable) {
-  const auto bytes = testing::ReadAll(std::filesystem::path(QP_SOURCE_DIR) / "resources" /
-                                      kArchiverFile);
+  const auto bytes =
+      testing::ReadAll(std::filesystem::path(QP_SOURCE_DIR) / "resources" / kArchiverFile);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), BuiltInArchiverText());
   const ArchiverLoad load = ParseArchivers(BuiltInArchiverText());
   EXPECT_TRUE(load.notice.empty()) << load.notice;
@@ -169,12 +168,14 @@ TEST(ArchiverTable, UnknownPacketIsUnpackedWithEntryOne) {
 }
 
 TEST(ArchiverTable, CompressMatchesTheExtenderExactly) {
-  const ArchiverTable table = ParseArchivers(
-      "ZIP\n0\nPK\nunzip\nzip -j %a %f\nSEV\n0\n7z\n7z x\n7z a %a %f\n").table;
+  const ArchiverTable table =
+      ParseArchivers("ZIP\n0\nPK\nunzip\nzip -j %a %f\nSEV\n0\n7z\n7z x\n7z a %a %f\n").table;
   testing::RecordingRunner runner;
   testing::TempDir dir;
-  ASSERT_TRUE(CompressReply(table, runner, "SEV", dir / "B.REP", dir / "B.MSG", dir.path(), nullptr).ok());
-  ASSERT_TRUE(CompressReply(table, runner, "sev", dir / "B.REP", dir / "B.MSG", dir.path(), nullptr).ok());
+  ASSERT_TRUE(
+      CompressReply(table, runner, "SEV", dir / "B.REP", dir / "B.MSG", dir.path(), nullptr).ok());
+  ASSERT_TRUE(
+      CompressReply(table, runner, "sev", dir / "B.REP", dir / "B.MSG", dir.path(), nullptr).ok());
   ASSERT_EQ(runner.calls.size(), 2u);
   EXPECT_EQ(runner.calls[0].program.filename(), "7z");
   EXPECT_EQ(runner.calls[0].title, "Compress");
@@ -221,7 +222,10 @@ TEST(PosixSessionRunner, RunsWithTheExactArgumentsAndReportsTheExitCode) {
   PosixSessionRunner runner;
   const std::string odd = "a b; echo gotcha > " + (dir / "pwned").string();
   // sh is the program here, not a shell around it: "$1" arrives whole.
-  auto r = runner.Run("Test", "/bin/sh", {"-c", "printf %s \"$1\" > \"$2\"; echo oops >&2; exit 3", "sh", odd, (dir / "out").string()}, RunOptions{});
+  auto r = runner.Run(
+      "Test", "/bin/sh",
+      {"-c", "printf %s \"$1\" > \"$2\"; echo oops >&2; exit 3", "sh", odd, (dir / "out").string()},
+      RunOptions{});
   ASSERT_TRUE(r.ok()) << r.status().message();
   EXPECT_EQ(r->exit_code, 3);
   EXPECT_EQ(r->error_output, "oops\n");

@@ -47,10 +47,10 @@ Result<ControlData> ParseControlFile(std::string_view text) {
   }
   const std::size_t pairs = static_cast<std::size_t>(last) + 1;
   if (lines.size() < kFirstConferenceLine + 2 * pairs) {
-    return Status::Corrupt("CONTROL.DAT announces " + IntToText(static_cast<long long>(pairs)) +
-                           " conferences but lists only " +
-                           IntToText(static_cast<long long>((lines.size() - kFirstConferenceLine) / 2)) +
-                           ".");
+    return Status::Corrupt(
+        "CONTROL.DAT announces " + IntToText(static_cast<long long>(pairs)) +
+        " conferences but lists only " +
+        IntToText(static_cast<long long>((lines.size() - kFirstConferenceLine) / 2)) + ".");
   }
   for (std::size_t i = 0; i < pairs; ++i) {
     const std::string& number = lines[kFirstConferenceLine + 2 * i];

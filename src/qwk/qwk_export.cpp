@@ -170,10 +170,10 @@ bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryP
   const std::vector<std::string> unreadable =
       WriteWholeTexts(s_.base, s_.list, outgoing,
                       [&](const EntryPtr& e, const MessageEntry& copy, const TextLines& lines) {
-        writer->WriteReplyMessage(copy, lines);
-        written.push_back(e);
-        return true;
-      });
+                        writer->WriteReplyMessage(copy, lines);
+                        written.push_back(e);
+                        return true;
+                      });
   if (Status st = writer->Close(); !st.ok()) return refuse(st.message());
   if (written.empty()) {
     std::string why = "the text of its messages cannot be read whole.";
@@ -208,11 +208,11 @@ void QwkExporter::AddSoupBoard(BbsEntry& board, const std::vector<EntryPtr>& out
   const std::vector<std::string> unreadable =
       WriteWholeTexts(s_.base, s_.list, outgoing,
                       [&](const EntryPtr& e, const MessageEntry& copy, const TextLines& lines) {
-        refused = run.sink->Add(board, copy, lines);
-        if (!refused.ok()) return false;
-        run.written.push_back(e);
-        return true;
-      });
+                        refused = run.sink->Add(board, copy, lines);
+                        if (!refused.ok()) return false;
+                        run.written.push_back(e);
+                        return true;
+                      });
   if (!refused.ok()) {
     // One message for the whole run: the SOUP replies of this export are
     // not finished, and every Internet message stays outgoing.

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "qwk/qwk_format.h"
-#include "testing/qwk_test_world.h"
 #include "qwk/reply_writer.h"
+#include "testing/qwk_test_world.h"
 
 namespace qp {
 namespace {
@@ -130,8 +130,9 @@ TEST(QwkExport, FailuresLeaveTheMessagesOutgoingTable) {
        [](QwkWorld& w) {
          std::filesystem::create_directory(w.data / "out");
          testing::WriteAll(w.data / "OTHER.TXT", "x");
-         CommandWords zip{"zip", {"-q", "-j", (w.data / "out" / "MYBBS.REP").string(),
-                                  (w.data / "OTHER.TXT").string()}};
+         CommandWords zip{"zip",
+                          {"-q", "-j", (w.data / "out" / "MYBBS.REP").string(),
+                           (w.data / "OTHER.TXT").string()}};
          ASSERT_TRUE(RunProgram(w.runner, "Compress", zip, w.data.path(), nullptr).ok());
        },
        "holds no MYBBS.MSG"},
@@ -342,7 +343,8 @@ TEST(QwkExport, ARefusedSoupMessageStopsTheSoupRunWithOneError) {
   QwkWorld w;
   AddBoard(w, 2, kSoupBbsId, kKindSoup);
   std::vector<EntryPtr> soup;
-  for (int i = 0; i < 4; ++i) soup.push_back(AddOutgoing(w, 2, 4, "soup" + std::to_string(i), {"s"}));
+  for (int i = 0; i < 4; ++i)
+    soup.push_back(AddOutgoing(w, 2, 4, "soup" + std::to_string(i), {"s"}));
   int adds = 0;
   bool finished = false;
   auto factory = [&](const std::filesystem::path&) -> std::unique_ptr<SoupReplySink> {

@@ -98,7 +98,7 @@ struct ReplyHeader {
   char status = ' ';
   std::int32_t conference_number = 0;
   PackedDate date = 0;
-  std::string_view to;       // the first 25 characters are written
+  std::string_view to;  // the first 25 characters are written
   std::string_view from;
   std::string_view subject;
   std::int32_t block_count = 0;

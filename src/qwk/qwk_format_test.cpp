@@ -1,9 +1,9 @@
 #include "qwk/qwk_format.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 namespace qp {
 namespace {
@@ -57,10 +57,8 @@ TEST(QwkHeader, NumberFieldsTable) {
     std::int32_t block_count;
   };
   const Case cases[] = {
-      {"  1234 ", "2     ", 1234, 2},
-      {"12A34  ", "     2", 1234, 2},
-      {"       ", "  12  ", 0, 12},
-      {"9999999", "2x    ", 9999999, 0},  // not a number: 0
+      {"  1234 ", "2     ", 1234, 2}, {"12A34  ", "     2", 1234, 2},
+      {"       ", "  12  ", 0, 12},   {"9999999", "2x    ", 9999999, 0},  // not a number: 0
       {"1      ", "      ", 1, 0},
   };
   for (const Case& c : cases) {

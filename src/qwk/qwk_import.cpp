@@ -98,8 +98,8 @@ class PacketRun {
       // The usual case, copied in one piece.
       const char* start = lines_.front().data();
       blocks_.AddJoinedLines(
-          std::string_view(start, static_cast<std::size_t>(lines_.back().data() - start) +
-                                      lines_.back().size()),
+          std::string_view(
+              start, static_cast<std::size_t>(lines_.back().data() - start) + lines_.back().size()),
           static_cast<char>(kQwkLineEnd));
     } else {
       for (const std::string_view line : lines_) blocks_.AddLine(line);

@@ -101,8 +101,7 @@ TEST(SplitMessageText, Table) {
        {std::string(200, 'b'), "c", std::string(53, ' ')}},
       {"empty lines", Pad(e3 + e3 + "x" + e3, 1), {"", "", "x", std::string(124, ' ')}},
       {"separators on both sides of sixteen-byte steps",
-       std::string(15, 'p') + e3 + std::string(15, 'q') + e3 + e3 + std::string(30, 'r') + e3 +
-           "s",
+       std::string(15, 'p') + e3 + std::string(15, 'q') + e3 + e3 + std::string(30, 'r') + e3 + "s",
        {std::string(15, 'p'), std::string(15, 'q'), "", std::string(30, 'r'), "s"}},
       {"no separator at all", "just text", {"just text"}},
       {"empty", "", {}},

@@ -24,7 +24,8 @@ std::string MakeWorkDirectoryName(const DateTimeParts& now, int hundredths) {
 
 std::string MakeWorkDirectoryName() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto centis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count() / 10;
+  const auto centis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count() / 10;
   return MakeWorkDirectoryName(CurrentClock().Now(), static_cast<int>(centis % 100));
 }
 
@@ -49,8 +50,8 @@ Result<WorkDirectory> WorkDirectory::Create(const std::filesystem::path& parent)
 Result<WorkDirectory> WorkDirectory::CreateNamed(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0) {
     const int err = errno;
-    return Status::Io("The work directory " + path.string() + " cannot be created: " +
-                      std::strerror(err) + ".");
+    return Status::Io("The work directory " + path.string() +
+                      " cannot be created: " + std::strerror(err) + ".");
   }
   return WorkDirectory(path);
 }
@@ -65,8 +66,7 @@ void WorkDirectory::Remove() {
   if (path_.empty()) return;
   std::vector<std::filesystem::path> inside;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
     inside.push_back(it->path());
   }
   for (const auto& p : inside) {

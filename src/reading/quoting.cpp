@@ -81,7 +81,8 @@ void QuoteBuffer::Quote(std::string_view line) {
       end = first + room;  // a word longer than a line: cut it
       next = end;
     }
-    lines_.push_back(prefix_ + std::string(line.substr(starts[first], starts[end] - starts[first])));
+    lines_.push_back(prefix_ +
+                     std::string(line.substr(starts[first], starts[end] - starts[first])));
     first = next;
   }
   const std::size_t from = first < starts.size() ? starts[first] : line.size();

@@ -24,8 +24,8 @@ std::string Reason(const std::filesystem::path& path, int error) {
 Status WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  return WriteFileBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                        bytes.size()));
+  return WriteFileBytes(
+      path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace

@@ -29,8 +29,8 @@
 
 #include "msgbase/message_base.h"
 #include "reading/display_text.h"
-#include "store/header_templates.h"
 #include "reading/quoting.h"
+#include "store/header_templates.h"
 #include "util/packed_date.h"
 #include "util/status.h"
 

@@ -53,7 +53,9 @@ TEST(QuotingFilesTest, TemplateLinesAreSubstitutedAndAnEmptyLineStays) {
 TEST(QuotingFilesTest, ATemplateInAnOldCodePageShowsItsCharacters) {
   // A template written in code page 437 showed replacement characters.
   TempDir dir;
-  WriteAll(dir / "box.HDR", "\xC9\xCD %F% \x81" "ber alles\r\n");
+  WriteAll(dir / "box.HDR",
+           "\xC9\xCD %F% \x81"
+           "ber alles\r\n");
   WriteAll(dir / "utf8.HDR", "\xE2\x95\x94 %F% \xC3\xBC\r\n");
   HeaderTemplates templates;
   templates.Find(dir.path());
@@ -64,10 +66,11 @@ TEST(QuotingFilesTest, ATemplateInAnOldCodePageShowsItsCharacters) {
   } cases[] = {
       {0, TextOrigin::kQwk, "\u2554\u2550 Ann \u00FCber alles"},
       {0, TextOrigin::kSoup, "\u00C9\u00CD Ann \u0081ber alles"},  // Latin-1
-      {1, TextOrigin::kQwk, "\u2554 Ann \u00FC"},                   // UTF-8 as it is
+      {1, TextOrigin::kQwk, "\u2554 Ann \u00FC"},                  // UTF-8 as it is
   };
   for (const Case& c : cases) {
-    const Result<QuoteHeader> header = MakeQuoteHeader(templates, c.choice, kFields, kNow, c.origin);
+    const Result<QuoteHeader> header =
+        MakeQuoteHeader(templates, c.choice, kFields, kNow, c.origin);
     ASSERT_TRUE(header.ok());
     EXPECT_EQ(header->lines, (std::vector<std::string>{c.line})) << c.choice;
   }

@@ -43,8 +43,9 @@ TEST(QuotingTest, WholeMessageFollowsThePrefixDirectly) {
 TEST(QuotingTest, EveryQuotedLineCarriesThePrefixAndNoKludgeIsQuoted) {
   // A quoted line longer than a reply's line was wrapped by the editor, and
   // its continuation lost the prefix; kludge lines were quoted as text.
-  const std::string words = "The quick brown fox jumps over the lazy dog and keeps on running "
-                            "through the whole field until the sun goes down at last.";
+  const std::string words =
+      "The quick brown fox jumps over the lazy dog and keeps on running "
+      "through the whole field until the sun goes down at last.";
   struct Case {
     const char* name;
     Lines message;
@@ -56,9 +57,8 @@ TEST(QuotingTest, EveryQuotedLineCarriesThePrefixAndNoKludgeIsQuoted) {
         "JQP>through the whole field until the sun goes down at last."}},
       {"a word longer than a line is cut, nothing lost",
        {std::string(300, 'x')},
-       {"JQP>" + std::string(72, 'x'), "JQP>" + std::string(72, 'x'),
-        "JQP>" + std::string(72, 'x'), "JQP>" + std::string(72, 'x'),
-        "JQP>" + std::string(12, 'x')}},
+       {"JQP>" + std::string(72, 'x'), "JQP>" + std::string(72, 'x'), "JQP>" + std::string(72, 'x'),
+        "JQP>" + std::string(72, 'x'), "JQP>" + std::string(12, 'x')}},
       {"characters count, not bytes: no character is split",
        {std::string(40, 'a') + " " + "\u00FC\u00FC\u00FC\u00FC\u00FC" + " " + std::string(40, 'b')},
        {"JQP>" + std::string(40, 'a') + " " + "\u00FC\u00FC\u00FC\u00FC\u00FC",

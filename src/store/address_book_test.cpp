@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "util/bytes.h"
 #include "testing/test_support.h"
+#include "util/bytes.h"
 
 namespace qp {
 namespace {

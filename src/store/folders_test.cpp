@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "util/bytes.h"
 #include "testing/test_support.h"
+#include "util/bytes.h"
 
 namespace qp {
 namespace {

@@ -14,12 +14,12 @@
 #include "msgbase/filters.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_list.h"
-#include "testing/recording_notifier.h"
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
 #include "qwk/qwk_import.h"
-#include "util/runner.h"
+#include "testing/recording_notifier.h"
 #include "testing/test_support.h"
+#include "util/runner.h"
 
 namespace qp::testing {
 
@@ -30,8 +30,8 @@ struct QwkWorld {
   }
 
   QwkServices Services() {
-    QwkServices s{data.path(), registry, base, list, archivers, runner, notifier, &filters,
-                  tmp.path()};
+    QwkServices s{data.path(), registry, base,     list,      archivers,
+                  runner,      notifier, &filters, tmp.path()};
     return s;
   }
 
@@ -40,7 +40,8 @@ struct QwkWorld {
     std::vector<std::filesystem::path> out;
     for (const auto& e : std::filesystem::directory_iterator(tmp.path())) out.push_back(e.path());
     for (const auto& e : std::filesystem::directory_iterator(data.path())) {
-      if (e.is_directory() && e.path() != in && e.path().filename() != "out") out.push_back(e.path());
+      if (e.is_directory() && e.path() != in && e.path().filename() != "out")
+        out.push_back(e.path());
     }
     return out;
   }

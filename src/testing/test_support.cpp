@@ -35,11 +35,10 @@ std::string ReadText(const std::filesystem::path& path) {
 
 void WriteScript(const std::filesystem::path& path, const std::string& body) {
   WriteAll(path, "#!/bin/sh\n" + body);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all |
-                                         std::filesystem::perms::group_read |
-                                         std::filesystem::perms::group_exec |
-                                         std::filesystem::perms::others_read |
-                                         std::filesystem::perms::others_exec);
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                std::filesystem::perms::others_exec);
 }
 
 }  // namespace qp::testing

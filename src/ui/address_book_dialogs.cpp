@@ -10,8 +10,8 @@
 #include "framework/dialog.h"
 #include "framework/message_box.h"
 #include "msgbase/registry.h"
-#include "resources/settings_templates.h"
 #include "reading/display_text.h"
+#include "resources/settings_templates.h"
 #include "util/config_record.h"
 #include "util/text.h"
 

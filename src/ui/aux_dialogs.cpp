@@ -8,8 +8,8 @@
 #include "framework/dialog.h"
 #include "framework/message_box.h"
 #include "framework/wait.h"
-#include "resources/aux_templates.h"
 #include "reading/reader_logic.h"
+#include "resources/aux_templates.h"
 #include "ui/shell_dialogs.h"
 #include "util/cp437.h"
 

@@ -9,18 +9,18 @@
 
 #include "framework/dialog.h"
 #include "framework/scripted_user.h"
+#include "reading/reader_logic.h"
 #include "resources/aux_templates.h"
 #include "testing/board_fixture.h"
 #include "testing/test_support.h"
-#include "reading/reader_logic.h"
 #include "ui/shell_dialogs.h"
 
 namespace qp {
 namespace {
 
 using fw::Dialog;
-using fw::kIdOk;
 using fw::kIdCancel;
+using fw::kIdOk;
 using fw::testing::DialogScript;
 using fw::testing::ScriptedUser;
 using testing::AddBbs;

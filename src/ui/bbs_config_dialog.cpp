@@ -14,8 +14,8 @@
 #include "msgbase/message_list.h"
 #include "msgbase/registry.h"
 #include "qwk/archivers.h"
-#include "resources/bbs_templates.h"
 #include "reading/display_text.h"
+#include "resources/bbs_templates.h"
 #include "util/packed_date.h"
 #include "util/text.h"
 

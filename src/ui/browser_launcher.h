@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/runner.h"
 #include "util/ending_threads.h"
+#include "util/runner.h"
 
 namespace qp {
 

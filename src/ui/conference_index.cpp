@@ -9,9 +9,9 @@
 
 #include "framework/dialog.h"
 #include "framework/message_box.h"
+#include "reading/reader_logic.h"
 #include "resources/aux_templates.h"
 #include "ui/aux_dialogs.h"
-#include "reading/reader_logic.h"
 #include "ui/sort_options.h"
 #include "util/cp437.h"
 

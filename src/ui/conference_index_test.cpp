@@ -12,10 +12,10 @@
 
 #include "framework/dialog.h"
 #include "framework/scripted_user.h"
+#include "reading/reader_logic.h"
 #include "resources/aux_templates.h"
 #include "testing/board_fixture.h"
 #include "testing/test_support.h"
-#include "reading/reader_logic.h"
 
 namespace qp {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "framework/dialog.h"
-#include "resources/dialog_templates.h"
 #include "reading/display_text.h"
+#include "resources/dialog_templates.h"
 #include "util/config_record.h"
 
 namespace qp {

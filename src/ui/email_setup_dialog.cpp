@@ -5,8 +5,8 @@
 
 #include "framework/dialog.h"
 #include "msgbase/registry.h"
-#include "resources/dialog_templates.h"
 #include "reading/display_text.h"
+#include "resources/dialog_templates.h"
 #include "util/config_record.h"
 #include "util/text.h"
 

@@ -5,8 +5,8 @@
 #include "framework/dialog.h"
 #include "framework/message_box.h"
 #include "msgbase/view.h"
-#include "resources/aux_templates.h"
 #include "reading/display_text.h"
+#include "resources/aux_templates.h"
 #include "util/text.h"
 
 namespace qp {

@@ -11,13 +11,13 @@
 #include "framework/menu.h"
 #include "framework/message_box.h"
 #include "framework/wait.h"
+#include "reading/display_text.h"
+#include "reading/quoting_files.h"
+#include "reading/reader_logic.h"
 #include "resources/reader_menu.h"
 #include "resources/reading_templates.h"
 #include "ui/aux_dialogs.h"
-#include "reading/display_text.h"
 #include "ui/font_dialog.h"
-#include "reading/quoting_files.h"
-#include "reading/reader_logic.h"
 #include "ui/reader_tagline.h"
 #include "util/cp437.h"
 #include "util/file.h"
@@ -346,7 +346,8 @@ void ReaderProc::StoreArchiveOption(fw::Dialog& d, Passing passing) {
   // Only a message passed gets its conference's default, and never a reply
   // not yet sent: its mark is the one the user checks.
   if (passing == Passing::kNo || e->IsOutgoing()) {
-    if (checked != kArchiveNone) s_.messages.Edit(*e, [&](MessageEntry& m) { m.ArchiveOption = checked; });
+    if (checked != kArchiveNone)
+      s_.messages.Edit(*e, [&](MessageEntry& m) { m.ArchiveOption = checked; });
     return;
   }
   const std::uint8_t conference_default = Facts(*e).archive_default;
@@ -553,8 +554,16 @@ void ReaderProc::FunctionKeyEnded(fw::Dialog& d, FunctionKeyEnd& end) {
 // with Ctrl, the next message), or one of the actions without a command.
 struct ReaderKey {
   enum class Modifier { kNone, kCtrl, kAlt };
-  enum class Action { kCommand, kCheck, kCheckAndNext, kBulkMark, kChronicle, kQuoteSelection,
-                      kQuoteWhole, kPopup };
+  enum class Action {
+    kCommand,
+    kCheck,
+    kCheckAndNext,
+    kBulkMark,
+    kChronicle,
+    kQuoteSelection,
+    kQuoteWhole,
+    kPopup
+  };
   int key;
   Modifier modifier;
   Action action;

@@ -47,11 +47,11 @@
 #include "msgbase/message_list.h"
 #include "msgbase/registry.h"
 #include "msgbase/view.h"
-#include "util/runner.h"
+#include "reading/quoting.h"
 #include "store/folders.h"
 #include "store/font_record.h"
-#include "reading/quoting.h"
 #include "util/config_record.h"
+#include "util/runner.h"
 
 class QWidget;
 

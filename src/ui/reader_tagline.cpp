@@ -1,9 +1,9 @@
 #include "ui/reader_tagline.h"
 
 #include "framework/dialog.h"
-#include "resources/reading_templates.h"
 #include "reading/display_text.h"
 #include "reading/quoting.h"
+#include "resources/reading_templates.h"
 #include "util/counted_string.h"
 
 namespace qp {

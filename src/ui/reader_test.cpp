@@ -10,13 +10,13 @@
 #include "framework/scripted_user.h"
 #include "framework/wait.h"
 #include "qwk/qwk_reader.h"
+#include "reading/quoting_files.h"
 #include "resources/reading_templates.h"
 #include "testing/board_fixture.h"
 #include "testing/test_support.h"
 #include "tools/packet_maker.h"
 #include "ui/aux_dialogs.h"
 #include "ui/browser_launcher.h"
-#include "reading/quoting_files.h"
 #include "ui/reader_tagline.h"
 
 namespace qp {
@@ -425,9 +425,9 @@ TEST_F(ReaderTest, RespondAutoQuotesIntoAnEmptyBufferAndNewMessageMarksTheCopy) 
   EXPECT_TRUE(replies_[2].entry.IsNewMessage());
   EXPECT_FALSE(At(0)->IsNewMessage());
   // The long line goes on in quoted lines of its own, each with the prefix.
-  EXPECT_EQ(quotes_.lines(),
-            (std::vector<std::string>{"JQP>first", "JQP>" + std::string(72, 'w'),
-                                      "JQP>" + std::string(72, 'w'), "JQP>" + std::string(56, 'w')}));
+  EXPECT_EQ(quotes_.lines(), (std::vector<std::string>{"JQP>first", "JQP>" + std::string(72, 'w'),
+                                                       "JQP>" + std::string(72, 'w'),
+                                                       "JQP>" + std::string(56, 'w')}));
 }
 
 // ---- filters, taglines, folders, Chronicle ----------------------------------------
@@ -456,7 +456,8 @@ TEST_F(ReaderTest, CtrlFAddsFiltersAndEscapeClosesTheReader) {
 
   // Escape quits as Quit does, and keeps the mark checked on the message.
   answers = {1};
-  EXPECT_EQ(Run(1, DialogScript(1000).Key(Plain('k')).Key(Plain(fw::kKeyEscape))), ReaderExit::kQuit);
+  EXPECT_EQ(Run(1, DialogScript(1000).Key(Plain('k')).Key(Plain(fw::kKeyEscape))),
+            ReaderExit::kQuit);
   EXPECT_EQ(answers.size(), 1u);
   EXPECT_EQ(record_.view, nullptr);
   EXPECT_EQ(At(1)->ArchiveOption, kArchiveKeep);
@@ -639,9 +640,9 @@ TEST_F(ReaderTest, FunctionKeyProgramRewritesTheMessage) {
   Add("Lunch", {"Original text"});
   const std::int32_t old_offset = At(0)->TextOffset;
   testing::WriteScript(dir_ / "fn.sh",
-             "cd \"$(dirname \"$0\")\" || exit 1\n"
-             "test \"$1\" = ORIGINAL.MSG || exit 1\n"
-             "printf 'Added by the script\\r\\n' >> \"$1\"\n");
+                       "cd \"$(dirname \"$0\")\" || exit 1\n"
+                       "test \"$1\" = ORIGINAL.MSG || exit 1\n"
+                       "printf 'Added by the script\\r\\n' >> \"$1\"\n");
   config_.FunctionKeys[1] = "fn.sh %A";  // F2
   Run(0, DialogScript(1000)
              .Key(Plain(fw::kKeyF1 + 1))
@@ -696,8 +697,9 @@ TEST_F(ReaderTest, ExchangeFilesThatCannotBeWrittenAreAnErrorBox) {
 
 TEST_F(ReaderTest, BrowserGetsTheSelectedTextAsItsOnlyArgument) {
   Add("Links", {"see https://example.org/a b here", "-rf"});
-  testing::WriteScript(dir_ / "browser.sh",
-             "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
+  testing::WriteScript(
+      dir_ / "browser.sh",
+      "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
   testing::Signal finished;
   BrowserLauncher browsers(runner_, dir_.path(), nullptr, [&] { finished.Raise(); });
   services_.launch_browser = [&](std::string_view program, std::string_view argument) {

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "framework/message_box.h"
-#include "resources/reading_templates.h"
 #include "reading/reader_logic.h"
+#include "resources/reading_templates.h"
 #include "ui/reply_editor_proc.h"
 #include "util/cp437.h"
 #include "util/text.h"
@@ -90,8 +90,8 @@ void ReplyEditorProc::SetAsideLeftReplyFile(fw::Dialog& d) {
   aside.replace_extension(".OLD");
   std::filesystem::rename(file, aside, error);
   if (error) {
-    fw::ErrorBox(file.string() + " was left by an earlier reply and could not be renamed: " +
-                 error.message());
+    fw::ErrorBox(file.string() +
+                 " was left by an earlier reply and could not be renamed: " + error.message());
     return;
   }
   fw::Notice(d.widget(),

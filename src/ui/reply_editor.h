@@ -53,13 +53,13 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_list.h"
 #include "msgbase/registry.h"
-#include "util/runner.h"
+#include "reading/quoting.h"
 #include "store/address_book.h"
 #include "store/folders.h"
 #include "store/font_record.h"
 #include "store/header_templates.h"
-#include "reading/quoting.h"
 #include "util/config_record.h"
+#include "util/runner.h"
 
 class QWidget;
 

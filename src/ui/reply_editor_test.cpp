@@ -13,12 +13,12 @@
 #include "framework/dialog.h"
 #include "framework/scripted_user.h"
 #include "framework/wait.h"
+#include "reading/quoting_files.h"
 #include "resources/reading_templates.h"
 #include "store/taglines.h"
 #include "testing/board_fixture.h"
 #include "testing/recording_runner.h"
 #include "testing/test_support.h"
-#include "reading/quoting_files.h"
 
 namespace qp {
 namespace {
@@ -845,7 +845,8 @@ TEST_F(ReplyEditorTest, TheExternalEditorRoundTrip) {
         EXPECT_FALSE(d.Has(res::kEditorText));
         EXPECT_EQ(d.FocusId(), res::kEditorEdit);
         // The message answered, for the editor program.
-        EXPECT_EQ(testing::ReadText(File("ORIGHDR.QP")), "Ann Writer\r\nJohn Q Public\r\nRe: Hello\r\n");
+        EXPECT_EQ(testing::ReadText(File("ORIGHDR.QP")),
+                  "Ann Writer\r\nJohn Q Public\r\nRe: Hello\r\n");
         EXPECT_EQ(testing::ReadText(File("ORIGINAL.MSG")), "Original line\r\n");
       })
       .Press(res::kEditorEdit);
@@ -885,7 +886,8 @@ TEST_F(ReplyEditorTest, SaveWithoutAReplyFileIsANoticeAndTheEditorStays) {
 TEST_F(ReplyEditorTest, TheExternalVariantConvertsAUtf8ReplyFileToCodePage437) {
   const EntryPtr source = Source();
   // A line the editor program wrote in UTF-8, and a quote in the board's bytes.
-  MakeScript(File("editor.sh"), "printf 'Gr\\303\\274\\303\\237e\\r\\nJQP>Caf\\202\\r\\n' > \"$1\"\n");
+  MakeScript(File("editor.sh"),
+             "printf 'Gr\\303\\274\\303\\237e\\r\\nJQP>Caf\\202\\r\\n' > \"$1\"\n");
   config_.EditorProgram = File("editor.sh").string() + " %R";
   DialogScript script(k4080);
   script.Press(res::kEditorEdit);
@@ -902,7 +904,10 @@ TEST_F(ReplyEditorTest, TheExternalEditorsLongLinesAreBrokenWithoutLoss) {
   // after byte 255, and the cut could split a UTF-8 character.
   const EntryPtr source = Source();
   std::string paragraph;
-  for (int i = 0; i < 40; ++i) paragraph += "gr\xC3\xBC\xC3\x9F" "e ";  // "grüße " forty times
+  for (int i = 0; i < 40; ++i)
+    paragraph +=
+        "gr\xC3\xBC\xC3\x9F"
+        "e ";  // "grüße " forty times
   paragraph += "end";
   WriteAll(File("paragraph.txt"), paragraph + "\r\nshort line\r\n");
   MakeScript(File("editor.sh"), "cp paragraph.txt \"$1\"\n");
@@ -921,7 +926,10 @@ TEST_F(ReplyEditorTest, TheExternalEditorsLongLinesAreBrokenWithoutLoss) {
     joined += (i == 0 ? "" : " ") + stored[i];
   }
   std::string expected;
-  for (int i = 0; i < 40; ++i) expected += "gr\x81\xE1" "e ";
+  for (int i = 0; i < 40; ++i)
+    expected +=
+        "gr\x81\xE1"
+        "e ";
   EXPECT_EQ(joined, expected + "end");
 }
 

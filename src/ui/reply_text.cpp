@@ -36,7 +36,6 @@ Line Decode(std::string_view utf8) {
   return out;
 }
 
-
 bool IsBlankOnly(const Line& text) { return text.find_first_not_of(U' ') == Line::npos; }
 
 Line Trimmed(const Line& text) {

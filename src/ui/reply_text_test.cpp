@@ -197,6 +197,5 @@ TEST(ReplyTextTest, FileLinesInUtf8AreConvertedOthersAreTheBoardsAlready) {
   EXPECT_EQ(FileLineToShown("na\xEFve", TextOrigin::kSoup), "na\xC3\xAFve");  // Latin-1
 }
 
-
 }  // namespace
 }  // namespace qp

@@ -11,8 +11,8 @@
 #include "framework/dialog.h"
 #include "framework/message_box.h"
 #include "framework/wait.h"
-#include "resources/dialog_templates.h"
 #include "reading/display_text.h"
+#include "resources/dialog_templates.h"
 #include "util/text.h"
 
 namespace qp {

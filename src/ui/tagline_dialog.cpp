@@ -8,9 +8,9 @@
 #include "framework/dialog.h"
 #include "framework/file_dialogs.h"
 #include "framework/message_box.h"
+#include "reading/display_text.h"
 #include "resources/settings_templates.h"
 #include "store/taglines.h"
-#include "reading/display_text.h"
 
 namespace qp {
 namespace {

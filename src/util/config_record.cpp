@@ -102,8 +102,8 @@ ConfigLoad LoadConfig(const std::filesystem::path& dir) {
                 " bytes instead of 1280 and cannot be read. The default settings are used, "
                 "and CONFIG.QP will be rewritten with them when QuillPost ends."};
   }
-  return {ConfigRecord::Decode(std::span<const std::uint8_t, kConfigRecordSize>(
-              bytes->data(), kConfigRecordSize)),
+  return {ConfigRecord::Decode(
+              std::span<const std::uint8_t, kConfigRecordSize>(bytes->data(), kConfigRecordSize)),
           ""};
 }
 

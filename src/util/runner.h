@@ -38,8 +38,8 @@ struct RunOptions {
 
 // What a finished program left behind.
 struct RunOutcome {
-  int exit_code = 0;          // 128 + signal number when a signal ended it
-  std::string error_output;   // the end of its standard error (quiet runs)
+  int exit_code = 0;         // 128 + signal number when a signal ended it
+  std::string error_output;  // the end of its standard error (quiet runs)
 };
 
 class SessionRunner {
@@ -55,8 +55,7 @@ class SessionRunner {
 class PosixSessionRunner final : public SessionRunner {
  public:
   Result<RunOutcome> Run(std::string_view title, const std::filesystem::path& program,
-                         const std::vector<std::string>& args,
-                         const RunOptions& options) override;
+                         const std::vector<std::string>& args, const RunOptions& options) override;
 };
 
 // The template's text with the placeholders replaced (for showing it):
