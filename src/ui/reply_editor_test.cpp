@@ -110,6 +110,17 @@ class ReplyEditorTest : public ::testing::Test {
                           dir_.path(), {},      nullptr,    services_.program_ended};
   }
 
+  // The external-editor variant on `source`: Edit runs a script with `body`
+  // (its first argument the reply file), then Save.
+  EditorExit EditAndSave(const EntryPtr& source, const std::string& body) {
+    MakeScript(File("editor.sh"), body);
+    config_.EditorProgram = File("editor.sh").string() + " %R";
+    DialogScript script(k4080);
+    script.Press(res::kEditorEdit);
+    AwaitEnds(script, 1).Press(res::kEditorSave);
+    return Run(source, script);
+  }
+
   // Waits, inside a script step, until the editor has taken in `count`
   // program ends.
   DialogScript& AwaitEnds(DialogScript& script, std::size_t count) {
@@ -886,13 +897,7 @@ TEST_F(ReplyEditorTest, SaveWithoutAReplyFileIsANoticeAndTheEditorStays) {
 TEST_F(ReplyEditorTest, TheExternalVariantConvertsAUtf8ReplyFileToCodePage437) {
   const EntryPtr source = Source();
   // A line the editor program wrote in UTF-8, and a quote in the board's bytes.
-  MakeScript(File("editor.sh"),
-             "printf 'Gr\\303\\274\\303\\237e\\r\\nJQP>Caf\\202\\r\\n' > \"$1\"\n");
-  config_.EditorProgram = File("editor.sh").string() + " %R";
-  DialogScript script(k4080);
-  script.Press(res::kEditorEdit);
-  AwaitEnds(script, 1).Press(res::kEditorSave);
-  Run(source, script);
+  EditAndSave(source, "printf 'Gr\\303\\274\\303\\237e\\r\\nJQP>Caf\\202\\r\\n' > \"$1\"\n");
   ASSERT_EQ(Outgoing().size(), 1u);
   EXPECT_EQ(TextOf(*Outgoing()[0]), (TextLines{"Gr\x81\xE1"
                                                "e",
@@ -910,12 +915,7 @@ TEST_F(ReplyEditorTest, TheExternalEditorsLongLinesAreBrokenWithoutLoss) {
         "e ";  // "grüße " forty times
   paragraph += "end";
   WriteAll(File("paragraph.txt"), paragraph + "\r\nshort line\r\n");
-  MakeScript(File("editor.sh"), "cp paragraph.txt \"$1\"\n");
-  config_.EditorProgram = File("editor.sh").string() + " %R";
-  DialogScript script(k4080);
-  script.Press(res::kEditorEdit);
-  AwaitEnds(script, 1).Press(res::kEditorSave);
-  Run(source, script);
+  EditAndSave(source, "cp paragraph.txt \"$1\"\n");
   ASSERT_EQ(Outgoing().size(), 1u);
   const TextLines stored = TextOf(*Outgoing()[0]);
   ASSERT_GE(stored.size(), 4u);
