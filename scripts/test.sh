@@ -22,7 +22,7 @@ if [ "${1:-}" = "--tsan" ]; then
   cd build-tsan
   # A report fails the test executable (exit 66) after it has run in full.
   TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-    ctest --output-on-failure -j "$jobs" --timeout 1800
+    ctest --output-on-failure -j "$jobs" --timeout 900
   exit 0
 fi
 
