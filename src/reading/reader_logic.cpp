@@ -85,7 +85,11 @@ std::string DateText(PackedDate date) {
 }
 
 std::string TitleLine(const TitleParts& parts) {
-  std::string line = Fit("#" + IntToText(parts.message_number), 10);
+  // Appended, not a literal in front of a temporary: GCC 12 at -O3 takes
+  // that for an overlapping copy (-Wrestrict).
+  std::string number = "#";
+  number += IntToText(parts.message_number);
+  std::string line = Fit(number, 10);
   line += Fit(parts.bbs_id, 9);
   line += IntToText(parts.conference_number) + ":   " + parts.conference_name;
   if (parts.folder_number != 0) {
