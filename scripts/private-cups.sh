@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A CUPS scheduler of the tests' own, so that printing tests never touch the
-# machine's printers, its default queue or /etc/cups.
+# machine's printers, its default queue or its system configuration.
 #
 #   scripts/private-cups.sh start DIR     # starts it; prints the socket path
 #   CUPS_SERVER=DIR/cups.sock lp ...      # what a test does
@@ -9,7 +9,7 @@
 # Everything lives under DIR: its configuration (etc/), spool, cache, state,
 # logs (log/error_log tells why a job failed) and the domain socket
 # DIR/cups.sock, its only way in (no network port). Clients reach it with
-# CUPS_SERVER=DIR/cups.sock; CUPS_SERVERROOT=DIR/etc keeps them from reading
+# CUPS_SERVER=DIR/cups.sock; CUPS_SERVERROOT=DIR/conf keeps them from reading
 # the machine's client.conf and lpoptions too.
 #
 # Its one queue, QuillPostPDF, is its default queue: a PDF printer without
@@ -36,14 +36,14 @@ socket=$dir/cups.sock
 pidfile=$dir/cupsd.pid
 queue=QuillPostPDF
 
-export CUPS_SERVER=$socket CUPS_SERVERROOT=$dir/etc TMPDIR=$dir/spool/tmp
+export CUPS_SERVER=$socket CUPS_SERVERROOT=$dir/conf TMPDIR=$dir/spool/tmp
 
 stop() {
   [ -f "$pidfile" ] || return 0
   local pid
   pid=$(cat "$pidfile")
   # Only the scheduler this script started, not a process that took its pid.
-  if [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "-c $dir/etc/cupsd.conf"; then
+  if [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "-c $dir/conf/cupsd.conf"; then
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 1 100); do
       kill -0 "$pid" 2>/dev/null || break
@@ -64,8 +64,8 @@ start() {
     exit 1
   fi
   stop
-  rm -rf "$dir/etc" "$dir/bin" "$dir/spool" "$dir/cache" "$dir/state" "$dir/log" "$dir/printed"
-  mkdir -p "$dir/etc/ppd" "$dir/etc/ssl" "$dir/bin/backend" "$dir/spool/tmp" "$dir/cache" \
+  rm -rf "$dir/conf" "$dir/bin" "$dir/spool" "$dir/cache" "$dir/state" "$dir/log" "$dir/printed"
+  mkdir -p "$dir/conf/ppd" "$dir/conf/ssl" "$dir/bin/backend" "$dir/spool/tmp" "$dir/cache" \
     "$dir/state" "$dir/log" "$dir/printed"
 
   local user group
@@ -75,7 +75,7 @@ start() {
     # Filters run as lp: they must reach the spool and the queue's PPD.
     user=lp
     group=lp
-    if ! setpriv --reuid=lp --regid=lp --clear-groups test -x "$dir/etc"; then
+    if ! setpriv --reuid=lp --regid=lp --clear-groups test -x "$dir/conf"; then
       echo "$0: the user lp cannot reach $dir, which CUPS's filters need; use a directory" \
         "whose parents everyone may enter" >&2
       exit 1
@@ -106,7 +106,7 @@ EOF
   chmod 0700 "$dir/bin/backend/quillpost-pdf"
 
   # A printer whose language is PDF: CUPS hands it pdftopdf's output.
-  cat >"$dir/etc/quillpost-pdf.ppd" <<'EOF'
+  cat >"$dir/conf/quillpost-pdf.ppd" <<'EOF'
 *PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
@@ -154,8 +154,8 @@ EOF
 *Font Courier: Standard "(002.004S)" Standard ROM
 EOF
 
-  cat >"$dir/etc/cups-files.conf" <<EOF
-ServerRoot $dir/etc
+  cat >"$dir/conf/cups-files.conf" <<EOF
+ServerRoot $dir/conf
 ServerBin $dir/bin
 DataDir /usr/share/cups
 DocumentRoot /usr/share/cups/doc-root
@@ -163,7 +163,7 @@ RequestRoot $dir/spool
 TempDir $dir/spool/tmp
 CacheDir $dir/cache
 StateDir $dir/state
-ServerKeychain $dir/etc/ssl
+ServerKeychain $dir/conf/ssl
 AccessLog $dir/log/access_log
 ErrorLog $dir/log/error_log
 PageLog $dir/log/page_log
@@ -175,7 +175,7 @@ Printcap $dir/state/printcap
 EOF
   # Anyone who can reach the socket may do anything: the socket is only
   # reachable through DIR.
-  cat >"$dir/etc/cupsd.conf" <<EOF
+  cat >"$dir/conf/cupsd.conf" <<EOF
 LogLevel info
 Listen $socket
 Browsing No
@@ -204,7 +204,7 @@ EOF
   # Kept off the machine's D-Bus: no notices, no colour profiles for the
   # queue in the desktop's colour manager.
   DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/no-system-bus \
-    cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" \
+    cupsd -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
     </dev/null >>"$dir/log/cupsd.out" 2>&1 &
   echo $! >"$pidfile"
   for _ in $(seq 1 100); do
@@ -219,7 +219,7 @@ EOF
     exit 1
   fi
 
-  lpadmin -p "$queue" -v "quillpost-pdf:$dir/printed" -P "$dir/etc/quillpost-pdf.ppd" \
+  lpadmin -p "$queue" -v "quillpost-pdf:$dir/printed" -P "$dir/conf/quillpost-pdf.ppd" \
     -D "QuillPost PDF queue" -E
   lpadmin -d "$queue"
   echo "$socket"

@@ -54,7 +54,7 @@ start_desktop() {
 start_printer() {
   cups_dir="$root/build/cups"
   "$root/scripts/private-cups.sh" start "$cups_dir" >/dev/null
-  export CUPS_SERVER="$cups_dir/cups.sock" CUPS_SERVERROOT="$cups_dir/etc"
+  export CUPS_SERVER="$cups_dir/cups.sock" CUPS_SERVERROOT="$cups_dir/conf"
   printed="$cups_dir/printed"
 }
 
