@@ -336,7 +336,7 @@ TEST_F(PrintQueueTest, EachFailingStepHasItsText) {
   const fs::path dir = SchedulerDir();
   const auto add = [&](const std::string& queue) {
     Shell("lpadmin -p " + queue + " -v quillpost-pdf:" + Quoted(dir / "printed") + " -P " +
-          Quoted(dir / "etc" / "quillpost-pdf.ppd") + " -E >/dev/null 2>&1");
+          Quoted(dir / "conf" / "quillpost-pdf.ppd") + " -E >/dev/null 2>&1");
   };
   add(kRejecting);
   Shell(std::string("cupsreject ") + kRejecting);
