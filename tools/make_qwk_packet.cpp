@@ -2,7 +2,7 @@
 // real zip, for demo data and manual tests.
 //
 //   make_qwk_packet --out in/DEMO.QWK --bbs DEMO --conferences 5 --messages 200
-//                   [--lines 8] [--lower-case] [--unix] [--no-index]
+//                   [--lines 8] [--first 1] [--lower-case] [--unix] [--no-index]
 //   make_qwk_packet --out in/DEMO.QWK --bbs DEMO --demo     (a board's mail, readable)
 #include <cstdlib>
 #include <iostream>
@@ -15,8 +15,10 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: make_qwk_packet --out FILE [--bbs ID] [--conferences N] [--messages N]\n"
-               "                       [--lines N] [--lower-case] [--unix] [--no-index] [--demo]\n";
+  std::cerr
+      << "usage: make_qwk_packet --out FILE [--bbs ID] [--conferences N] [--messages N]\n"
+         "                       [--lines N] [--first N] [--lower-case] [--unix] [--no-index]\n"
+         "                       [--demo]\n";
   return 2;
 }
 
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   int conferences = 3;
   int messages = 30;
   int lines = 6;
+  int first = 1;  // the number of the first message
   bool lower = false;
   bool unix_ends = false;
   bool no_index = false;
@@ -43,12 +46,15 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (v == nullptr) return Usage();
       bbs = v;
-    } else if (a == "--conferences" || a == "--messages" || a == "--lines") {
+    } else if (a == "--conferences" || a == "--messages" || a == "--lines" || a == "--first") {
       const char* v = value();
       if (v == nullptr) return Usage();
       const int n = std::atoi(v);
       if (n < 1) return Usage();
-      (a == "--conferences" ? conferences : a == "--messages" ? messages : lines) = n;
+      (a == "--conferences" ? conferences
+       : a == "--messages"  ? messages
+       : a == "--lines"     ? lines
+                            : first) = n;
     } else if (a == "--lower-case") {
       lower = true;
     } else if (a == "--unix") {
@@ -65,6 +71,7 @@ int main(int argc, char** argv) {
 
   qp::PacketPlan plan =
       demo ? qp::DemoPacket(bbs) : qp::SyntheticPacket(bbs, conferences, messages, lines);
+  for (qp::MadeMessage& m : plan.messages) m.number += first - 1;
   plan.lower_case_names = lower;
   plan.lf_only = unix_ends;
   if (no_index) plan.index = qp::IndexStyle::kNone;

@@ -5,7 +5,9 @@
 // templates, address book, fonts), the logo, the main window (which opens the
 // message base), help; then the message loop. Shut-down, after the loop: the
 // index, the address book, the fonts, the registry, the filters, the folders
-// and CONFIG.QP, in that order. The working directory is the data directory.
+// and CONFIG.QP, in that order, made when the main window closes (which tells
+// what could not be saved); the exit code is then 2. The working directory is
+// the data directory.
 #include <QApplication>
 #include <cstdlib>
 
@@ -60,7 +62,13 @@ int main(int argc, char** argv) {
     exit_code = qp::fw::RunMessageLoop();
     proc.SetHelp(nullptr);
   }
-  session.SaveAll();
+  // Saved by the close; a close that did not pass there (the loop ended
+  // otherwise) saves now.
+  std::vector<std::string> failures;
+  if (!session.saved()) failures = session.SaveAll();
+  for (const std::string& f : failures) qp::fw::ErrorBox(f);
+  // A script can tell that something was not saved.
+  if ((proc.save_failed() || !failures.empty()) && exit_code == 0) exit_code = 2;
   // A browser started from the reader may stay open after the program; its
   // waiting thread is not waited for. Everything is saved by now.
   if (proc.browsers_running()) std::_Exit(exit_code);

@@ -91,6 +91,9 @@ class MainWindow final : public fw::WindowProc {
   // Browsers started from the reader that are still open. The program does
   // not wait for them when it ends.
   bool browsers_running() const { return browsers_ && browsers_->Running() > 0; }
+  // True when the close saved the session and some file could not be
+  // written (the user was told which).
+  bool save_failed() const { return save_failed_; }
 
   // What tests look at.
   bool menus_disabled() const { return disabled_depth_ > 0; }
@@ -181,6 +184,7 @@ class MainWindow final : public fw::WindowProc {
   std::map<int, JobWindows> job_windows_;
   Closing closing_ = Closing::kNo;
   bool export_offered_ = false;  // the close asked "export them now?"
+  bool save_failed_ = false;
   std::optional<fw::WaitPointer> close_wait_;
   QuoteBuffer quotes_;                         // the quotes collected for the next reply
   std::unique_ptr<BrowserLauncher> browsers_;  // from creation on

@@ -7,6 +7,7 @@
 // close back. The offer to export comes once, when nothing runs any more;
 // an export it starts is one more worker to wait for.
 #include "app/main_window.h"
+#include "framework/interaction.h"
 #include "framework/message_box.h"
 #include "resources/commands.h"
 
@@ -55,6 +56,22 @@ bool MainWindow::CloseRequested(fw::FrameWindow&) {
       WaitToClose();
       return false;
     }
+  }
+  // Everything is saved while the window is still there, so that what
+  // cannot be saved (a full or read-only disk) is told, and the user may
+  // stay, make room and quit again.
+  const std::vector<std::string> failures = session_.SaveAll();
+  if (!failures.empty()) {
+    std::string text = "These files could not be saved; each keeps what it held before:";
+    for (const std::string& f : failures) text += "\n" + f;
+    if (fw::IsHeadless()) {
+      fw::ErrorBox(text);
+    } else if (!fw::Question(owner(), text + "\n\nQuit anyway? The changes they hold are lost.",
+                             "Exit Quillpost")) {
+      session_.purge.Start();
+      return false;
+    }
+    save_failed_ = true;
   }
   closing_ = Closing::kClosed;
   close_wait_.reset();

@@ -157,7 +157,7 @@ void MakeImportAndExportWork(const std::filesystem::path& dir) {
   alpha.Archiver = "ZIP";
   alpha.conferences.Add(1, "Chat", false, false, 4);
   registry.Write([&](BbsTable& boards) { boards.Insert(alpha); });
-  registry.Save(dir);
+  EXPECT_TRUE(registry.Save(dir).ok());
   MessageBase base(dir);
   base.Create();
   MessageEntry reply = MakeEntry(0, 1, 1);

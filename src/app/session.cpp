@@ -1,7 +1,10 @@
 #include "app/session.h"
 
 #include "internet/internet_date.h"
+#include "msgbase/import_journal.h"
 #include "qwk/qwk_import.h"
+#include "qwk/work_dir.h"
+#include "util/file.h"
 #include "util/text.h"
 
 namespace qp {
@@ -16,7 +19,10 @@ void AddNotice(std::vector<std::string>& notices, const std::string& text) {
 
 Session::Session(std::filesystem::path dir) : base(dir), purge(base, list), dir_(std::move(dir)) {}
 
-Session::~Session() { purge.Stop(); }
+Session::~Session() {
+  purge.Stop();
+  WorkDirectory::UseLedger(std::nullopt);
+}
 
 std::filesystem::path Session::Resolve(std::string_view configured) const {
   return dir_ / std::filesystem::path(std::string(configured));
@@ -40,7 +46,36 @@ std::vector<std::string> Session::LoadSettings() {
 
 Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
   Opened opened;
-  if (!FileExists(base.IndexPath()) && !base.IndexExists()) base.Create();
+  // What a run that was killed or lost its power left: temporary files of
+  // saves cut short (the files they were to replace are whole) and the
+  // work directories of imports and exports.
+  RemoveLeftoverTempFiles(dir_);
+  const std::vector<std::string> work_dirs = RemoveLeftoverWorkDirectories(dir_);
+  if (!work_dirs.empty()) {
+    std::string text =
+        "QuillPost was interrupted the last time. Its work directories were removed:";
+    for (const std::string& w : work_dirs) text += "\n" + w;
+    AddNotice(opened.notices, text);
+  }
+  WorkDirectory::UseLedger(dir_);
+  (void)ImportJournal(dir_).Prune();
+  if (!FileExists(base.IndexPath()) && !base.IndexExists()) {
+    // Texts without their index cannot be shown, but they are the user's:
+    // kept aside, never replaced by the new base's empty text file.
+    const std::optional<FileStamp> text = StampOf(base.TextPath());
+    if (text && text->size > kTextFileHeadSize) {
+      std::filesystem::path kept = dir_ / "MSGTXT.BAD";
+      for (int n = 1; FileExists(kept) && n < 10; ++n)
+        kept = dir_ / ("MSGTXT.BA" + std::to_string(n));
+      if (RenameFile(base.TextPath(), kept).ok()) {
+        AddNotice(opened.notices,
+                  "MSGIDX.DAT is missing, so the messages in MSGTXT.DAT cannot be "
+                  "shown. MSGTXT.DAT was kept as " +
+                      kept.filename().string() + " and a new message base was begun.");
+      }
+    }
+    base.Create();
+  }
   opened.not_closed = base.ReadOpenMarker();
   if (!started_with_arguments)
     opened.packets_waiting = !ListQwkPackets(Resolve(config.IncomingQwkPath.View())).empty();
@@ -64,15 +99,16 @@ Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
   return opened;
 }
 
-void Session::SaveAll() {
+std::vector<std::string> Session::SaveAll() {
   purge.Stop();
-  base.SaveIndex(list);
-  address_book.SaveAtExit(dir_);
-  fonts.Save(dir_);
-  registry.Save(dir_);
-  filters.Save(dir_);
-  folders.SaveAtExit(dir_);
-  SaveConfig(dir_, config);
+  std::vector<std::string> failures;
+  for (const Status& s : {base.TrySaveIndex(list), address_book.SaveAtExit(dir_), fonts.Save(dir_),
+                          registry.Save(dir_), filters.Save(dir_), folders.SaveAtExit(dir_),
+                          SaveConfig(dir_, config)}) {
+    if (!s.ok()) failures.push_back(s.message());
+  }
+  saved_ = true;
+  return failures;
 }
 
 }  // namespace qp

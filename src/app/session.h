@@ -72,8 +72,13 @@ class Session {
   // Shut-down: stops the purge thread, then saves, in this order, the index,
   // ADDRBOOK.QP (when it holds an entry or was emptied), FONTS.QP, the registry,
   // FILTERS.QP, FOLDERS.QP (when it holds a folder or was emptied) and
-  // CONFIG.QP.
-  void SaveAll();
+  // CONFIG.QP. Each file is replaced whole or kept as it was: a file that
+  // cannot be written (a full or read-only disk) does not stop the others.
+  // Returns what could not be saved, each naming the file and the reason;
+  // empty when everything was saved.
+  std::vector<std::string> SaveAll();
+  // True once SaveAll has run.
+  bool saved() const { return saved_; }
 
   // Absolute (or data-directory relative) form of a configured directory.
   std::filesystem::path Resolve(std::string_view configured) const;
@@ -117,7 +122,8 @@ class Session {
   std::atomic<int> current_bbs{0};
 
  private:
-  std::filesystem::path dir_;  // set at construction, then only read
+  std::filesystem::path dir_;
+  bool saved_ = false;  // set at construction, then only read
 };
 
 }  // namespace qp

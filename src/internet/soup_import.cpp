@@ -3,16 +3,20 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "internet/internet_date.h"
+#include "msgbase/import_journal.h"
 #include "util/file.h"
+#include "util/file_ops.h"
 #include "util/late_close.h"
 #include "util/text.h"
 
@@ -62,7 +66,10 @@ std::int32_t AreaConference(SoupImportTarget& target, std::int32_t bbs_number,
 
 bool Remove(const SoupImportTarget& target, const std::filesystem::path& file,
             std::error_code& ec) {
-  return target.remove_file ? target.remove_file(file, ec) : std::filesystem::remove(file, ec);
+  if (target.remove_file) return target.remove_file(file, ec);
+  if (Ops().Unlink(file.c_str()) == 0) return true;
+  if (errno != ENOENT) ec = std::error_code(errno, std::generic_category());
+  return false;
 }
 
 void Tell(SoupImportTarget& target, const SoupImportSummary& summary) {
@@ -131,7 +138,8 @@ SoupSource FindOrCreateSoupSource(SoupImportTarget& target) {
     site.MessageCounter = 0;
     site.BbsNumber = boards.NextBbsNumber();
     const BbsEntry* inserted = boards.Insert(std::move(site));
-    boards.Save(target.base.dir());
+    // A failure here is told by the save at the end of the import.
+    (void)boards.Save(target.base.dir());
     return SoupSource{inserted->BbsNumber, 0};
   });
 }
@@ -161,6 +169,13 @@ struct AreaJob {
   // Written by the thread that ends the job, read once every job is ended.
   bool removed = false;
   std::error_code remove_error;
+
+  // The storing thread's (storing_): the messages an import of this file
+  // that was cut short stored already, left out now; whether the file is
+  // written down in the import journal; what was left out.
+  std::optional<ResumeSet> resume;
+  bool written_down = false;
+  int already_stored = 0;
 };
 
 // What a reading thread keeps from file to file, so that its storage is not
@@ -207,6 +222,9 @@ class AreaImport {
   }
 
   std::int32_t counter() const { return counter_; }
+  // The first store the machine refused (a full disk): nothing is stored
+  // and no file deleted after it. Read once Run has returned.
+  const Status& failure() const { return failure_; }
 
  private:
   using Lock = std::unique_lock<std::mutex>;
@@ -339,7 +357,7 @@ class AreaImport {
           waiting_bytes_ -= batch->blocks.bytes();
           storing_ = true;
           lock.unlock();
-          Store(*batch);
+          Store(job, *batch);
           lock.lock();
           storing_ = false;
           spare_.push_back(std::move(batch));
@@ -364,24 +382,73 @@ class AreaImport {
   }
 
   // Only one thread at a time (storing_): the counter is this thread's.
-  void Store(Batch& batch) {
-    for (MessageEntry& e : batch.entries) e.MessageNumber = ++counter_;
-    {
-      MessageBase::Turn turn = target_.base.OpenTextFile();
-      target_.base.StoreBlocks(turn, target_.list, batch.entries, batch.blocks);
+  void Store(AreaJob& job, Batch& batch) {
+    if (!failure_.ok()) {
+      batch.entries.clear();
+      batch.blocks.Clear();
+      return;
     }
+    if (job.resume) LeaveOutStored(job, batch);
+    if (job.remove && !job.written_down && !job.file.empty()) {
+      // Before its first message is stored; without it, an import cut
+      // short would store the file's messages again.
+      failure_ = journal_.Begin(job.file, target_.list.Count());
+      job.written_down = failure_.ok();
+    }
+    if (failure_.ok() && !batch.entries.empty()) {
+      std::int32_t counter = counter_;
+      for (MessageEntry& e : batch.entries) e.MessageNumber = ++counter;
+      MessageBase::Turn turn = target_.base.OpenTextFile();
+      Result<std::size_t> stored =
+          target_.base.TryStoreBlocks(turn, target_.list, batch.entries, batch.blocks);
+      if (stored.ok()) {
+        counter_ = counter;
+      } else {
+        failure_ = stored.status();
+      }
+    }
+    batch.entries.clear();
+    batch.blocks.Clear();
     batch.blocks.ReleaseIfLarge();  // after a very large message
   }
 
-  // Every message of the job is stored: its file goes. A file left behind
-  // (the user is told) brings its messages in again with a second import.
+  // The messages of the batch that an earlier, cut short import of the same
+  // file stored already.
+  static void LeaveOutStored(AreaJob& job, Batch& batch) {
+    std::vector<bool> keep(batch.entries.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < batch.entries.size(); ++i) {
+      keep[i] = !job.resume->Take(SoupResumeKey(batch.entries[i]));
+      if (keep[i]) batch.entries[kept++] = std::move(batch.entries[i]);
+    }
+    job.already_stored += static_cast<int>(batch.entries.size() - kept);
+    batch.entries.resize(kept);
+    batch.blocks.Retain(keep);
+  }
+
+  // Every message of the job is stored: its file goes, once the texts and
+  // the index are on the disk (a power cut after the deletion loses
+  // nothing). A file left behind (the user is told) brings in, with a
+  // second import, only its messages not stored yet.
   void End(AreaJob& job) {
-    if (job.file.empty() || !job.remove) return;
+    if (job.file.empty() || !job.remove || !failure_.ok()) return;
+    if (Status flushed = target_.base.FlushTexts(); !flushed.ok()) {
+      failure_ = flushed;
+      return;
+    }
+    if (Status saved = target_.base.TrySaveIndex(target_.list); !saved.ok()) {
+      failure_ = saved;
+      return;
+    }
     // Held open across the deletion, so that its pages are let go on the
     // closing thread rather than here.
     const int held = ::open(job.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     job.removed = Remove(target_, job.file, job.remove_error);
     CloseLater(held);
+    if (job.removed) {
+      SyncDirectory(job.file.parent_path());
+      (void)journal_.End(job.file);
+    }
   }
 
   // One value per area ended: (areas ended + 1) * 100 div the lines of
@@ -401,6 +468,8 @@ class AreaImport {
   SoupImportTarget& target_;
   const std::int32_t bbs_number_;
   std::int32_t counter_;  // changed only while storing_
+  Status failure_;        // changed only while storing_
+  ImportJournal journal_{target_.base.dir()};
   std::deque<AreaJob>& jobs_;
   const int total_lines_;
 
@@ -487,6 +556,10 @@ std::deque<AreaJob> MakeJobs(SoupImportTarget& target, std::int32_t bbs_number,
     if (!file.empty() && std::find(taken.begin(), taken.end(), file) == taken.end()) {
       taken.push_back(file);
       job.file = file;
+      if (const auto earlier = ImportJournal(target.base.dir()).Find(file)) {
+        job.resume = BuildResumeSet(target.base, target.list, bbs_number, job.conference,
+                                    earlier->list_length, SoupResumeKey);
+      }
     } else {
       job.read = true;
     }
@@ -526,6 +599,29 @@ std::int32_t ImportAreas(SoupImportTarget& target, const SoupSource& site,
                     static_cast<int>(lines.size()));
   import.Run();
   Summarise(jobs, lines.size(), summary);
+  for (const AreaJob& job : jobs) {
+    summary.messages_stored -= job.already_stored;
+    if (job.already_stored > 0) {
+      summary.problems.push_back(job.file.filename().string() + ": " +
+                                 std::to_string(job.already_stored) +
+                                 " messages were stored by an import that was cut short and "
+                                 "were not stored again.");
+    }
+    if (job.resume && job.resume->lost_texts > 0) {
+      summary.problems.push_back(job.file.filename().string() + ": " +
+                                 std::to_string(job.resume->lost_texts) +
+                                 " messages whose texts were lost when an import was cut short "
+                                 "were stored again.");
+    }
+  }
+  if (!import.failure().ok()) {
+    // AREAS and the files not imported stay for the next import, which
+    // goes on where this one stopped.
+    summary.problems.push_back("The import stopped: " + import.failure().message() +
+                               ". The messages stored before that are kept; importing again "
+                               "goes on where this import stopped.");
+    return import.counter();
+  }
   std::error_code ec;
   if (!Remove(target, areas_path, ec) && ec) {
     summary.problems.push_back("AREAS in " + soup_dir.string() + " could not be deleted (" +
@@ -541,7 +637,13 @@ std::int32_t ImportAreas(SoupImportTarget& target, const SoupSource& site,
 SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
                                    const std::filesystem::path& soup_dir) {
   SoupImportSummary summary;
-  const SoupSource site = FindOrCreateSoupSource(target);
+  SoupSource site = FindOrCreateSoupSource(target);
+  // An import cut short stored messages under numbers the registry had not
+  // taken down yet: numbering goes on after them.
+  target.list.ForEach([&](std::size_t, const MessageEntry& e) {
+    if (e.BbsNumber == site.bbs_number && !e.IsOutgoing() && e.MessageNumber > site.message_counter)
+      site.message_counter = e.MessageNumber;
+  });
   if (target.notifier != nullptr) target.notifier->ProgressPercent(0);
 
   std::int32_t counter = site.message_counter;
@@ -555,10 +657,11 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
     const std::string_view all(reinterpret_cast<const char*>(areas->data()), areas->size());
     counter = ImportAreas(target, site, soup_dir, areas_path, all, summary);
   }
-  target.registry.Write([&](BbsTable& boards) {
+  const Status saved = target.registry.Write([&](BbsTable& boards) {
     if (BbsEntry* source = boards.Find(site.bbs_number)) source->MessageCounter = counter;
-    boards.Save(target.base.dir());
+    return boards.Save(target.base.dir());
   });
+  if (!saved.ok()) summary.problems.push_back(saved.message());
   return summary;
 }
 
@@ -571,7 +674,8 @@ SoupImportSummary RunSoupImport(SoupImportTarget& target, ImportGate& gate,
   n.ProgressOpen();
   n.ProgressText(kSoupImportTitle);
   SoupImportSummary summary = ImportSoupPacket(target, soup_dir);
-  target.base.SaveIndex(target.list);
+  if (Status saved = target.base.TrySaveIndex(target.list); !saved.ok())
+    summary.problems.push_back(saved.message());
   n.ProgressClose();
   n.BusyEnd();
   Tell(target, summary);

@@ -66,20 +66,31 @@ BatchStorer::~BatchStorer() {
   thread_.join();  // after the batch in hand is stored
 }
 
-void BatchStorer::StoreHere(std::vector<MessageEntry>& entries, TextBlocks& blocks) {
+Status BatchStorer::StoreHere(std::vector<MessageEntry>& entries, TextBlocks& blocks) {
+  Status stored;
   if (!entries.empty()) {
     MessageBase::Turn turn = base_.OpenTextFile();
-    base_.StoreBlocks(turn, list_, entries, blocks);
+    stored = base_.TryStoreBlocks(turn, list_, entries, blocks).status();
   }
+  entries.clear();
+  blocks.Clear();
   blocks.ReleaseIfLarge();  // after a very large message
+  return stored;
 }
 
-void BatchStorer::Store(std::vector<MessageEntry>& entries, TextBlocks& blocks) {
+Status BatchStorer::Store(std::vector<MessageEntry>& entries, TextBlocks& blocks) {
   if (!thread_.joinable()) {
-    StoreHere(entries, blocks);
-    return;
+    if (failure_.ok()) failure_ = StoreHere(entries, blocks);
+    entries.clear();
+    blocks.Clear();
+    return failure_;
   }
-  Wait();
+  if (Status before = Wait(); !before.ok()) {
+    // After a failure nothing more is stored: the import stops there.
+    entries.clear();
+    blocks.Clear();
+    return before;
+  }
   {
     std::lock_guard lock(mutex_);
     entries_.swap(entries);
@@ -88,13 +99,15 @@ void BatchStorer::Store(std::vector<MessageEntry>& entries, TextBlocks& blocks) 
     handed_.store(true, std::memory_order_release);
   }
   changed_.notify_all();
+  return Status::Ok();
 }
 
-void BatchStorer::Wait() {
-  if (!thread_.joinable()) return;
+Status BatchStorer::Wait() {
+  if (!thread_.joinable()) return failure_;
   SpinUntil([&] { return !handed_.load(std::memory_order_acquire); });
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return !pending_; });
+  return failure_;
 }
 
 void BatchStorer::Run() {
@@ -112,8 +125,9 @@ void BatchStorer::Run() {
     // The batch is this thread's until pending_ is cleared; the importing
     // thread waits for that before it touches entries_ or blocks_ again.
     lock.unlock();
-    StoreHere(entries_, blocks_);
+    Status stored = StoreHere(entries_, blocks_);
     lock.lock();
+    if (failure_.ok()) failure_ = std::move(stored);
     pending_ = false;
     handed_.store(false, std::memory_order_release);
     changed_.notify_all();

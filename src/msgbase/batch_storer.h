@@ -14,9 +14,12 @@
 // thread woken from sleep is put on its waker's processor, and the two
 // would then take turns on one processor while the other one idles.
 //
+// A store the machine refuses (a full disk) ends the storing: that batch
+// and every later one are left out, and Store and Wait return the failure.
+//
 //   qp::BatchStorer storer(base, list);
-//   for (each batch) { fill(entries, blocks); storer.Store(entries, blocks); }
-//   storer.Wait();   // every message handed over is in the base and the list
+//   for (each batch) { fill(entries, blocks); if (!storer.Store(entries, blocks).ok()) break; }
+//   Status s = storer.Wait();   // every message handed over is in the base and the list
 //
 // Threads: Store and Wait from the importing thread only.
 #pragma once
@@ -41,15 +44,17 @@ class BatchStorer {
 
   // Hands over `entries` with their blocks (entries[i] gets block i), once
   // the batch before is stored. Both come back empty; `blocks` keeps the
-  // storage of an earlier batch.
-  void Store(std::vector<MessageEntry>& entries, TextBlocks& blocks);
+  // storage of an earlier batch. The failure of an earlier store, if any:
+  // then this batch is not stored.
+  Status Store(std::vector<MessageEntry>& entries, TextBlocks& blocks);
 
-  // Returns once every batch handed over is stored.
-  void Wait();
+  // Returns once every batch handed over is stored, with the first store's
+  // failure, if any.
+  Status Wait();
 
  private:
   void Run();
-  void StoreHere(std::vector<MessageEntry>& entries, TextBlocks& blocks);
+  Status StoreHere(std::vector<MessageEntry>& entries, TextBlocks& blocks);
 
   MessageBase& base_;
   MessageList& list_;
@@ -57,6 +62,9 @@ class BatchStorer {
   std::condition_variable changed_;
   bool pending_ = false;  // guarded by mutex_: a batch is handed over and not yet stored
   bool stop_ = false;     // guarded by mutex_
+  // The first store that failed: guarded by mutex_ (the caller's own when
+  // there is no thread).
+  Status failure_;
   // pending_ and stop_ as a spinning thread reads them without the lock;
   // each changed together with its twin.
   std::atomic<bool> handed_{false};

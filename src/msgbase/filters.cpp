@@ -64,10 +64,10 @@ std::string FilterLists::SaveText() const {
   return out;
 }
 
-void FilterLists::Save(const std::filesystem::path& dir) const {
+Status FilterLists::Save(const std::filesystem::path& dir) const {
   const std::string text = SaveText();
-  WriteFileOrDie(dir / kFiltersFile,
-                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return WriteFileBytes(dir / kFiltersFile,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 bool FilterLists::Add(FilterKind kind, std::string_view text) {

@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "msgbase/message_filter.h"
+#include "util/status.h"
 
 namespace qp {
 
@@ -50,7 +51,7 @@ class FilterLists final : public MessageFilter {
   // Parses FILTERS.QP text into the lists (added to what they hold).
   void LoadText(std::string_view text);
   // Rewrites FILTERS.QP (an empty file when every list is empty).
-  void Save(const std::filesystem::path& dir) const;
+  Status Save(const std::filesystem::path& dir) const;
   std::string SaveText() const;
 
   // Adds the text (cut to 255) to the kind's list; false when the list

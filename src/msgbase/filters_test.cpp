@@ -96,13 +96,13 @@ TEST(FilterLists, LoadAndSaveThroughTheFile) {
   FilterLists f;
   f.Load(dir.path());  // no file: empty lists
   EXPECT_EQ(f.Count(FilterKind::kSender), 0u);
-  f.Save(dir.path());
+  EXPECT_TRUE(f.Save(dir.path()).ok());
   EXPECT_TRUE(testing::ReadAll(dir / kFiltersFile).empty());
 
   testing::WriteAll(dir / kFiltersFile, "from a\r\ntext b\r\n");
   f.Load(dir.path());
   f.Add(FilterKind::kRecipient, "c");
-  f.Save(dir.path());
+  EXPECT_TRUE(f.Save(dir.path()).ok());
   const auto bytes = testing::ReadAll(dir / kFiltersFile);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "from a\r\nto c\r\ntext b\r\n");
 }

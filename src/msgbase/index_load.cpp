@@ -20,12 +20,13 @@ IndexLoad MessageBase::LoadIndex(MessageList& list) {
   if (!FileExists(IndexPath()) && FileExists(temp)) {
     // A save that was interrupted after the old index was gone: the new one
     // had been written completely before that.
-    if (std::rename(temp.c_str(), IndexPath().c_str()) != 0) FatalIo("rename", temp, errno);
+    if (Status renamed = RenameFile(temp, IndexPath()); !renamed.ok()) Fatal(renamed.message());
     result.recovered_from_temp = true;
     result.notice = "MSGIDX.DAT was missing; the message index was recovered from MSGIDX.~AT.";
   }
 
-  File file = File::OpenOrDie(IndexPath(), O_RDWR);
+  // For reading only: a read-only disk still shows every message.
+  File file = File::OpenOrDie(IndexPath(), O_RDONLY);
   const std::int64_t size = file.SizeOrDie();
   const std::int64_t whole = size / static_cast<std::int64_t>(kMessageEntrySize);
   result.torn_bytes = size % static_cast<std::int64_t>(kMessageEntrySize);
@@ -49,8 +50,9 @@ IndexLoad MessageBase::LoadIndex(MessageList& list) {
   if (result.torn_bytes != 0) {
     // A crash while a record was appended. The partial record carries nothing
     // usable; cutting it off keeps later appends on record boundaries.
-    if (::ftruncate(file.fd(), whole * static_cast<std::int64_t>(kMessageEntrySize)) != 0)
-      FatalIo("truncate", IndexPath(), errno);
+    // (Should it fail, on a read-only disk, nothing can be appended anyway.)
+    if (auto writable = File::Open(IndexPath(), O_WRONLY); writable.ok())
+      (void)writable->Truncate(whole * static_cast<std::int64_t>(kMessageEntrySize));
     if (!result.notice.empty()) result.notice += "\n";
     result.notice +=
         "MSGIDX.DAT ended in a partial record of " + std::to_string(result.torn_bytes) +

@@ -152,7 +152,7 @@ bool MessageBase::IndexHolds(const MessageList& list, const File& index, std::ui
   return file.Whole();
 }
 
-void MessageBase::SaveIndex(const MessageList& list) {
+Status MessageBase::TrySaveIndex(const MessageList& list) {
   std::unique_lock index_lock(index_mutex_, std::defer_lock);
   LockTellingWait(index_lock, hooks_.save_waits);
   const auto buffer =
@@ -162,35 +162,54 @@ void MessageBase::SaveIndex(const MessageList& list) {
   // stores since the last save appended theirs and no entry changed. Then it
   // is flushed where it is, which sends only what is not yet on the disk
   // (the appends have had theirs started), instead of writing and flushing
-  // the whole index again. Either way, when the save returns, MSGIDX.DAT on
-  // the disk holds exactly these records.
+  // the whole index again. Either way, when the save returns with success,
+  // MSGIDX.DAT on the disk holds exactly these records.
   // Otherwise the old index stays open across the rename, so that its pages
   // are let go on the closing thread rather than in the rename.
   Result<File> index = File::Open(IndexPath(), O_RDONLY);
-  if (index.ok() && SaveInPlace(list, index.value(), buffer.get())) return;
-  const std::int64_t written = SaveByRename(list, buffer.get());
+  if (index.ok()) {
+    Result<bool> in_place = SaveInPlace(list, index.value(), buffer.get());
+    if (!in_place.ok()) return in_place.status();
+    if (in_place.value()) return Status::Ok();
+  }
+  const Result<std::int64_t> written = SaveByRename(list, buffer.get());
+  if (!written.ok()) return written.status();
   if (index.ok()) CloseLater(index->Release());
-  index_writeback_from_ = written;
+  index_writeback_from_ = written.value();
+  return Status::Ok();
 }
 
-bool MessageBase::SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer) {
+void MessageBase::SaveIndex(const MessageList& list) {
+  if (Status s = TrySaveIndex(list); !s.ok()) Fatal(s.message());
+}
+
+Result<bool> MessageBase::SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer) {
   // Whatever is not on the disk yet is started now, while the records are
   // compared: should they differ, flushing the index early harms nothing.
   ::sync_file_range(index.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!IndexHolds(list, index, buffer)) return false;
-  index.SyncOrDie();
+  if (Status s = index.Sync(); !s.ok()) return s;
   index_writeback_from_ = index.SizeOrDie();
-  index.CloseOrDie();
+  (void)index.Close();
   // Left by a save that was cut short before its rename.
-  const auto temp = dir_ / kIndexTempFile;
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) FatalIo("delete", temp, errno);
+  if (Status s = RemoveFile(dir_ / kIndexTempFile); !s.ok()) return s;
   SyncDirectory(dir_);
   return true;
 }
 
-std::int64_t MessageBase::SaveByRename(const MessageList& list, std::uint8_t* buffer) {
+Result<std::int64_t> MessageBase::SaveByRename(const MessageList& list, std::uint8_t* buffer) {
   const auto temp = dir_ / kIndexTempFile;
-  File out = File::OpenOrDie(temp, O_WRONLY | O_CREAT | O_TRUNC);
+  auto opened = File::Open(temp, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!opened.ok()) return Status::Io(opened.status().message());
+  File& out = opened.value();
+  // The old index stays whole until the rename; a save that fails leaves no
+  // MSGIDX.~AT behind (one cut short by a crash is deleted by the next save,
+  // or taken by the next load when MSGIDX.DAT is gone).
+  auto fail = [&](Status why) {
+    (void)out.Close();
+    (void)RemoveFile(temp);
+    return why;
+  };
   // The records are encoded under the list's edit lock, a chunk at a time;
   // the writes happen outside it. No store appends to the list while the
   // index lock is held.
@@ -198,17 +217,18 @@ std::int64_t MessageBase::SaveByRename(const MessageList& list, std::uint8_t* bu
   off_t written = 0;
   for (std::size_t first = 0; first < count; first += kRecordsPerChunk) {
     const std::size_t used = EncodeChunk(list, first, buffer);
-    out.WriteAllOrDie(std::span<const std::uint8_t>(buffer, used));
+    if (Status s = out.WriteAll(std::span<const std::uint8_t>(buffer, used)); !s.ok())
+      return fail(s);
     // The disk starts on this chunk while the next is encoded; the flush
     // below then waits for little more than the last one.
     ::sync_file_range(out.fd(), written, static_cast<off_t>(used), SYNC_FILE_RANGE_WRITE);
     written += static_cast<off_t>(used);
   }
-  out.SyncOrDie();
-  out.CloseOrDie();
-  if (std::rename(temp.c_str(), IndexPath().c_str()) != 0) FatalIo("rename", temp, errno);
-  SyncDirectory(dir_);
-  return written;
+  if (Status s = out.Sync(); !s.ok()) return fail(s);
+  if (Status s = out.Close(); !s.ok()) return fail(s);
+  if (Status s = RenameFile(temp, IndexPath()); !s.ok()) return fail(s);
+  if (Status s = SyncDir(dir_); !s.ok()) return s;
+  return static_cast<std::int64_t>(written);
 }
 
 }  // namespace qp

@@ -23,8 +23,9 @@ bool MessageBase::IndexExists() const {
 
 void MessageBase::Create() {
   std::lock_guard index_lock(index_mutex_);
-  WriteFileOrDie(IndexPath(), {});
+  // The text file first: an index without it is no base.
   WriteFileOrDie(TextPath(), kNewTextFileHead);
+  WriteFileOrDie(IndexPath(), {});
   index_writeback_from_ = 0;
 }
 
@@ -40,6 +41,7 @@ bool MessageBase::ReadOpenMarker() const {
 MessageBase::Turn::Turn(Turn&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       file_(std::move(other.file_)),
+      marked_(other.marked_),
       buffer_(std::move(other.buffer_)) {}
 
 MessageBase::Turn::~Turn() { Close(); }
@@ -47,23 +49,33 @@ MessageBase::Turn::~Turn() { Close(); }
 void MessageBase::Turn::Close() {
   if (base_ == nullptr) return;
   MessageBase* base = std::exchange(base_, nullptr);
-  base->ReleaseTurn(file_);
+  base->ReleaseTurn(file_, marked_);
 }
 
 MessageBase::Turn MessageBase::OpenTextFile() {
   turns_.lock();
-  File file = File::OpenOrDie(TextPath(), O_RDWR);
+  Result<File> file = File::Open(TextPath(), O_RDWR);
+  if (!file.ok() && file.status().code() != StatusCode::kNotFound) {
+    // A read-only disk still lets every message be read; a store then
+    // fails with the system's reason.
+    file = File::Open(TextPath(), O_RDONLY);
+  }
+  if (!file.ok()) {
+    turns_.unlock();
+    Fatal(file.status().message());
+  }
   const std::uint8_t open_marker = 1;
-  file.PWriteOrDie(&open_marker, 1, 0);
-  return Turn(this, std::move(file));
+  const bool marked = file->PWrite(&open_marker, 1, 0).ok();
+  return Turn(this, std::move(file.value()), marked);
 }
 
 std::size_t MessageBase::RequestedTurns() const { return turns_.Requested(); }
 
-void MessageBase::ReleaseTurn(File& file) {
+void MessageBase::ReleaseTurn(File& file, bool marked) {
   const std::uint8_t closed_marker = 0;
-  file.PWriteOrDie(&closed_marker, 1, 0);
-  file.CloseOrDie();
+  // A marker that cannot be cleared tells the next start to verify.
+  if (marked) (void)file.PWrite(&closed_marker, 1, 0);
+  (void)file.Close();
   turns_.unlock();
 }
 

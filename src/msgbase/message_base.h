@@ -17,6 +17,13 @@
 // that every save takes, so no save can rewrite the index between the two
 // (and lose the records it has not seen in the list).
 //
+// A write, flush or rename the machine refuses (a full or read-only disk,
+// an I/O error) comes back as a kIo status naming the file and the reason,
+// and leaves both files as they were before the call: a text block written
+// half stays unreferenced at the end of MSGTXT.DAT, a record appended half
+// is cut off again. On a read-only disk the text file opens for reading
+// only and its marker is left as it is.
+//
 // Threads: any thread may call any function; the turn and the index lock
 // order them. Entries in the list are read and changed by the rules in
 // message_list.h.
@@ -130,9 +137,11 @@ class MessageBase {
 
    private:
     friend class MessageBase;
-    Turn(MessageBase* base, File file) : base_(base), file_(std::move(file)) {}
+    Turn(MessageBase* base, File file, bool marked)
+        : base_(base), file_(std::move(file)), marked_(marked) {}
     MessageBase* base_;
     File file_;
+    bool marked_;               // the open marker was set and is to be cleared
     std::vector<char> buffer_;  // a message's block as read, kept for the next read
   };
 
@@ -159,26 +168,44 @@ class MessageBase {
   // TextOffset, LineCount and TextSize, appends the entry's record to
   // MSGIDX.DAT and the entry to `list`, and returns its list position. Lines
   // longer than 255 characters are continued on further lines and 0 bytes
-  // become blanks, so nothing typed or imported is lost.
+  // become blanks, so nothing typed or imported is lost. On a machine
+  // failure nothing is added to `list` (see above).
+  Result<std::size_t> TryStoreMessage(Turn& turn, MessageList& list, MessageEntry entry,
+                                      const TextLines& lines);
+  Result<std::size_t> TryStoreMessage(MessageList& list, MessageEntry entry,
+                                      const TextLines& lines);
+  // TryStoreMessage for many messages at once (an import's batch): the same
+  // bytes, with one write to each file; entries[i] gets lines[i]. Returns the
+  // list position of the first; `entries` is left empty when stored.
+  Result<std::size_t> TryStoreMessages(Turn& turn, MessageList& list,
+                                       std::vector<MessageEntry>& entries,
+                                       std::span<const TextLines> lines);
+  // TryStoreMessages with the texts already built as blocks: entries[i] gets
+  // block i (as many blocks as entries). The same bytes, writes and order.
+  // `blocks` is left empty.
+  Result<std::size_t> TryStoreBlocks(Turn& turn, MessageList& list,
+                                     std::vector<MessageEntry>& entries, TextBlocks& blocks);
+
+  // The same, ending the program on a machine failure: for tests and tools
+  // that build a base, never for the program's own stores.
   std::size_t StoreMessage(Turn& turn, MessageList& list, MessageEntry entry,
                            const TextLines& lines);
   std::size_t StoreMessage(MessageList& list, MessageEntry entry, const TextLines& lines);
-  // StoreMessage for many messages at once (an import's batch): the same
-  // bytes, with one write to each file; entries[i] gets lines[i]. Returns the
-  // list position of the first; `entries` is left empty.
   std::size_t StoreMessages(Turn& turn, MessageList& list, std::vector<MessageEntry>& entries,
                             std::span<const TextLines> lines);
-
-  // StoreMessages with the texts already built as blocks: entries[i] gets
-  // block i (as many blocks as entries). The same bytes, writes and order as
-  // StoreMessages. `blocks` is left empty.
   std::size_t StoreBlocks(Turn& turn, MessageList& list, std::vector<MessageEntry>& entries,
                           TextBlocks& blocks);
 
   // Stores a new text for an entry of `list` as StoreMessage does, without
   // the index append: the new offset and sizes are set under the list's edit
-  // lock and reach MSGIDX.DAT with the next index save.
+  // lock and reach MSGIDX.DAT with the next index save. On a machine failure
+  // the entry keeps its old text.
+  Status TryReplaceMessageText(MessageList& list, MessageEntry& entry, const TextLines& lines);
   void ReplaceMessageText(MessageList& list, MessageEntry& entry, const TextLines& lines);
+
+  // Flushes MSGTXT.DAT to the disk: every text stored so far survives a
+  // power cut. Before anything that held the texts (a packet) is deleted.
+  Status FlushTexts();
 
   // Appends every record of MSGIDX.DAT to `list`. See IndexLoad for the
   // damaged cases that are mended instead of ending the program.
@@ -190,6 +217,9 @@ class MessageBase {
   // or a store. When MSGIDX.DAT already holds exactly those records (stores
   // appended them, nothing changed since), it is flushed to disk in place
   // instead, and a MSGIDX.~AT left by an interrupted save is deleted.
+  // On a machine failure the old MSGIDX.DAT stays as it was.
+  Status TrySaveIndex(const MessageList& list);
+  // TrySaveIndex, ending the program on failure.
   void SaveIndex(const MessageList& list);
 
   // Before any other thread uses the message base.
@@ -202,13 +232,14 @@ class MessageBase {
   TextRead ReadText(Turn& turn, const MessageEntry& entry, TextLines& lines, std::size_t first);
   // Appends the blocks of `entries` at the end of the text file; each entry
   // takes its block's offset, line count and size.
-  void AppendBlocks(File& file, std::span<MessageEntry> entries, std::span<const TextLines> lines);
+  Status AppendBlocks(File& file, std::span<MessageEntry> entries,
+                      std::span<const TextLines> lines);
   // Writes the blocks at the end of the text file; entry i takes block i's
   // offset, line count and size.
-  static void WriteBlocks(File& file, std::span<MessageEntry> entries, TextBlocks& blocks);
+  static Status WriteBlocks(File& file, std::span<MessageEntry> entries, TextBlocks& blocks);
   // Appends the records of `entries` to MSGIDX.DAT and the entries to `list`
   // as one step with respect to any index save.
-  std::size_t AppendToIndexAndList(MessageList& list, std::vector<MessageEntry>& entries);
+  Result<std::size_t> AppendToIndexAndList(MessageList& list, std::vector<MessageEntry>& entries);
   // After an append to `index` (MSGIDX.DAT): starts writing the appended
   // whole pages to disk once enough of them wait.
   void StartIndexWriteback(File& index);
@@ -221,11 +252,11 @@ class MessageBase {
   // The save when `index` (MSGIDX.DAT) holds exactly its records: flushes it
   // where it is, closes it and deletes a MSGIDX.~AT left by an interrupted
   // save. False, with nothing changed, when it holds others.
-  bool SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer);
+  Result<bool> SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer);
   // The save through MSGIDX.~AT, flushed and renamed over MSGIDX.DAT; returns
   // the bytes written.
-  std::int64_t SaveByRename(const MessageList& list, std::uint8_t* buffer);
-  void ReleaseTurn(File& file);
+  Result<std::int64_t> SaveByRename(const MessageList& list, std::uint8_t* buffer);
+  void ReleaseTurn(File& file, bool marked);
 
   // Index records are loaded, made and compared this many at a time: 256 KB,
   // which stays in the processor's cache.

@@ -26,19 +26,20 @@ void ReleaseLargeScratch(std::vector<std::uint8_t>& buffer) {
 
 }  // namespace
 
-void MessageBase::AppendBlocks(File& file, std::span<MessageEntry> entries,
-                               std::span<const TextLines> lines) {
+Status MessageBase::AppendBlocks(File& file, std::span<MessageEntry> entries,
+                                 std::span<const TextLines> lines) {
   TextBlocks& blocks = text_scratch_;
   blocks.Clear();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     blocks.BeginBlock();
     for (const std::string& line : lines[i]) blocks.AddLine(line);
   }
-  WriteBlocks(file, entries, blocks);
+  Status written = WriteBlocks(file, entries, blocks);
   blocks.ReleaseIfLarge();
+  return written;
 }
 
-void MessageBase::WriteBlocks(File& file, std::span<MessageEntry> entries, TextBlocks& blocks) {
+Status MessageBase::WriteBlocks(File& file, std::span<MessageEntry> entries, TextBlocks& blocks) {
   const std::int64_t start = file.SizeOrDie();
   auto* data = reinterpret_cast<std::uint8_t*>(blocks.data_.get());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -54,11 +55,13 @@ void MessageBase::WriteBlocks(File& file, std::span<MessageEntry> entries, TextB
     entry.LineCount = blocks.line_counts_[i];
     entry.TextSize = text_size;
   }
-  file.PWriteOrDie(data, blocks.size_, start);
+  // A write cut short leaves bytes after the last block that no entry
+  // points to; they stay until the next pack.
+  return file.PWrite(data, blocks.size_, start);
 }
 
-std::size_t MessageBase::AppendToIndexAndList(MessageList& list,
-                                              std::vector<MessageEntry>& entries) {
+Result<std::size_t> MessageBase::AppendToIndexAndList(MessageList& list,
+                                                      std::vector<MessageEntry>& entries) {
   std::vector<std::uint8_t>& records = index_scratch_;
   records.resize(entries.size() * kMessageEntrySize);
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -66,10 +69,19 @@ std::size_t MessageBase::AppendToIndexAndList(MessageList& list,
         records.data() + i * kMessageEntrySize, kMessageEntrySize));
   }
   std::lock_guard index_lock(index_mutex_);
-  File index = File::OpenOrDie(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
-  index.WriteAllOrDie(records);
+  auto opened = File::Open(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
+  if (!opened.ok()) return Status::Io(opened.status().message());
+  File& index = opened.value();
+  const std::int64_t before = index.SizeOrDie();
+  if (Status written = index.WriteAll(records); !written.ok()) {
+    // The records written in part are cut off, so that the next append
+    // starts on a record boundary; should even that fail, the next save
+    // finds the index differing from the list and writes it whole.
+    (void)index.Truncate(before);
+    return written;
+  }
   StartIndexWriteback(index);
-  index.CloseOrDie();
+  if (Status closed = index.Close(); !closed.ok()) return closed;
   ReleaseLargeScratch(records);
   if (hooks_.records_appended) hooks_.records_appended();
   const std::size_t first = list.AppendAll(std::move(entries));
@@ -77,49 +89,86 @@ std::size_t MessageBase::AppendToIndexAndList(MessageList& list,
   return first;
 }
 
-std::size_t MessageBase::StoreMessages(Turn& turn, MessageList& list,
-                                       std::vector<MessageEntry>& entries,
-                                       std::span<const TextLines> lines) {
+Result<std::size_t> MessageBase::TryStoreMessages(Turn& turn, MessageList& list,
+                                                  std::vector<MessageEntry>& entries,
+                                                  std::span<const TextLines> lines) {
   if (entries.empty()) return list.Count();
-  AppendBlocks(turn.file(), entries, lines);
+  if (Status s = AppendBlocks(turn.file(), entries, lines); !s.ok()) return s;
   return AppendToIndexAndList(list, entries);
 }
 
-std::size_t MessageBase::StoreBlocks(Turn& turn, MessageList& list,
-                                     std::vector<MessageEntry>& entries, TextBlocks& blocks) {
+Result<std::size_t> MessageBase::TryStoreBlocks(Turn& turn, MessageList& list,
+                                                std::vector<MessageEntry>& entries,
+                                                TextBlocks& blocks) {
   if (entries.size() != blocks.blocks())
     Fatal("a store was given " + std::to_string(entries.size()) + " entries and " +
           std::to_string(blocks.blocks()) + " text blocks");
   if (entries.empty()) return list.Count();
-  WriteBlocks(turn.file(), entries, blocks);
+  Status written = WriteBlocks(turn.file(), entries, blocks);
   blocks.Clear();
+  if (!written.ok()) return written;
   return AppendToIndexAndList(list, entries);
+}
+
+Result<std::size_t> MessageBase::TryStoreMessage(Turn& turn, MessageList& list, MessageEntry entry,
+                                                 const TextLines& lines) {
+  std::vector<MessageEntry> one;
+  one.push_back(std::move(entry));
+  return TryStoreMessages(turn, list, one, std::span<const TextLines>(&lines, 1));
+}
+
+Result<std::size_t> MessageBase::TryStoreMessage(MessageList& list, MessageEntry entry,
+                                                 const TextLines& lines) {
+  Turn turn = OpenTextFile();
+  return TryStoreMessage(turn, list, std::move(entry), lines);
 }
 
 std::size_t MessageBase::StoreMessage(Turn& turn, MessageList& list, MessageEntry entry,
                                       const TextLines& lines) {
-  std::vector<MessageEntry> one;
-  one.push_back(std::move(entry));
-  return StoreMessages(turn, list, one, std::span<const TextLines>(&lines, 1));
+  return TryStoreMessage(turn, list, std::move(entry), lines).value();
 }
 
 std::size_t MessageBase::StoreMessage(MessageList& list, MessageEntry entry,
                                       const TextLines& lines) {
-  Turn turn = OpenTextFile();
-  return StoreMessage(turn, list, std::move(entry), lines);
+  return TryStoreMessage(list, std::move(entry), lines).value();
 }
 
-void MessageBase::ReplaceMessageText(MessageList& list, MessageEntry& entry,
-                                     const TextLines& lines) {
+std::size_t MessageBase::StoreMessages(Turn& turn, MessageList& list,
+                                       std::vector<MessageEntry>& entries,
+                                       std::span<const TextLines> lines) {
+  return TryStoreMessages(turn, list, entries, lines).value();
+}
+
+std::size_t MessageBase::StoreBlocks(Turn& turn, MessageList& list,
+                                     std::vector<MessageEntry>& entries, TextBlocks& blocks) {
+  return TryStoreBlocks(turn, list, entries, blocks).value();
+}
+
+Status MessageBase::TryReplaceMessageText(MessageList& list, MessageEntry& entry,
+                                          const TextLines& lines) {
   Turn turn = OpenTextFile();
   MessageEntry placed = list.Copy(entry);
-  AppendBlocks(turn.file(), std::span<MessageEntry>(&placed, 1),
-               std::span<const TextLines>(&lines, 1));
+  if (Status s = AppendBlocks(turn.file(), std::span<MessageEntry>(&placed, 1),
+                              std::span<const TextLines>(&lines, 1));
+      !s.ok())
+    return s;
   list.Edit(entry, [&](MessageEntry& e) {
     e.TextOffset = placed.TextOffset;
     e.LineCount = placed.LineCount;
     e.TextSize = placed.TextSize;
   });
+  return Status::Ok();
+}
+
+void MessageBase::ReplaceMessageText(MessageList& list, MessageEntry& entry,
+                                     const TextLines& lines) {
+  if (Status s = TryReplaceMessageText(list, entry, lines); !s.ok()) Fatal(s.message());
+}
+
+Status MessageBase::FlushTexts() {
+  auto text = File::Open(TextPath(), O_RDONLY);
+  if (!text.ok()) return Status::Io(text.status().message());
+  return text->Sync();
 }
 
 void MessageBase::StartIndexWriteback(File& index) {

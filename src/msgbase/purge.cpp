@@ -47,7 +47,9 @@ std::size_t PurgeThread::Pass(bool interruptible) {
     if (e && e->IsDeleted() && list_.Remove(i)) ++removed;
   }
   if (interruptible && StopRequested()) return removed;
-  base_.SaveIndex(list_);
+  // A full or read-only disk keeps the old index, which still holds the
+  // removed entries (marked deleted); the save at shut-down tells the user.
+  (void)base_.TrySaveIndex(list_);
   return removed;
 }
 

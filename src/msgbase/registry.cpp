@@ -242,7 +242,7 @@ BbsEntry* BbsTable::Insert(BbsEntry entry) {
   return entries_.insert(at, std::make_unique<BbsEntry>(std::move(entry)))->get();
 }
 
-void BbsTable::Save(const std::filesystem::path& dir) const {
+Status BbsTable::Save(const std::filesystem::path& dir) const {
   std::vector<std::uint8_t> bbs_bytes(entries_.size() * kBbsEntrySize);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const BbsEntry& b = *entries_[i];
@@ -253,9 +253,9 @@ void BbsTable::Save(const std::filesystem::path& dir) const {
     for (std::size_t j = 0; j < confs.size(); ++j)
       confs[j].Encode(std::span<std::uint8_t, kConferenceEntrySize>(
           conf_bytes.data() + j * kConferenceEntrySize, kConferenceEntrySize));
-    WriteFileOrDie(dir / b.ConferenceFileName(), conf_bytes);
+    if (Status s = WriteFileBytes(dir / b.ConferenceFileName(), conf_bytes); !s.ok()) return s;
   }
-  WriteFileOrDie(dir / kRegistryFile, bbs_bytes);
+  return WriteFileBytes(dir / kRegistryFile, bbs_bytes);
 }
 
 RegistryLoad BbsTable::Load(const std::filesystem::path& dir, std::string_view email_address) {
@@ -320,10 +320,10 @@ BbsTable Registry::Snapshot() const {
   return Read([](const BbsTable& t) { return t; });
 }
 
-void Registry::Save(const std::filesystem::path& dir) const {
+Status Registry::Save(const std::filesystem::path& dir) const {
   std::unique_lock lock(mutex_, std::defer_lock);
   LockTellingWait(lock, hooks_.write_waits);
-  table_.Save(dir);
+  return table_.Save(dir);
 }
 
 RegistryLoad Registry::Load(const std::filesystem::path& dir, std::string_view email_address) {

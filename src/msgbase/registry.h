@@ -71,6 +71,7 @@
 
 #include "util/counted_string.h"
 #include "util/lock_hook.h"
+#include "util/status.h"
 
 namespace qp {
 
@@ -186,8 +187,10 @@ class BbsTable {
   // In registry (number) order.
   const std::vector<std::unique_ptr<BbsEntry>>& entries() const { return entries_; }
 
-  // Writes BBSCFG.DAT and every conference file.
-  void Save(const std::filesystem::path& dir) const;
+  // Writes every conference file, then BBSCFG.DAT, each replaced whole
+  // (WriteFileBytes). A failure names the file and the reason; the files
+  // not yet written keep their old contents.
+  Status Save(const std::filesystem::path& dir) const;
   // Reads BBSCFG.DAT (nothing when missing) into the empty table; trims
   // UserName, sets the SOUP source's UserName to `email_address` and a
   // negative MessageCounter to 0, reads ArchiveOption 0 as Expire.
@@ -241,7 +244,7 @@ class Registry {
 
   // BbsTable::Save under the lock (held alone, so two saves never mix their
   // writes).
-  void Save(const std::filesystem::path& dir) const;
+  Status Save(const std::filesystem::path& dir) const;
   // BbsTable::Load into the empty registry, under the lock.
   RegistryLoad Load(const std::filesystem::path& dir, std::string_view email_address);
 

@@ -164,7 +164,7 @@ TEST(RegistryTest, SaveThenLoadKeepsEveryFieldAndMendsTheSoupSource) {
       boards.Insert(q);
       boards.Insert(s);
     });
-    reg.Save(dir.path());
+    EXPECT_TRUE(reg.Save(dir.path()).ok());
   }
   EXPECT_EQ(ReadAll(dir / "BBSCFG.DAT").size(), 2 * kBbsEntrySize);
   EXPECT_EQ(ReadAll(dir / "MYBBS.BBS").size(), 2 * kConferenceEntrySize);
@@ -186,7 +186,7 @@ TEST(RegistryTest, SaveThenLoadKeepsEveryFieldAndMendsTheSoupSource) {
   EXPECT_EQ(s->UserName.View(), "new@address");
   EXPECT_EQ(s->MessageCounter, 0);
 
-  reg.Save(dir.path());
+  EXPECT_TRUE(reg.Save(dir.path()).ok());
   EXPECT_EQ(ReadAll(dir / "MYBBS.BBS")[75], 4);  // saved back as Expire
 }
 
@@ -200,7 +200,7 @@ TEST(RegistryTest, MissingConferenceFileIsToldAndTheBbsStaysEmpty) {
     q.BbsId = "GONE";
     q.conferences.Add(1, "x", false, false, 4);
     reg.Write([&](BbsTable& boards) { boards.Insert(q); });
-    reg.Save(dir.path());
+    EXPECT_TRUE(reg.Save(dir.path()).ok());
   }
   std::filesystem::remove(dir / "GONE.BBS");
   Registry reg;
@@ -277,7 +277,7 @@ TEST(RegistryTest, BbsIdsThatCannotNameAFileAreCleanedOrRefused) {
       EXPECT_NE(r.notice.find(c.notice), std::string::npos) << c.name << r.notice;
     }
     // The shut-down save writes inside the data directory only.
-    reg.Save(dir.path());
+    EXPECT_TRUE(reg.Save(dir.path()).ok());
     std::set<std::string> written;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
       written.insert(e.path().filename().string());
@@ -311,7 +311,7 @@ TEST(RegistryDeathTest, AFileThatCannotBeReadEndsTheProgramUntouched) {
       BbsEntry b = Board(1, "MYBBS");
       b.conferences.Add(1, "Chat", false, false, 4);
       reg.Write([&](BbsTable& boards) { boards.Insert(b); });
-      reg.Save(dir.path());
+      EXPECT_TRUE(reg.Save(dir.path()).ok());
     }
     const std::filesystem::path file = dir / c.unreadable;
     const std::vector<unsigned char> before = ReadAll(file);
@@ -322,7 +322,7 @@ TEST(RegistryDeathTest, AFileThatCannotBeReadEndsTheProgramUntouched) {
       SetErrorLogDirectory(dir.path());
       Registry reg;
       (void)reg.Load(dir.path(), "");
-      reg.Save(dir.path());  // what the shut-down would do
+      EXPECT_TRUE(reg.Save(dir.path()).ok());  // what the shut-down would do
       std::_Exit(0);
     };
     EXPECT_EXIT(load(), ::testing::ExitedWithCode(1), c.unreadable) << c.name;

@@ -115,4 +115,22 @@ void TextBlocks::ReleaseIfLarge() {
   capacity_ = 0;
 }
 
+void TextBlocks::Retain(const std::vector<bool>& keep) {
+  std::size_t to = 0;  // where the next kept block goes
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < heads_.size(); ++i) {
+    const std::size_t start = heads_[i];
+    const std::size_t end = i + 1 < heads_.size() ? heads_[i + 1] : size_;
+    if (i >= keep.size() || !keep[i]) continue;
+    if (to != start) std::memmove(data_.get() + to, data_.get() + start, end - start);
+    heads_[kept] = to;
+    line_counts_[kept] = line_counts_[i];
+    ++kept;
+    to += end - start;
+  }
+  heads_.resize(kept);
+  line_counts_.resize(kept);
+  size_ = to;
+}
+
 }  // namespace qp

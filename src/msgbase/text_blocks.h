@@ -96,6 +96,8 @@ class TextBlocks {
     const std::size_t end = i + 1 < heads_.size() ? heads_[i + 1] : size_;
     return std::string_view(data_.get() + start, end - start);
   }
+  // Keeps only the blocks i for which keep[i] is true, in their order.
+  void Retain(const std::vector<bool>& keep);
   // Lets a very large buffer go (the next block starts a smaller one).
   void ReleaseIfLarge();
   // Makes room for `bytes` in all, so that filling up to them copies nothing.

@@ -174,7 +174,8 @@ Result<int> ExtractPacket(const ArchiverTable& table, SessionRunner& runner,
   const ArchiverEntry& e = table.Entry(n);
   const CommandWords cmd =
       ExpandCommandWords(e.ExtractCommand.View(), archive.string(), directory.string());
-  return RunProgram(runner, "Uncompress", cmd, current_dir, on_error, RunOptions{}, outcome);
+  return RunProgram(runner, "Uncompress", cmd, current_dir, on_error,
+                    RunOptions{.time_limit = ArchiverTimeLimit()}, outcome);
 }
 
 Result<int> CompressReply(const ArchiverTable& table, SessionRunner& runner,
@@ -188,7 +189,8 @@ Result<int> CompressReply(const ArchiverTable& table, SessionRunner& runner,
   const ArchiverEntry& e = table.Entry(n);
   const CommandWords cmd =
       ExpandCommandWords(e.CompressCommand.View(), archive.string(), file.string());
-  return RunProgram(runner, "Compress", cmd, current_dir, on_error, RunOptions{}, outcome);
+  return RunProgram(runner, "Compress", cmd, current_dir, on_error,
+                    RunOptions{.time_limit = ArchiverTimeLimit()}, outcome);
 }
 
 }  // namespace qp

@@ -1,11 +1,13 @@
 #include "qwk/qwk_import.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "msgbase/batch_storer.h"
+#include "msgbase/import_journal.h"
 #include "qwk/control_file.h"
 #include "qwk/qwk_reader.h"
 #include "qwk/work_dir.h"
@@ -33,21 +35,30 @@ std::filesystem::path KeepAsBad(const std::filesystem::path& packet) {
     bad = packet;
     bad += ".BAD" + IntToText(n);
   }
-  std::error_code ec;
-  std::filesystem::rename(packet, bad, ec);
-  return ec ? packet : bad;
+  if (!RenameFile(packet, bad).ok()) return packet;
+  SyncDirectory(packet.parent_path());
+  return bad;
 }
 
 // One packet being read: the board, the message file, the batch of messages
 // waiting to be stored and the progress.
 class PacketRun {
  public:
-  PacketRun(QwkServices& s, MessageFile& messages, std::int32_t bbs_number, QwkImportResult& result)
-      : s_(s), messages_(messages), bbs_number_(bbs_number), result_(result), percent_(s.notifier) {
+  PacketRun(QwkServices& s, MessageFile& messages, std::int32_t bbs_number, QwkImportResult& result,
+            ResumeSet* resume)
+      : s_(s),
+        messages_(messages),
+        bbs_number_(bbs_number),
+        result_(result),
+        resume_(resume),
+        percent_(s.notifier) {
     batch_.reserve(kBatch);
   }
 
-  ~PacketRun() { Flush(); }
+  ~PacketRun() { (void)Flush(); }
+
+  // The first store the machine refused; nothing is stored after it.
+  const Status& store_failure() const { return store_failure_; }
 
   void SetTotal(std::int64_t total) { total_ = std::max<std::int64_t>(total, 1); }
 
@@ -55,6 +66,7 @@ class PacketRun {
   // count comes back in `blocks`. A fault that makes the rest of the packet
   // unreadable comes back as a status.
   Status ImportAt(std::int64_t header_block, std::int32_t& blocks) {
+    if (!store_failure_.ok()) return store_failure_;
     std::span<const std::uint8_t> header;
     Status st = messages_.ViewBlocks(header_block, 1, header);
     if (!st.ok()) return st;
@@ -75,6 +87,12 @@ class PacketRun {
     MessageEntry& entry =
         batch_.emplace_back(MakeEntry(h.message_number, h.conference_number, bbs_number_));
     ApplyHeader(h, entry);
+    if (resume_ != nullptr && resume_->Take(QwkResumeKey(entry))) {
+      // Stored by the import that was cut short.
+      batch_.pop_back();
+      ++result_.already_stored;
+      return Status::Ok();
+    }
     const bool header_killed = s_.filter != nullptr && s_.filter->Matches(entry, kNoLines);
     // The lines are views of the blocks just read, sorted and then copied
     // straight into the batch's text blocks; a filter reads them as strings.
@@ -116,9 +134,14 @@ class PacketRun {
 
   // Stores the waiting messages and returns once every message read so far
   // is stored; a batch's index records and list entries appear together.
-  void Flush() {
+  // The first store the machine refused comes back.
+  Status Flush() {
     HandOver();
-    storer_.Wait();
+    if (Status waited = storer_.Wait(); !waited.ok() && store_failure_.ok()) {
+      result_.stored -= last_handed_;  // the last batch was not stored
+      store_failure_ = std::move(waited);
+    }
+    return store_failure_;
   }
 
  private:
@@ -126,6 +149,9 @@ class PacketRun {
   MessageFile& messages_;
   const std::int32_t bbs_number_;
   QwkImportResult& result_;
+  ResumeSet* const resume_;  // none: a new import, nothing to leave out
+  Status store_failure_;
+  std::int32_t last_handed_ = 0;  // the size of the batch handed over last
   inline static const TextLines kNoLines;
   std::vector<std::string_view> lines_;  // the message's lines, views of the file's blocks
   TextLines filter_lines_;               // the same as strings, for a filter
@@ -157,9 +183,16 @@ class PacketRun {
   // Hands the waiting messages to the storer; the next batch is read while
   // they are stored.
   void HandOver() {
-    if (batch_.empty()) return;
-    result_.stored += static_cast<std::int32_t>(batch_.size());
-    storer_.Store(batch_, blocks_);  // its entries now go to the list
+    if (batch_.empty() || !store_failure_.ok()) return;
+    const auto size = static_cast<std::int32_t>(batch_.size());
+    if (Status before = storer_.Store(batch_, blocks_); !before.ok()) {
+      // The batch before was refused, and this one was not stored.
+      result_.stored -= last_handed_;
+      store_failure_ = std::move(before);
+    } else {
+      result_.stored += size;  // its entries now go to the list
+      last_handed_ = size;
+    }
     batch_.clear();
     batch_.reserve(kBatch);
   }
@@ -188,9 +221,14 @@ class PacketImport {
     if (!FileExists(packet_)) {
       return Status::NotFound("The packet " + packet_.string() + " does not exist.");
     }
+    if (const std::string kind = NotAPacketFile(packet_); !kind.empty()) {
+      // Never read: a pipe or a device would hold the import up or worse.
+      return Status::Invalid("The packet " + name_ + " was skipped: it is " + kind +
+                             ", not a packet file.");
+    }
     for (Status (PacketImport::*step)() :
          {&PacketImport::Unpack, &PacketImport::OpenMembers, &PacketImport::RegisterBoard,
-          &PacketImport::ImportMessages, &PacketImport::Finish}) {
+          &PacketImport::WriteDownOrResume, &PacketImport::ImportMessages, &PacketImport::Finish}) {
       if (Status st = (this->*step)(); !st.ok()) return st;
     }
     return std::move(result_);
@@ -212,6 +250,18 @@ class PacketImport {
       // Not the packet's fault: it stays as it is for the next try.
       return Status::Io("The packet " + name_ +
                         " was not imported: " + extracted.status().message());
+    }
+    if (outcome.timed_out) {
+      // Hung, not the packet's fault as far as anyone can tell: it stays.
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(ArchiverTimeLimit());
+      const long long n = seconds.count();
+      const std::string limit = n % 60 == 0 && n >= 120 ? IntToText(n / 60) + " minutes"
+                                : n == 1                ? std::string("1 second")
+                                                        : IntToText(n) + " seconds";
+      return Status::Io("The packet " + name_ +
+                        " was not imported: the archiver was still running after its time limit "
+                        "of " +
+                        limit + " and was stopped. The packet stays where it is.");
     }
     if (extracted.value() != 0) {
       std::string why = "the archiver ended with code " + IntToText(extracted.value());
@@ -257,6 +307,7 @@ class PacketImport {
     const std::string archiver =
         archiver_ != 0 ? s_.archivers.Entry(archiver_).Extender.Str() : std::string();
 
+    Status saved;
     const bool registered = s_.registry.Write([&](BbsTable& boards) {
       BbsEntry* board = boards.FindById(control_.bbs_id);
       if (board == nullptr) {
@@ -265,7 +316,7 @@ class PacketImport {
         board = boards.Insert(std::move(fresh));
         if (board == nullptr) return false;
         result_.new_board = true;
-        boards.Save(s_.data_dir);
+        saved = boards.Save(s_.data_dir);
       } else {
         RefreshConferences(control_, board->conferences);
       }
@@ -276,6 +327,22 @@ class PacketImport {
     });
     if (!registered) return Fail("its board could not be registered");
     board_registered_ = true;
+    if (!saved.ok()) return Interrupted(saved);
+    return Status::Ok();
+  }
+
+  // The packet written down in the import journal before its first message
+  // is stored; or, when an import of it was cut short, the messages that
+  // import stored found, so that only the others are stored now.
+  Status WriteDownOrResume() {
+    if (const auto earlier = journal_.Find(packet_)) {
+      resume_ = BuildResumeSet(s_.base, s_.list, result_.bbs_number, -1, earlier->list_length,
+                               QwkResumeKey);
+      result_.resumed = true;
+      result_.lost_texts = resume_->lost_texts;
+      return Status::Ok();
+    }
+    if (Status s = journal_.Begin(packet_, s_.list.Count()); !s.ok()) return Interrupted(s);
     return Status::Ok();
   }
 
@@ -292,7 +359,7 @@ class PacketImport {
       const char first = ndx.filename().string()[0];
       if (first != 'P' && first != 'p') conference_indexes.push_back(ndx);
     }
-    PacketRun run(s_, *messages_, result_.bbs_number, result_);
+    PacketRun run(s_, *messages_, result_.bbs_number, result_, resume_ ? &*resume_ : nullptr);
     Status fault;
     if (!conference_indexes.empty()) {
       run.SetTotal(total);
@@ -305,7 +372,7 @@ class PacketImport {
       run.SetTotal(messages_->block_count());
       fault = WalkMessages(run);
     }
-    run.Flush();
+    if (Status stored = run.Flush(); !stored.ok()) return Interrupted(stored);
     if (!fault.ok()) return Fail(fault.message());
     return Status::Ok();
   }
@@ -363,21 +430,45 @@ class PacketImport {
       }
       return Fail(why);
     }
+    // The texts and the index reach the disk before the packet that holds
+    // them too is deleted: a power cut after this loses nothing.
+    if (Status s = s_.base.FlushTexts(); !s.ok()) return Interrupted(s);
+    if (Status s = s_.base.TrySaveIndex(s_.list); !s.ok()) return Interrupted(s);
     work_->Remove();
-    std::error_code ec;
-    std::filesystem::remove(packet_, ec);
-    if (ec) {
+    Status removed = RemoveFile(packet_);
+    if (removed.ok()) removed = SyncDir(packet_.parent_path());
+    if (!removed.ok()) {
+      result_.not_deleted = true;
       s_.notifier.Error("The packet " + name_ + " was imported but cannot be deleted (" +
-                        ec.message() + "); move it away before the next import.");
+                        removed.message() + "); move it away before the next import.");
+    } else {
+      // Should this fail, the entry names a file that is gone, which no
+      // packet matches again.
+      (void)journal_.End(packet_);
     }
     return Status::Ok();
+  }
+
+  // A failure of the machine (a full or read-only disk, an I/O error) while
+  // the messages were stored: those stored stay, the packet stays where it
+  // is, and its import goes on where it stopped the next time.
+  Status Interrupted(const Status& why) {
+    if (board_registered_) (void)s_.registry.Save(s_.data_dir);
+    std::string text = "The packet " + name_ + " was not imported completely: " + why.message();
+    if (!text.ends_with(".")) text += ".";
+    if (result_.stored > 0) {
+      text += " The " + IntToText(result_.stored) + " messages stored before that are kept.";
+    }
+    text += " The packet stays where it is; importing it again goes on where this import stopped.";
+    return Status::Io(text);
   }
 
   // Everything that goes wrong with the packet ends here: the registry saved
   // (a board may have changed), the work directory removed (by its guard),
   // the packet kept as .BAD.
   Status Fail(const std::string& why) {
-    if (board_registered_) s_.registry.Save(s_.data_dir);
+    if (board_registered_) (void)s_.registry.Save(s_.data_dir);
+    (void)journal_.End(packet_);
     const std::filesystem::path kept = KeepAsBad(packet_);
     std::string text = "The packet " + name_ + " could not be imported: " + why + ".";
     if (result_.stored > 0) {
@@ -397,10 +488,37 @@ class PacketImport {
   ControlData control_;
   std::optional<MessageFile> messages_;
   bool board_registered_ = false;
+  ImportJournal journal_{s_.data_dir};
+  std::optional<ResumeSet> resume_;
   QwkImportResult result_;
 };
 
 }  // namespace
+
+std::string NotAPacketFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto link = std::filesystem::symlink_status(path, ec);
+  if (ec) return "not readable (" + ec.message() + ")";
+  const auto target = std::filesystem::status(path, ec);
+  if (link.type() == std::filesystem::file_type::symlink && ec) return "a link to nothing";
+  switch (target.type()) {
+    case std::filesystem::file_type::regular:
+      return "";
+    case std::filesystem::file_type::directory:
+      return "a directory";
+    case std::filesystem::file_type::fifo:
+      return "a pipe";
+    case std::filesystem::file_type::socket:
+      return "a socket";
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      return "a device";
+    case std::filesystem::file_type::not_found:
+      return "a link to nothing";
+    default:
+      return "not a regular file";
+  }
+}
 
 bool IsQwkPacketName(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');
@@ -408,15 +526,23 @@ bool IsQwkPacketName(std::string_view file_name) {
   return UpperChar(file_name[dot + 1]) == 'Q';
 }
 
-std::vector<std::filesystem::path> ListQwkPackets(const std::filesystem::path& dir) {
+std::vector<std::filesystem::path> ListQwkPackets(const std::filesystem::path& dir,
+                                                  std::vector<std::string>* skipped) {
   std::vector<std::filesystem::path> out;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    std::error_code type_ec;
-    if (!e.is_regular_file(type_ec)) continue;
-    if (IsQwkPacketName(e.path().filename().string())) out.push_back(e.path());
+    const std::string name = e.path().filename().string();
+    if (!IsQwkPacketName(name)) continue;
+    if (const std::string kind = NotAPacketFile(e.path()); !kind.empty()) {
+      if (skipped != nullptr)
+        skipped->push_back(name + " in " + dir.string() + " was skipped: it is " + kind +
+                           ", not a packet file.");
+      continue;
+    }
+    out.push_back(e.path());
   }
   std::sort(out.begin(), out.end());
+  if (skipped != nullptr) std::sort(skipped->begin(), skipped->end());
   return out;
 }
 
@@ -428,8 +554,10 @@ Status QwkImporter::ImportWithProgress(const std::filesystem::path& packet) {
   s_.notifier.ProgressOpen();
   s_.notifier.ProgressText("Importing " + packet.filename().string());
   auto result = ImportQwkPacket(packet);
-  s_.base.SaveIndex(s_.list);
+  // Also after a failure: the messages stored before it are kept.
+  Status saved = s_.base.TrySaveIndex(s_.list);
   s_.notifier.ProgressClose();
+  if (result.ok() && !saved.ok()) result = saved;
   if (!result.ok()) {
     s_.notifier.Error(result.status().message());
     return result.status();
@@ -449,9 +577,11 @@ int QwkImporter::ImportAllQwkPackets(ImportGate& gate, const std::filesystem::pa
   ImportGate::Pass pass = gate.Enter();
   s_.notifier.BusyBegin();
   int imported = 0;
-  for (const auto& packet : ListQwkPackets(InDataDir(s_.data_dir, dir))) {
+  std::vector<std::string> skipped;
+  for (const auto& packet : ListQwkPackets(InDataDir(s_.data_dir, dir), &skipped)) {
     if (ImportWithProgress(packet).ok()) ++imported;
   }
+  for (const std::string& text : skipped) s_.notifier.Error(text);
   s_.notifier.BusyEnd();
   return imported;
 }

@@ -62,14 +62,30 @@ struct QwkImportResult {
   std::int32_t stored = 0;          // messages stored (filtered ones included)
   std::int32_t filtered = 0;        // of those, deleted by a filter
   std::vector<std::string> damage;  // index records skipped, with the reason
+  // An import of this packet was cut short before (a kill, a full disk):
+  // `already_stored` of its messages were in the base and left out, and
+  // `lost_texts` entries whose texts were lost with the power were marked
+  // deleted and their messages stored again.
+  bool resumed = false;
+  std::int32_t already_stored = 0;
+  std::int32_t lost_texts = 0;
+  bool not_deleted = false;  // imported, but the packet could not be deleted
 };
 
 // True for a name whose extension (after the last ".") begins with Q in
 // either case: the "*.Q*" of the incoming directory.
 bool IsQwkPacketName(std::string_view file_name);
 
-// The packets waiting in `dir`, sorted by name.
-std::vector<std::filesystem::path> ListQwkPackets(const std::filesystem::path& dir);
+// The packets waiting in `dir`, sorted by name. A name of a packet that is
+// no regular file (a directory, a pipe, a device, a link to one of those or
+// to nothing) is left out and, when `skipped` is given, told there; such a
+// file is never opened.
+std::vector<std::filesystem::path> ListQwkPackets(const std::filesystem::path& dir,
+                                                  std::vector<std::string>* skipped = nullptr);
+
+// Empty for a regular file (or a link to one); otherwise what the file is,
+// for the user ("a directory", "a pipe", "a device", "a link to nothing").
+std::string NotAPacketFile(const std::filesystem::path& path);
 
 class QwkImporter {
  public:

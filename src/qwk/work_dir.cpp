@@ -2,12 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 #include <vector>
+
+#include "util/file.h"
+#include "util/file_ops.h"
+#include "util/text.h"
 
 namespace qp {
 
@@ -47,9 +54,87 @@ Result<WorkDirectory> WorkDirectory::Create(const std::filesystem::path& parent)
   return CreateNamed(parent / MakeWorkDirectoryName());
 }
 
+namespace {
+
+struct Ledger {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> file;  // guarded by mutex
+  std::vector<std::string> open;              // guarded by mutex: what it names
+};
+
+Ledger& TheLedger() {
+  static Ledger ledger;
+  return ledger;
+}
+
+std::vector<std::string> ReadLedger(const std::filesystem::path& file) {
+  std::vector<std::string> paths;
+  auto bytes = ReadFileBytes(file);
+  if (!bytes.ok()) return paths;
+  const std::string text(bytes->begin(), bytes->end());
+  for (std::string_view line : SplitTextLines(text))
+    if (!line.empty()) paths.emplace_back(line);
+  return paths;
+}
+
+// Writes the ledger as `open` names it (deleted when empty); the lock is held.
+Status WriteLedger(const Ledger& ledger) {
+  if (!ledger.file) return Status::Ok();
+  if (ledger.open.empty()) {
+    Status s = RemoveFile(*ledger.file);
+    SyncDirectory(ledger.file->parent_path());
+    return s;
+  }
+  std::string text;
+  for (const std::string& p : ledger.open) text += p + "\n";
+  return WriteFileBytes(*ledger.file,
+                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+}  // namespace
+
+void WorkDirectory::UseLedger(std::optional<std::filesystem::path> data_dir) {
+  Ledger& ledger = TheLedger();
+  std::lock_guard lock(ledger.mutex);
+  ledger.file.reset();
+  if (data_dir) ledger.file = *data_dir / kWorkLedgerFile;
+  ledger.open.clear();
+}
+
+std::vector<std::string> RemoveLeftoverWorkDirectories(const std::filesystem::path& data_dir) {
+  const std::filesystem::path file = data_dir / kWorkLedgerFile;
+  std::vector<std::string> removed;
+  for (const std::string& p : ReadLedger(file)) {
+    std::error_code ec;
+    // Only a directory that is still there, not a link put in its place.
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(p, ec))) continue;
+    RemoveTree(p);
+    removed.push_back(p);
+  }
+  (void)RemoveFile(file);
+  return removed;
+}
+
 Result<WorkDirectory> WorkDirectory::CreateNamed(const std::filesystem::path& path) {
-  if (::mkdir(path.c_str(), 0700) != 0) {
+  Ledger& ledger = TheLedger();
+  std::lock_guard lock(ledger.mutex);
+  const std::string absolute = std::filesystem::absolute(path).string();
+  if (ledger.file) {
+    // Written down before it exists: a kill right after leaves no directory
+    // the next start does not know of.
+    ledger.open.push_back(absolute);
+    if (Status s = WriteLedger(ledger); !s.ok()) {
+      ledger.open.pop_back();
+      return Status::Io("The work directory " + path.string() +
+                        " cannot be created: " + s.message() + ".");
+    }
+  }
+  if (Ops().MakeDirectory(path.c_str(), 0700) != 0) {
     const int err = errno;
+    if (ledger.file) {
+      ledger.open.pop_back();
+      (void)WriteLedger(ledger);
+    }
     return Status::Io("The work directory " + path.string() +
                       " cannot be created: " + std::strerror(err) + ".");
   }
@@ -64,17 +149,15 @@ WorkDirectory::~WorkDirectory() { Remove(); }
 
 void WorkDirectory::Remove() {
   if (path_.empty()) return;
-  std::vector<std::filesystem::path> inside;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
-    inside.push_back(it->path());
+  RemoveTree(path_);  // links are removed, not followed
+  Ledger& ledger = TheLedger();
+  std::lock_guard lock(ledger.mutex);
+  const std::string absolute = std::filesystem::absolute(path_).string();
+  if (auto it = std::find(ledger.open.begin(), ledger.open.end(), absolute);
+      it != ledger.open.end() && !std::filesystem::exists(path_)) {
+    ledger.open.erase(it);
+    (void)WriteLedger(ledger);
   }
-  for (const auto& p : inside) {
-    std::error_code ignored;
-    std::filesystem::remove_all(p, ignored);  // links are removed, not followed
-  }
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
   path_.clear();
 }
 

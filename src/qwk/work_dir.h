@@ -7,15 +7,28 @@
 // somebody else's is ever used or removed); removing deletes only what is
 // inside the directory, then the directory, without following links.
 //
+// A work directory outlives its program when the program is killed or the
+// power fails. So that such a one does not keep the disk full, every work
+// directory is written down in a ledger of the data directory, WORKDIRS.QP,
+// while it exists, and the next start removes those the ledger still names
+// (RemoveLeftoverWorkDirectories). Only what the ledger names is removed:
+// never a directory of somebody else's in a shared TMP.
+//
+//   qp::WorkDirectory::UseLedger(data_dir);              // at start
+//   qp::RemoveLeftoverWorkDirectories(data_dir);
 //   auto dir = qp::WorkDirectory::Create(qp::ImportWorkParent(data_dir));
 //   if (!dir.ok()) return dir.status();
 //   unpack_into(dir->path());
 //   // leaving the scope removes it
+//
+// Threads: Create and Remove may run on any thread; the ledger is guarded
+// by a lock of its own.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "util/packed_date.h"
 #include "util/status.h"
@@ -34,8 +47,18 @@ std::string MakeWorkDirectoryName();
 std::filesystem::path ImportWorkParent(const std::filesystem::path& data_dir,
                                        const std::optional<std::filesystem::path>& tmp);
 
+inline constexpr char kWorkLedgerFile[] = "WORKDIRS.QP";
+
+// Removes the work directories a ledger in `data_dir` names (left by a run
+// that was killed), and the ledger; returns the paths removed.
+std::vector<std::string> RemoveLeftoverWorkDirectories(const std::filesystem::path& data_dir);
+
 class WorkDirectory {
  public:
+  // Work directories created from now on are written down in the ledger of
+  // `data_dir` (none: in no ledger, as in tests).
+  static void UseLedger(std::optional<std::filesystem::path> data_dir);
+
   // Creates <parent>/<MakeWorkDirectoryName()> with mode 0700; kIo when it
   // exists already or cannot be made.
   static Result<WorkDirectory> Create(const std::filesystem::path& parent);

@@ -75,18 +75,22 @@ std::string AddressBook::Load(const std::filesystem::path& dir) {
   return notice;
 }
 
-void AddressBook::Save(const std::filesystem::path& dir) {
+Status AddressBook::Save(const std::filesystem::path& dir) {
   std::vector<std::uint8_t> bytes(entries_.size() * kAddressEntrySize);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     entries_[i].Encode(std::span<std::uint8_t, kAddressEntrySize>(
         bytes.data() + i * kAddressEntrySize, kAddressEntrySize));
   }
-  WriteRecordFile(dir / kAddressBookFile, bytes, std::exchange(keep_old_copy_, false));
+  Status saved = TryWriteRecordFile(dir / kAddressBookFile, bytes, keep_old_copy_);
+  if (!saved.ok()) return saved;
+  keep_old_copy_ = false;
   deleted_since_written_ = false;
+  return saved;
 }
 
-void AddressBook::SaveAtExit(const std::filesystem::path& dir) {
-  if (!entries_.empty() || deleted_since_written_) Save(dir);
+Status AddressBook::SaveAtExit(const std::filesystem::path& dir) {
+  if (!entries_.empty() || deleted_since_written_) return Save(dir);
+  return Status::Ok();
 }
 
 std::size_t AddressBook::LowerBound(std::string_view name) const {

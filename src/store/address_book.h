@@ -82,10 +82,10 @@ class AddressBook {
   // file was missing or read whole.
   [[nodiscard]] std::string Load(const std::filesystem::path& dir);
   // Writes ADDRBOOK.QP anew with every entry in book order.
-  void Save(const std::filesystem::path& dir);
+  Status Save(const std::filesystem::path& dir);
   // The shut-down save: writes ADDRBOOK.QP when the book holds an entry, or
   // when it was emptied by deletions; otherwise leaves the file untouched.
-  void SaveAtExit(const std::filesystem::path& dir);
+  Status SaveAtExit(const std::filesystem::path& dir);
 
   // Inserts at the sorted place and returns the position; nullopt (book
   // unchanged) when the name is already present.

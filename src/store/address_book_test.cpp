@@ -126,7 +126,7 @@ TEST(AddressBookTest, LoadSortsAndSaveWritesBookOrder) {
   EXPECT_EQ(book.Load(dir.path()), "");
   EXPECT_EQ(Names(book), (std::vector<std::string>{"Amy", "zed"}));
   ASSERT_TRUE(book.Insert(Entry("Max", "m@x", 5, 6)));
-  book.SaveAtExit(dir.path());
+  EXPECT_TRUE(book.SaveAtExit(dir.path()).ok());
   EXPECT_EQ(ReadAll(dir / kAddressBookFile),
             Bytes(AddressImage("Amy", "a@x", 3, 4) + AddressImage("Max", "m@x", 5, 6) +
                   AddressImage("zed", "z@x", 1, 2)));
@@ -138,7 +138,7 @@ TEST(AddressBookTest, ShutDownSaveOfAnEmptyBook) {
     TempDir dir;
     AddressBook book;
     ASSERT_EQ(book.Load(dir.path()), "");
-    book.SaveAtExit(dir.path());
+    EXPECT_TRUE(book.SaveAtExit(dir.path()).ok());
     EXPECT_FALSE(std::filesystem::exists(dir / kAddressBookFile));
   }
   {
@@ -149,7 +149,7 @@ TEST(AddressBookTest, ShutDownSaveOfAnEmptyBook) {
     ASSERT_EQ(book.Load(dir.path()), "");
     ASSERT_TRUE(book.RemoveAt(0));
     EXPECT_FALSE(book.RemoveAt(0));
-    book.SaveAtExit(dir.path());
+    EXPECT_TRUE(book.SaveAtExit(dir.path()).ok());
     EXPECT_TRUE(ReadAll(dir / kAddressBookFile).empty());
     AddressBook again;
     ASSERT_EQ(again.Load(dir.path()), "");
@@ -184,7 +184,7 @@ TEST(AddressBookTest, DamagedFilesAreReportedAndKept) {
     EXPECT_EQ(Names(book), c.names);
     EXPECT_EQ(book.entries()[0].Address.View(), "first@x");
     EXPECT_EQ(ReadAll(dir / kAddressBookFile), Bytes(c.image));  // loading writes nothing
-    book.SaveAtExit(dir.path());
+    EXPECT_TRUE(book.SaveAtExit(dir.path()).ok());
     EXPECT_EQ(ReadAll(dir / "ADDRBOOK.BAD"), Bytes(c.image));
     EXPECT_EQ(ReadAll(dir / kAddressBookFile), Bytes(ann + bob));
   }
@@ -195,7 +195,7 @@ TEST(AddressBookTest, UnreadableFileIsLeftAloneByAnEmptyBook) {
   std::filesystem::create_directory(dir / kAddressBookFile);
   AddressBook book;
   EXPECT_NE(book.Load(dir.path()).find("cannot be read"), std::string::npos);
-  book.SaveAtExit(dir.path());
+  EXPECT_TRUE(book.SaveAtExit(dir.path()).ok());
   EXPECT_TRUE(std::filesystem::is_directory(dir / kAddressBookFile));
 }
 

@@ -72,8 +72,9 @@ void FolderTable::Save(const std::filesystem::path& dir) {
   if (!s.ok()) Fatal(s.message());
 }
 
-void FolderTable::SaveAtExit(const std::filesystem::path& dir) {
-  if (!folders_.empty() || deleted_since_written_) Save(dir);
+Status FolderTable::SaveAtExit(const std::filesystem::path& dir) {
+  if (!folders_.empty() || deleted_since_written_) return TrySave(dir);
+  return Status::Ok();
 }
 
 Result<std::int32_t> FolderTable::Add(const std::filesystem::path& dir,

@@ -74,7 +74,7 @@ class FolderTable {
   void Save(const std::filesystem::path& dir);
   // The shut-down save: writes FOLDERS.QP when the table holds a folder, or
   // when it was emptied by deletions; otherwise leaves the file untouched.
-  void SaveAtExit(const std::filesystem::path& dir);
+  Status SaveAtExit(const std::filesystem::path& dir);
 
   // Adds {description cut to 64, highest number + 1 (1 when empty)} at the
   // end and saves the table. Returns the new number; kInvalid when the table

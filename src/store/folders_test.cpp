@@ -113,7 +113,7 @@ TEST(FolderTableTest, EditAndDeleteReachTheFileWithTheNextSave) {
   EXPECT_FALSE(t.SetDescription(2, "x"));
   EXPECT_EQ(ReadAll(dir / kFoldersFile).size(), 3 * kFolderRecordSize);  // not yet
   EXPECT_EQ(t.Description(5), "Cee");
-  t.SaveAtExit(dir.path());
+  EXPECT_TRUE(t.SaveAtExit(dir.path()).ok());
   EXPECT_EQ(ReadAll(dir / kFoldersFile), Bytes(FolderImage("B", 2) + FolderImage("Cee", 5)));
 }
 
@@ -123,7 +123,7 @@ TEST(FolderTableTest, ShutDownSaveOfAnEmptyTable) {
     TempDir dir;
     FolderTable t;
     ASSERT_EQ(t.Load(dir.path()), "");
-    t.SaveAtExit(dir.path());
+    EXPECT_TRUE(t.SaveAtExit(dir.path()).ok());
     EXPECT_FALSE(std::filesystem::exists(dir / kFoldersFile));
   }
   {
@@ -133,7 +133,7 @@ TEST(FolderTableTest, ShutDownSaveOfAnEmptyTable) {
     FolderTable t;
     ASSERT_EQ(t.Load(dir.path()), "");
     ASSERT_TRUE(t.RemoveAt(0));
-    t.SaveAtExit(dir.path());
+    EXPECT_TRUE(t.SaveAtExit(dir.path()).ok());
     EXPECT_TRUE(ReadAll(dir / kFoldersFile).empty());
     FolderTable again;
     ASSERT_EQ(again.Load(dir.path()), "");
@@ -151,7 +151,7 @@ TEST(FolderTableTest, TornFileLoadsWholeRecordsAndIsKeptOnNextWrite) {
   EXPECT_NE(notice.find("FOLDERS.BAD"), std::string::npos) << notice;
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(ReadAll(dir / kFoldersFile), Bytes(image));  // loading writes nothing
-  t.SaveAtExit(dir.path());
+  EXPECT_TRUE(t.SaveAtExit(dir.path()).ok());
   EXPECT_EQ(ReadAll(dir / "FOLDERS.BAD"), Bytes(image));
   EXPECT_EQ(ReadAll(dir / kFoldersFile), Bytes(FolderImage("A", 1) + FolderImage("B", 2)));
   // Kept once: the next write replaces only FOLDERS.QP.
@@ -166,7 +166,7 @@ TEST(FolderTableTest, UnreadableFileIsLeftAloneByAnEmptyTable) {
   const std::string notice = t.Load(dir.path());
   EXPECT_NE(notice.find("cannot be read"), std::string::npos) << notice;
   EXPECT_TRUE(t.empty());
-  t.SaveAtExit(dir.path());
+  EXPECT_TRUE(t.SaveAtExit(dir.path()).ok());
   EXPECT_TRUE(std::filesystem::is_directory(dir / kFoldersFile));
   // A new folder moves it aside instead of losing it.
   ASSERT_TRUE(t.Add(dir.path(), "New").ok());

@@ -161,10 +161,12 @@ std::string FontStore::Load(const std::filesystem::path& dir) {
   return notice;
 }
 
-void FontStore::Save(const std::filesystem::path& dir) {
+Status FontStore::Save(const std::filesystem::path& dir) {
   std::array<std::uint8_t, kFontRecordSize> bytes{};
   record_.Encode(bytes);
-  WriteRecordFile(dir / kFontsFile, bytes, std::exchange(keep_old_copy_, false));
+  Status saved = TryWriteRecordFile(dir / kFontsFile, bytes, keep_old_copy_);
+  if (saved.ok()) keep_old_copy_ = false;
+  return saved;
 }
 
 }  // namespace qp

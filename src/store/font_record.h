@@ -57,6 +57,7 @@
 #include <string_view>
 
 #include "util/counted_string.h"
+#include "util/status.h"
 
 namespace qp {
 
@@ -146,7 +147,7 @@ class FontStore {
   // when the file was missing or read whole.
   [[nodiscard]] std::string Load(const std::filesystem::path& dir);
   // Writes FONTS.QP anew with the record (at every shut-down).
-  void Save(const std::filesystem::path& dir);
+  Status Save(const std::filesystem::path& dir);
 
   FontRecord& record() { return record_; }
   const FontRecord& record() const { return record_; }

@@ -156,7 +156,7 @@ TEST(FontStoreTest, DefaultsWithoutAFile) {
   EXPECT_EQ(fonts.record(), FontRecord::Defaults());
   EXPECT_EQ(fonts.record().Reading.FontText(), "10.");
   EXPECT_EQ(fonts.PrintingFont(), fonts.record().Printing);
-  fonts.Save(dir.path());
+  EXPECT_TRUE(fonts.Save(dir.path()).ok());
   const std::string slot = SlotImage("", 10, 0);
   EXPECT_EQ(ReadAll(dir / kFontsFile), Bytes(slot + slot + slot + slot));
 }
@@ -176,7 +176,7 @@ TEST(FontStoreTest, UnusedSlotSurvivesLoadAndSaveByteForByte) {
   EXPECT_EQ(fonts.PrintingFont().PointSize, 14);  // until refreshed
   fonts.RefreshPrintingFont();
   EXPECT_EQ(fonts.PrintingFont().PointSize, 8);
-  fonts.Save(dir.path());
+  EXPECT_TRUE(fonts.Save(dir.path()).ok());
   EXPECT_EQ(ReadAll(dir / kFontsFile), Bytes(SlotImage("Read", 11, 1) + SlotImage("Reply", 12, 2) +
                                              other + SlotImage("Print", 8, 4)));
 }
@@ -208,7 +208,7 @@ TEST(FontStoreTest, DamagedFilesAreReportedAndKept) {
     EXPECT_EQ(fonts.record().Reading.FontText(), c.defaults ? "10." : "11.Read");
     EXPECT_EQ(fonts.PrintingFont(), fonts.record().Printing);
     EXPECT_EQ(ReadAll(dir / kFontsFile), Bytes(c.image));  // loading writes nothing
-    fonts.Save(dir.path());
+    EXPECT_TRUE(fonts.Save(dir.path()).ok());
     EXPECT_EQ(ReadAll(dir / "FONTS.BAD"), Bytes(c.image));
     EXPECT_EQ(ReadAll(dir / kFontsFile).size(), kFontRecordSize);
   }

@@ -54,11 +54,16 @@ std::filesystem::path KeptCopyPath(const std::filesystem::path& file) {
 Status TryWriteRecordFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
                           bool keep_old_copy) {
   if (keep_old_copy) {
-    const std::filesystem::path kept = KeptCopyPath(file);
-    // A file removed meanwhile leaves nothing to keep.
-    if (std::rename(file.c_str(), kept.c_str()) != 0 && errno != ENOENT) {
-      return Status::Io("Cannot rename " + file.string() + " to " + kept.filename().string() +
-                        ": " + std::strerror(errno));
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(file, ec).type();
+    if (type == std::filesystem::file_type::regular) {
+      // A copy: the file itself is replaced only once the new one is whole.
+      auto old = ReadFileBytes(file);
+      if (!old.ok()) return Status::Io(old.status().message());
+      if (Status kept = WriteFileBytes(KeptCopyPath(file), old.value()); !kept.ok()) return kept;
+    } else if (type != std::filesystem::file_type::not_found && !ec) {
+      // Something that is no file (a directory) goes aside whole.
+      if (Status moved = RenameFile(file, KeptCopyPath(file)); !moved.ok()) return moved;
     }
   }
   return WriteFileBytes(file, bytes);

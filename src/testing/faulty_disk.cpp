@@ -31,7 +31,12 @@ bool FailingOps::Fail() {
 }
 
 int FailingOps::Open(const char* path, int flags, mode_t mode) {
-  return Fail() ? -1 : FileOps::Open(path, flags, mode);
+  // A full disk still opens a file that exists: only a new one needs room.
+  if (Fail() && (error_ != ENOSPC || ((flags & O_CREAT) != 0 && ::access(path, F_OK) != 0))) {
+    errno = error_;
+    return -1;
+  }
+  return FileOps::Open(path, flags, mode);
 }
 ssize_t FailingOps::Write(int fd, const void* data, std::size_t size) {
   return Fail() ? -1 : FileOps::Write(fd, data, size);
@@ -39,7 +44,9 @@ ssize_t FailingOps::Write(int fd, const void* data, std::size_t size) {
 ssize_t FailingOps::PWrite(int fd, const void* data, std::size_t size, off_t offset) {
   return Fail() ? -1 : FileOps::PWrite(fd, data, size, offset);
 }
-int FailingOps::Truncate(int fd, off_t size) { return Fail() ? -1 : FileOps::Truncate(fd, size); }
+int FailingOps::Truncate(int fd, off_t size) {
+  return Fail() && error_ != ENOSPC ? -1 : FileOps::Truncate(fd, size);
+}
 int FailingOps::Sync(int fd) { return Fail() ? -1 : FileOps::Sync(fd); }
 int FailingOps::Rename(const char* from, const char* to) {
   return Fail() ? -1 : FileOps::Rename(from, to);
@@ -129,9 +136,17 @@ class CrashingOps final : public FileOps {
       } else if (it != fds_.end()) {
         if (dirty_.erase(it->second.ino) > 0) Log("S\t" + std::to_string(it->second.ino));
       } else {
+        // Opened for reading only (a directory, or a file flushed after
+        // others wrote it), so not seen at its opening.
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && dirty_.erase(st.st_ino) > 0)
+        if (::fstat(fd, &st) != 0) return r;
+        if (S_ISDIR(st.st_mode)) {
+          std::error_code ec;
+          const fs::path dir = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+          if (!ec) Log("F\t" + dir.string());
+        } else if (dirty_.erase(st.st_ino) > 0) {
           Log("S\t" + std::to_string(st.st_ino));
+        }
       }
     }
     return r;

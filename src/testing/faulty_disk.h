@@ -23,7 +23,8 @@ namespace qp::testing {
 
 // Fails the `fail_at`th change (1 is the first) with `error`, and, when
 // `sticky`, every change after it (a disk that is full stays full). With
-// ENOSPC, deletions are counted but made: a full disk still lets files go.
+// ENOSPC, deletions, truncations and opening a file that exists are counted
+// but made: a full disk still lets files go, shrink and be opened.
 class FailingOps final : public FileOps {
  public:
   FailingOps(int fail_at, int error, bool sticky = true)

@@ -126,7 +126,7 @@ class MainWindowTest : public ::testing::Test {
       b.conferences.Add(3, "Chat", false, false, 4);
       registry.Write([&](BbsTable& boards) { boards.Insert(b); });
     }
-    registry.Save(dir_.path());
+    EXPECT_TRUE(registry.Save(dir_.path()).ok());
     MessageList list;
     for (const MessageEntry& m : messages)
       base.StoreMessage(list, m, {"Body of " + m.Subject.Str()});

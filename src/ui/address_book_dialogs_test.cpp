@@ -284,7 +284,7 @@ TEST_F(AddressBookDialogTest, DeleteAsksFirstAndAnEmptiedBookStaysEmpty) {
   // Delete used to close the dialog like Cancel, and a book emptied by
   // deletions came back at the next start, since an empty book was not saved.
   testing::TempDir dir;
-  book_.Save(dir.path());
+  EXPECT_TRUE(book_.Save(dir.path()).ok());
   ScriptedUser user;
   user.AnswerNo();   // the first Delete is taken back
   user.AnswerYes();  // "Ann"
@@ -313,7 +313,7 @@ TEST_F(AddressBookDialogTest, DeleteAsksFirstAndAnEmptiedBookStaysEmpty) {
   ASSERT_EQ(user.boxes().size(), 5u);
   EXPECT_EQ(user.boxes()[0].text, "Are you sure?");
 
-  book_.SaveAtExit(dir.path());
+  EXPECT_TRUE(book_.SaveAtExit(dir.path()).ok());
   AddressBook next_start;
   EXPECT_EQ(next_start.Load(dir.path()), "");
   EXPECT_TRUE(next_start.empty());

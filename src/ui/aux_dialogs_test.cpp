@@ -313,7 +313,7 @@ TEST(AddFilterTest, EachChoiceReachesFiltersQp) {
     EXPECT_EQ(choice, c.choice);
     EXPECT_EQ(AddFilterFromMessage(filters, choice, message, c.selection, c.origin),
               !c.file.empty());
-    filters.Save(dir.path());
+    EXPECT_TRUE(filters.Save(dir.path()).ok());
     const std::vector<unsigned char> bytes = testing::ReadAll(dir / "FILTERS.QP");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.file);
   }

@@ -73,7 +73,8 @@ std::optional<BbsEntry> BoardCopy(const Registry& registry, std::int32_t number)
 
 // Stores the request `command` ("ADD" or "DROP") for a conference of a board
 // as a private outgoing message to the board's control name, the one line
-// "<command> <conference>"; false when there is no such board.
+// "<command> <conference>"; false when there is no such board. A request
+// that cannot be stored (a full or read-only disk) is told in a box.
 bool QueueRequest(const BbsConfigServices& services, std::string_view command,
                   std::int32_t conference, std::int32_t bbs_number) {
   std::optional<MessageEntry> entry =
@@ -91,8 +92,13 @@ bool QueueRequest(const BbsConfigServices& services, std::string_view command,
   entry->SetOutgoing(true);
   entry->ArchiveOption = kArchiveDiscard;
   entry->Date = PackedNow();
-  services.base.StoreMessage(services.messages, std::move(*entry),
-                             {std::string(command) + " " + IntToText(conference)});
+  const Result<std::size_t> stored = services.base.TryStoreMessage(
+      services.messages, std::move(*entry), {std::string(command) + " " + IntToText(conference)});
+  if (!stored.ok()) {
+    fw::ErrorBox("The " + std::string(command) +
+                 " request could not be stored: " + stored.status().message());
+    return false;
+  }
   return true;
 }
 

@@ -311,7 +311,7 @@ TEST_F(FolderDialogsTest, DeletingEveryFolderLeavesNoneForTheNextStart) {
   user.Expect(script.Press(kIdOk));
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(folders_.empty());
-  folders_.SaveAtExit(dir_.path());
+  EXPECT_TRUE(folders_.SaveAtExit(dir_.path()).ok());
   FolderTable next_start;
   EXPECT_EQ(next_start.Load(dir_.path()), "");
   EXPECT_TRUE(next_start.empty());

@@ -172,7 +172,7 @@ TEST_F(FontDialogTest, AnotherInstallationsBytesSurviveAChangeAndASave) {
   testing::WriteAll(dir / kFontsFile, image);
   FontStore fonts;
   ASSERT_EQ(fonts.Load(dir.path()), "");
-  fonts.Save(dir.path());
+  EXPECT_TRUE(fonts.Save(dir.path()).ok());
   const std::vector<unsigned char> unchanged = testing::ReadAll(dir / kFontsFile);
   EXPECT_EQ(std::string(unchanged.begin(), unchanged.end()), image);  // byte for byte
 
@@ -181,7 +181,7 @@ TEST_F(FontDialogTest, AnotherInstallationsBytesSurviveAChangeAndASave) {
   user.Expect(
       DialogScript(res::kFontSelectionDialogId).Press(res::kChangeReplyingFont).Press(kIdOk));
   RunFontSelectionDialog(fonts, nullptr);
-  fonts.Save(dir.path());
+  EXPECT_TRUE(fonts.Save(dir.path()).ok());
 
   std::string expected = image;
   std::array<std::uint8_t, kFontSlotSize> replying{};

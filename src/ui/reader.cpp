@@ -542,7 +542,11 @@ void ReaderProc::FunctionKeyEnded(fw::Dialog& d, FunctionKeyEnd& end) {
                  lines.status().message());
     return;
   }
-  s_.base.ReplaceMessageText(s_.messages, *message, lines.value());
+  if (Status s = s_.base.TryReplaceMessageText(s_.messages, *message, lines.value()); !s.ok()) {
+    fw::ErrorBox("The message's new text could not be stored: " + s.message() +
+                 ". The message keeps its old text.");
+    return;
+  }
   if (message != Current()) return;
   record_.text = std::move(lines.value());
   ShowText(d);

@@ -460,7 +460,14 @@ void ReplyEditorProc::Save(fw::Dialog& d) {
   reply_.SetPrivate(d.IsChecked(res::kEditorPrivate));
   if (lacking) TellLacking(d);
 
-  s_.base.StoreMessage(s_.messages, reply_, lines);
+  if (Result<std::size_t> stored = s_.base.TryStoreMessage(s_.messages, reply_, lines);
+      !stored.ok()) {
+    // A full or read-only disk: the reply stays in the editor, to be saved
+    // again once there is room (or copied away).
+    fw::ErrorBox("The reply could not be saved: " + stored.status().message() +
+                 ". It stays in the editor.");
+    return;
+  }
   exit_ = EditorExit::kSaved;
   d.Dismiss(res::kEditorSave);
   if (external_) RemoveExchangeFiles();

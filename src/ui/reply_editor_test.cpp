@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "framework/dialog.h"
 #include "framework/scripted_user.h"
@@ -17,8 +19,10 @@
 #include "resources/reading_templates.h"
 #include "store/taglines.h"
 #include "testing/board_fixture.h"
+#include "testing/faulty_disk.h"
 #include "testing/recording_runner.h"
 #include "testing/test_support.h"
+#include "util/file_ops.h"
 
 namespace qp {
 namespace {
@@ -530,6 +534,39 @@ TEST_F(ReplyEditorTest, CtrlSSavesInBothVariants) {
   Run(source, script);
   ASSERT_EQ(Outgoing().size(), 2u);
   EXPECT_EQ(TextOf(*Outgoing()[1]), (TextLines{"written elsewhere"}));
+}
+
+// Ctrl+S with the disk full used to end the program, and the reply was
+// lost. Now the reply stays in the editor, the box says why, and once there
+// is room Ctrl+S saves it.
+TEST_F(ReplyEditorTest, AFullDiskKeepsTheReplyInTheEditorUntilItCanBeSaved) {
+  const EntryPtr source = Source();
+  const std::size_t count = list_.Count();
+  testing::FailingOps full(1, ENOSPC);
+  std::optional<ScopedFileOps> disk;
+  const EditorExit exit =
+      Run(source, DialogScript(k4030)
+                      .Type(res::kEditorText, "Keep me")
+                      .Inspect([&](Dialog&) { disk.emplace(full); })
+                      .Key(Ctrl('S'))
+                      .Inspect([&](Dialog& d) {
+                        disk.reset();
+                        EXPECT_TRUE(full.failed());
+                        EXPECT_FALSE(d.dismissed());
+                        EXPECT_NE(d.Text(res::kEditorText).find("Keep me"), std::string::npos);
+                        EXPECT_EQ(list_.Count(), count);
+                      })
+                      .Key(Ctrl('S')));
+  EXPECT_EQ(exit, EditorExit::kSaved);
+  ASSERT_EQ(user_.boxes().size(), 1u);
+  EXPECT_EQ(user_.boxes()[0].kind, fw::BoxKind::kError);
+  EXPECT_NE(user_.boxes()[0].text.find("No space left on device"), std::string::npos)
+      << user_.boxes()[0].text;
+  ASSERT_EQ(Outgoing().size(), 1u);
+  EXPECT_EQ(TextOf(*Outgoing()[0]), (TextLines{"Keep me"}));
+  MessageList loaded;  // and the index holds it once
+  base_.LoadIndex(loaded);
+  EXPECT_EQ(loaded.Count(), count + 1);
 }
 
 TEST_F(ReplyEditorTest, AbortStoresNothingAndAsksOnlyWhenSomethingChanged) {

@@ -107,10 +107,10 @@ ConfigLoad LoadConfig(const std::filesystem::path& dir) {
           ""};
 }
 
-void SaveConfig(const std::filesystem::path& dir, const ConfigRecord& config) {
+Status SaveConfig(const std::filesystem::path& dir, const ConfigRecord& config) {
   std::array<std::uint8_t, kConfigRecordSize> bytes{};
   config.Encode(bytes);
-  WriteFileOrDie(dir / kConfigFile, bytes);
+  return WriteFileBytes(dir / kConfigFile, bytes);
 }
 
 }  // namespace qp

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "util/counted_string.h"
+#include "util/status.h"
 
 namespace qp {
 
@@ -76,6 +77,6 @@ struct ConfigLoad {
 ConfigLoad LoadConfig(const std::filesystem::path& dir);
 
 // Creates or overwrites CONFIG.QP in `dir` with the record as its only record.
-void SaveConfig(const std::filesystem::path& dir, const ConfigRecord& config);
+Status SaveConfig(const std::filesystem::path& dir, const ConfigRecord& config);
 
 }  // namespace qp

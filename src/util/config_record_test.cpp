@@ -86,7 +86,7 @@ TEST(ConfigFileTest, FirstStartUsesDefaultsAndSaveWritesOneRecord) {
 
   ConfigRecord changed = load.config;
   changed.EmailAddress = "a-very-long-address-over-thirty@example.org";
-  SaveConfig(dir.path(), changed);
+  EXPECT_TRUE(SaveConfig(dir.path(), changed).ok());
   EXPECT_EQ(std::filesystem::file_size(dir / "CONFIG.QP"), kConfigRecordSize);
   const ConfigLoad back = LoadConfig(dir.path());
   EXPECT_EQ(back.config.EmailAddress.View(), "a-very-long-address-over-thirt");

@@ -1,11 +1,14 @@
 #include "util/runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +123,15 @@ std::optional<std::filesystem::path> ResolveProgram(std::string_view name,
   return std::nullopt;
 }
 
+std::chrono::milliseconds ArchiverTimeLimit() {
+  if (const char* text = std::getenv("QUILLPOST_ARCHIVER_TIME_LIMIT")) {
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && seconds > 0) return std::chrono::seconds(seconds);
+  }
+  return std::chrono::minutes(10);
+}
+
 std::string PathEnvironment() {
   const char* p = std::getenv("PATH");
   return p == nullptr ? std::string() : std::string(p);
@@ -154,18 +166,47 @@ Result<RunOutcome> PosixSessionRunner::Run(std::string_view /*title*/,
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, write_end.fd, 2);
   }
+  const bool limited = options.quiet && options.time_limit.count() > 0;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (limited) {
+    // A group of its own, so that the programs it starts are stopped with it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
     return Status::Io("Cannot start " + program.string() + ": " + std::strerror(rc));
   }
   RunOutcome outcome;
+  const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
+  auto past_deadline = [&] {
+    if (!limited || std::chrono::steady_clock::now() < deadline) return false;
+    ::kill(-pid, SIGKILL);
+    outcome.timed_out = true;
+    return true;
+  };
   if (options.quiet) {
     ::close(write_end.fd);
     write_end.fd = -1;
     char buffer[4096];
     for (;;) {
+      if (limited) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{read_end.fd, POLLIN, 0};
+        const int ready = ::poll(
+            &readable, 1,
+            static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 1000))));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) {
+          if (past_deadline()) break;
+          continue;
+        }
+      }
       const ssize_t n = ::read(read_end.fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -179,10 +220,15 @@ Result<RunOutcome> PosixSessionRunner::Run(std::string_view /*title*/,
     }
   }
   int status = 0;
-  pid_t waited;
-  do {
+  pid_t waited = -1;
+  if (limited && !outcome.timed_out) {
+    // It may have closed its standard error and run on.
+    while ((waited = ::waitpid(pid, &status, WNOHANG)) == 0 && !past_deadline()) ::usleep(20'000);
+  }
+  while (waited != pid) {
     waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
+    if (waited < 0 && errno != EINTR) break;
+  }
   if (waited < 0) {
     return Status::Io("Lost track of " + program.string() + ": " + std::strerror(errno));
   }

@@ -14,6 +14,7 @@
 //                                         [&](std::string_view t) { notifier.Error(t); });
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,14 +33,18 @@ using ErrorSink = std::function<void(std::string_view text)>;
 // How a program runs: `quiet` programs (archivers) get /dev/null as standard
 // input and output, and their standard error is kept for the error text;
 // the others (editor, spell checker) share the terminal of the program.
+// A quiet program may be given a time limit: past it, the program and every
+// program it started (its process group) are killed.
 struct RunOptions {
   bool quiet = true;
+  std::chrono::milliseconds time_limit{0};  // 0: none; quiet programs only
 };
 
 // What a finished program left behind.
 struct RunOutcome {
   int exit_code = 0;         // 128 + signal number when a signal ended it
   std::string error_output;  // the end of its standard error (quiet runs)
+  bool timed_out = false;    // killed at its time limit
 };
 
 class SessionRunner {
@@ -81,6 +86,11 @@ CommandWords ExpandCommandWords(std::string_view templ, std::string_view first,
 std::optional<std::filesystem::path> ResolveProgram(std::string_view name,
                                                     const std::filesystem::path& current_dir,
                                                     std::string_view path_env);
+
+// How long an archiver may run before it is taken for hung and stopped:
+// QUILLPOST_ARCHIVER_TIME_LIMIT seconds when that is set to a positive
+// number, otherwise 10 minutes.
+std::chrono::milliseconds ArchiverTimeLimit();
 
 // The value of PATH, empty when unset.
 std::string PathEnvironment();
