@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "util/late_close.h"
+
 namespace qp::testing {
 
 namespace fs = std::filesystem;
@@ -60,6 +62,7 @@ int FailingOps::RemoveDirectory(const char* path) {
 namespace {
 
 constexpr int kCrashedExit = 86;
+constexpr int kEscapedExit = 87;  // the work threw
 
 // The child's FileOps: counts the changes, ends the process at the chosen
 // one, and writes down in the journal (in the stash directory) what a power
@@ -128,10 +131,13 @@ class CrashingOps final : public FileOps {
         Log("F\t" + it->second.path.string());
       } else if (it != fds_.end()) {
         if (dirty_.erase(it->second.ino) > 0) Log("S\t" + std::to_string(it->second.ino));
-      } else {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && dirty_.erase(st.st_ino) > 0)
-          Log("S\t" + std::to_string(st.st_ino));
+      } else if (struct stat st{}; ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A directory opened for reading only, which Open did not see.
+        std::error_code ec;
+        const fs::path dir = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        if (!ec) Log("F\t" + dir.string());
+      } else if (::fstat(fd, &st) == 0 && dirty_.erase(st.st_ino) > 0) {
+        Log("S\t" + std::to_string(st.st_ino));
       }
     }
     return r;
@@ -301,14 +307,19 @@ CrashRun RunAndCrashAt(int crash_at, const fs::path& root, CrashKind kind,
   fs::create_directories(stash);
   const fs::path count_file = stash / "changes";
 
+  // The closing thread would be copied as a thread that does not run.
+  WaitForLateCloses();
   const pid_t child = ::fork();
   if (child == 0) {
-    int code;
-    {
+    int code = kEscapedExit;
+    try {
       CrashingOps ops(crash_at, stash);
       ScopedFileOps use(ops);
       code = work();
       std::ofstream(count_file) << ops.changes();
+    } catch (...) {
+      // Never into the test framework's hands: the child would run the
+      // remaining tests.
     }
     ::_exit(code);
   }
