@@ -9,6 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "util/file.h"
+#include "util/file_ops.h"
+
 namespace qp {
 
 std::string MakeWorkDirectoryName(const DateTimeParts& now, int hundredths) {
@@ -48,7 +51,7 @@ Result<WorkDirectory> WorkDirectory::Create(const std::filesystem::path& parent)
 }
 
 Result<WorkDirectory> WorkDirectory::CreateNamed(const std::filesystem::path& path) {
-  if (::mkdir(path.c_str(), 0700) != 0) {
+  if (Ops().MakeDirectory(path.c_str(), 0700) != 0) {
     const int err = errno;
     return Status::Io("The work directory " + path.string() +
                       " cannot be created: " + std::strerror(err) + ".");
@@ -64,17 +67,7 @@ WorkDirectory::~WorkDirectory() { Remove(); }
 
 void WorkDirectory::Remove() {
   if (path_.empty()) return;
-  std::vector<std::filesystem::path> inside;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
-    inside.push_back(it->path());
-  }
-  for (const auto& p : inside) {
-    std::error_code ignored;
-    std::filesystem::remove_all(p, ignored);  // links are removed, not followed
-  }
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
+  RemoveTree(path_);  // links are removed, not followed
   path_.clear();
 }
 
