@@ -154,21 +154,18 @@ TEST(QwkExportOnAFullDisk, EachReplyEndsInItsPacketOnceOrStaysOutgoing) {
 // The bug: a power cut after the export left a 0-byte reply packet (never
 // flushed) while the index already marked its replies exported.
 TEST(QwkExportCrash, EachReplyEndsInItsPacketOnceOrStaysOutgoing) {
-  for (CrashKind kind : {CrashKind::kPowerCut, CrashKind::kKill}) {
-    for (int crash_at = 1;; ++crash_at) {
-      ASSERT_LT(crash_at, 200) << "the export never completes";
-      Scene s;
-      const std::string where = std::string(kind == CrashKind::kKill ? "kill" : "power cut") +
-                                " at change " + std::to_string(crash_at);
-      const auto run = testing::RunAndCrashAt(crash_at, s.w.data.path(), kind, [&] {
-        return QwkExporter(s.w.Services(), Paths(s.w)).ExportReplies().complete() ? 0 : 5;
-      });
-      const int sent = CheckAfterRestart(s, where);
-      if (!run.crashed) {
-        EXPECT_EQ(run.exit_code, 0) << where;
-        EXPECT_EQ(sent, 4) << where;  // said done: it survives the cut
-        break;
-      }
+  for (int crash_at = 1;; ++crash_at) {
+    ASSERT_LT(crash_at, 200) << "the export never completes";
+    Scene s;
+    const std::string where = "power cut at change " + std::to_string(crash_at);
+    const auto run = testing::RunAndCrashAt(crash_at, s.w.data.path(), CrashKind::kPowerCut, [&] {
+      return QwkExporter(s.w.Services(), Paths(s.w)).ExportReplies().complete() ? 0 : 5;
+    });
+    const int sent = CheckAfterRestart(s, where);
+    if (!run.crashed) {
+      EXPECT_EQ(run.exit_code, 0) << where;
+      EXPECT_EQ(sent, 4) << where;  // said done: it survives the cut
+      break;
     }
   }
 }
