@@ -202,6 +202,9 @@ class CrashingOps final : public FileOps {
     if (++changes_ != crash_at_) return;
     if constexpr (!std::is_same_v<F, std::nullptr_t>) half();
     journal_.flush();
+    // Threads of the program left unjoined would be reported at the exit
+    // (ThreadSanitizer changes the exit code then).
+    WaitForLateCloses();
     ::_exit(kCrashedExit);
   }
 
@@ -321,6 +324,7 @@ CrashRun RunAndCrashAt(int crash_at, const fs::path& root, CrashKind kind,
       // Never into the test framework's hands: the child would run the
       // remaining tests.
     }
+    WaitForLateCloses();
     ::_exit(code);
   }
   int status = 0;
