@@ -42,6 +42,7 @@ inline constexpr int kJobWindowMessage = 9003;     // JobWindowCommand
 inline constexpr int kWorkerEndedMessage = 9004;   // int: the job whose thread is ending
 inline constexpr int kBrowserEndedMessage = 9005;  // none: a browser started by the reader ended
 inline constexpr int kPrintEndedMessage = 9006;    // PrintOutcome: a print job's thread is ending
+inline constexpr int kNextSwitchMessage = 9007;    // none: run the next command-line switch
 
 // Which of a job's dialogs a forwarded command is for.
 enum class JobWindow { kProgress, kStatistics };

@@ -6,8 +6,11 @@
 // message base), help; then the message loop. Shut-down, after the loop: the
 // index, the address book, the fonts, the registry, the filters, the folders
 // and CONFIG.QP, in that order, made when the main window closes (which tells
-// what could not be saved); the exit code is then 2. The working directory is
-// the data directory.
+// what could not be saved). The working directory is the data directory.
+//
+// Exit codes: 0 done; 1 the fatal path, or the data directory in use; 2 the
+// work of a command-line switch left undone (a packet not imported or not
+// deleted, replies not exported), or a file that could not be saved.
 #include <QApplication>
 #include <cstdlib>
 

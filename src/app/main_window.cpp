@@ -45,11 +45,34 @@ void MainWindow::Create(fw::FrameWindow& window) {
     self.Post(fw::Message::Numbered(kShowNoticeMessage, text));
   if (opened.not_closed) self.Post(fw::Message::Command(cmd::kNotClosedCheck));
   if (with_arguments) {
-    for (int command : SwitchCommands(options_.arguments)) self.Post(fw::Message::Command(command));
+    for (int command : SwitchCommands(options_.arguments)) switches_.push_back(command);
+    // After the notices and the check posted above, as each switch was.
+    self.Post(fw::Message::Numbered(kNextSwitchMessage));
   } else if (opened.packets_waiting) {
     self.Post(fw::Message::Command(cmd::kNewPacketQuestion));
   }
   if (options_.on_created) options_.on_created();
+}
+
+// ---- command-line switches -------------------------------------------------------
+
+void MainWindow::RunSwitches() {
+  if (running_switches_) return;
+  running_switches_ = true;
+  while (!switches_.empty() && switch_job_ == 0 && window_ != nullptr) {
+    const int command = switches_.front();
+    switches_.pop_front();
+    const int first_job = next_job_;
+    std::any none;
+    Command(*window_, command, none);
+    // Work it started ends before the next switch runs (WorkerEnded).
+    if (next_job_ != first_job) switch_job_ = next_job_ - 1;
+  }
+  running_switches_ = false;
+}
+
+void MainWindow::SwitchFailed() {
+  if (!options_.arguments.empty()) switch_failed_ = true;
 }
 
 // ---- commands ----------------------------------------------------------------
@@ -135,6 +158,9 @@ std::any MainWindow::Message(fw::FrameWindow&, int id, std::any& payload) {
       break;
     case kWorkerEndedMessage:
       if (const int* job = std::any_cast<int>(&payload)) WorkerEnded(*job);
+      break;
+    case kNextSwitchMessage:
+      RunSwitches();
       break;
     case kBrowserEndedMessage:
       if (browsers_) browsers_->JoinFinished();

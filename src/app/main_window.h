@@ -26,9 +26,16 @@
 // while work is still running, mark the close as waiting (the menus that
 // would start more work off, the wait pointer on) and the close goes on when
 // the last worker's end arrives.
+//
+// Command-line switches run one after the other in argument order: the work
+// a switch starts (an import, the export) ends before the next switch runs.
+// When a switch's work leaves something undone (a packet not imported or not
+// deleted, replies not exported), the program ends with exit code 2.
 #pragma once
 
 #include <any>
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,6 +106,8 @@ class MainWindow final : public fw::WindowProc {
   bool menus_disabled() const { return disabled_depth_ > 0; }
   int running_workers() const { return static_cast<int>(jobs_.size()); }
   bool close_waiting() const { return closing_ == Closing::kWaiting; }
+  // The exit code the close gives: 2 when a switch's work was left undone.
+  int exit_code() const { return switch_failed_ ? 2 : 0; }
   int open_progress_windows() const;
   const QuoteBuffer& quotes() const { return quotes_; }
 
@@ -151,6 +160,12 @@ class MainWindow final : public fw::WindowProc {
   void PrintEnded(const PrintOutcome& outcome);
   FolderServices Folders();
 
+  // Command-line switches: runs them until one starts work, whose end
+  // brings the next.
+  void RunSwitches();
+  // A switch's work was left undone (any thread; only with arguments).
+  void SwitchFailed();
+
   // Workers and their dialogs.
   void SetBusy(bool busy);
   void WorkerEnded(int job);
@@ -190,6 +205,11 @@ class MainWindow final : public fw::WindowProc {
   std::unique_ptr<BrowserLauncher> browsers_;  // from creation on
   std::unique_ptr<PrintSpooler> prints_;       // from the first print on
   int conference_lists_open_ = 0;              // Select Conference dialogs showing
+  std::deque<int> switches_;                   // command-line switches not yet run
+  int switch_job_ = 0;                         // the job of the running switch; 0: none
+  bool running_switches_ = false;              // RunSwitches is on the stack
+  // Set by workers, read by the close: a switch's work was left undone.
+  std::atomic<bool> switch_failed_{false};
 };
 
 }  // namespace qp

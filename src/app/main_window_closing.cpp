@@ -82,7 +82,7 @@ void MainWindow::Closed(fw::FrameWindow&) {
   if (options_.on_closed)
     options_.on_closed();
   else
-    fw::Quit(0);
+    fw::Quit(exit_code());
 }
 
 }  // namespace qp

@@ -77,8 +77,14 @@ void MainWindow::ImportOneQwk() {
 void MainWindow::ImportAllQwk() {
   const std::filesystem::path dir = session_.Resolve(session_.config.IncomingQwkPath.View());
   StartWorker([this, dir](Notifier& n) {
+    const std::vector<std::filesystem::path> waiting = ListQwkPackets(dir);
     QwkImporter importer(Services(n));
-    importer.ImportAllQwkPackets(session_.import_gate, dir);
+    const int imported = importer.ImportAllQwkPackets(session_.import_gate, dir);
+    // A packet not imported, or imported and still there (not deleted).
+    bool undone = imported < static_cast<int>(waiting.size());
+    std::error_code ec;
+    for (const auto& packet : waiting) undone = undone || std::filesystem::exists(packet, ec);
+    if (undone) SwitchFailed();
   });
 }
 
@@ -108,7 +114,7 @@ void MainWindow::StartExport() {
     n.ProgressOpen();
     n.ProgressText(kExportProgressText);
     QwkExporter exporter(Services(n), paths);
-    (void)exporter.ExportReplies();
+    if (!exporter.ExportReplies().complete()) SwitchFailed();
     n.ProgressClose();
     n.BusyEnd();
   });

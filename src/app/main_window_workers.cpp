@@ -67,6 +67,10 @@ void MainWindow::WorkerEnded(int job) {
       w->second.statistics.Send(fw::Message::Command(cmd::kEnableOk));
     job_windows_.erase(w);
   }
+  if (job == switch_job_) {
+    switch_job_ = 0;
+    window_->ref().Post(fw::Message::Numbered(kNextSwitchMessage));
+  }
   if (closing_ == Closing::kWaiting && jobs_.empty()) window_->Close();
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "app/data_dir_lock.h"
@@ -187,6 +188,77 @@ TEST(ProgramTest, TheHeadlessImportExportAndQuitNeverHangs) {
     ASSERT_TRUE(std::filesystem::exists(dir / "out" / "ALPHA.REP")) << "run " << run;
     std::filesystem::remove_all(dir);
   }
+}
+
+// The bug: with `-I -E` the export ran before the import (each switch's
+// worker raced for the import gate), so a reply to a board the import
+// brings was not exported. Switches run in argument order.
+TEST(ProgramTest, SwitchesRunInArgumentOrder) {
+  struct Case {
+    const char* arguments;
+    bool exported;  // the board exists only after the import
+  };
+  for (const Case& c : {Case{"-I -E -Q", true}, Case{"-E -I -Q", false}}) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "in");
+    std::filesystem::create_directory(dir / "out");
+    PosixSessionRunner runner;
+    PacketPlan plan;
+    plan.bbs_id = "ALPHA";
+    plan.conferences = {{0, "Main"}};
+    plan.messages = {{.conference = 0, .number = 1, .subject = "First", .lines = {"One"}}};
+    ASSERT_TRUE(MakeQwkPacket(plan, dir / "in" / "ALPHA.QWK", runner).ok());
+    {
+      MessageBase base(dir.path());
+      base.Create();
+      MessageEntry reply = MakeEntry(0, 0, 1);  // to board 1, which the import makes
+      reply.ToName = "SYSOP";
+      reply.Subject = "Re: First";
+      reply.SetOutgoing(true);
+      MessageList list;
+      base.StoreMessage(list, reply, {"Thanks!"});
+    }
+    const ProgramRun run = RunProgram(dir.path(), c.arguments);
+    EXPECT_EQ(run.exit_code, 0) << c.arguments << "\n" << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "in" / "ALPHA.QWK")) << c.arguments;
+    EXPECT_EQ(std::filesystem::exists(dir / "out" / "ALPHA.REP"), c.exported) << c.arguments;
+  }
+}
+
+// The bug: a headless run whose packet was not imported, or whose replies
+// were not exported, ended with 0, so a script could not tell.
+TEST(ProgramTest, WorkLeftUndoneByASwitchEndsWithExitCodeTwo) {
+  struct Case {
+    const char* name;
+    const char* arguments;
+    std::function<void(const std::filesystem::path&)> prepare;
+  };
+  const Case cases[] = {
+      {"a packet that is none", "-I -Q",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::create_directory(dir / "in");
+         testing::WriteAll(dir / "in" / "WAITING.QWK", "not a packet");
+       }},
+      {"a packer that fails", "-E -Q",
+       [](const std::filesystem::path& dir) {
+         MakeImportAndExportWork(dir);
+         testing::WriteAll(dir / "ARCHIVER.QP",
+                           "ZIP\n0\nPK\\x03\\x04\nunzip -o -qq %a -d %f\nfalse %a %f\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir work;
+    const std::filesystem::path dir = work / "data";
+    std::filesystem::create_directories(dir);
+    c.prepare(dir);
+    const ProgramRun run = RunProgram(dir, c.arguments);
+    EXPECT_EQ(run.exit_code, 2) << c.name << "\n" << run.output;
+  }
+  // The same work done: 0.
+  TempDir work;
+  MakeImportAndExportWork(work / "data");
+  const ProgramRun done = RunProgram(work / "data", "-I -E -Q");
+  EXPECT_EQ(done.exit_code, 0) << done.output;
 }
 
 TEST(ProgramTest, ASecondStartOnTheSameDirectoryEndsWithoutTouchingIt) {

@@ -2,6 +2,7 @@
 
 #include "internet/internet_date.h"
 #include "msgbase/import_journal.h"
+#include "qwk/export_journal.h"
 #include "qwk/qwk_import.h"
 #include "qwk/work_dir.h"
 #include "util/file.h"
@@ -89,6 +90,11 @@ Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
 
   const RegistryLoad reg = registry.Load(dir_, config.EmailAddress.View());
   AddNotice(opened.notices, reg.notice);
+  // Before any import or export: an export a crash cut short is finished
+  // (its replies marked sent) or dropped, and what it left behind removed.
+  const ExportRecovery recovered = RecoverExport(dir_, Resolve(config.OutgoingRepPath.View()),
+                                                 Resolve(config.SoupPath.View()), base, list);
+  AddNotice(opened.notices, recovered.notice);
   // With one BBS that BBS is current (its number is 1 unless the registry
   // was edited by hand).
   current_bbs = registry.Read([](const BbsTable& boards) {

@@ -65,8 +65,9 @@ class Session {
   };
   // The main window's creation step without the windows: creates the
   // message base when MSGIDX.DAT is missing, reads the open marker, looks for
-  // waiting packets, loads ARCHIVER.QP, MSGIDX.DAT and the registry, sets the
-  // current BBS and starts the purge thread.
+  // waiting packets, loads ARCHIVER.QP, MSGIDX.DAT and the registry, finishes
+  // or drops an export a crash cut short (RecoverExport), sets the current
+  // BBS and starts the purge thread.
   Opened OpenMessageBase(bool started_with_arguments);
 
   // Shut-down: stops the purge thread, then saves, in this order, the index,

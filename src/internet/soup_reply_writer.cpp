@@ -7,7 +7,6 @@
 #include "internet/header_generator.h"
 #include "internet/soup_reader.h"
 #include "internet/soup_reply_text.h"
-#include "util/fatal.h"
 #include "util/text.h"
 
 namespace qp {
@@ -73,13 +72,15 @@ SoupReplyWriter::SoupReplyWriter(std::filesystem::path soup_dir, SoupReplyWriter
 }
 
 SoupReplyWriter::~SoupReplyWriter() {
-  if (finished_) return;
-  // Not finished: the messages stay outgoing, so their files must go.
+  if (finished_ || files_.empty()) return;
+  // Not finished: the messages stay outgoing, so their files must go, under
+  // whichever name they have.
   for (ReplyFile& reply : files_) {
-    if (reply.file.is_open()) reply.file.CloseOrDie();
-    std::error_code ignored;
-    std::filesystem::remove(reply.path, ignored);
+    (void)reply.file.Close();
+    (void)RemoveFile(TempPathFor(reply.path));
+    if (reply.in_place) (void)RemoveFile(reply.path);
   }
+  SyncDirectory(dir_);
 }
 
 std::uint32_t SoupReplyWriter::PrefixNumber(const DateTimeParts& now, int hundredths) {
@@ -134,17 +135,20 @@ Result<SoupReplyWriter::ReplyFile*> SoupReplyWriter::FileFor(const BbsEntry& bbs
 
   std::uint32_t number = PrefixNumber(CurrentClock().Now(), hundredths_());
   for (std::uint32_t tries = 0;; ++tries, number = (number + 1) % 1'000'000) {
-    if (tries == 1'000'000) Fatal("No free SOUP reply file name in " + dir_.string());
+    if (tries == 1'000'000) return Status::Io("No free SOUP reply file name in " + dir_.string());
     std::string prefix = "R";
     prefix += SixDigits(number);
     const std::string name = prefix + ".MSG";
     bool taken = false;
     for (const ReplyFile& reply : files_) taken = taken || EqualsNoCase(reply.prefix, prefix);
     if (taken || !FindNoCase(dir_, name).empty()) continue;
-    Result<File> created = File::Open(dir_ / name, O_WRONLY | O_CREAT | O_EXCL);
+    // Written under a temporary name until Finish: one a crash leaves is
+    // removed at the next start.
+    const std::filesystem::path temp = TempPathFor(dir_ / name);
+    Result<File> created = File::Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
     if (!created.ok()) {
-      if (std::filesystem::exists(dir_ / name, ec)) continue;  // made meanwhile
-      Fatal("Cannot create the SOUP reply file: " + created.status().message());
+      if (std::filesystem::exists(temp, ec)) continue;  // made meanwhile
+      return Status::Io(created.status().message());
     }
     ReplyFile reply;
     reply.bbs_number = bbs.BbsNumber;
@@ -158,10 +162,11 @@ Result<SoupReplyWriter::ReplyFile*> SoupReplyWriter::FileFor(const BbsEntry& bbs
   }
 }
 
-void SoupReplyWriter::Flush(ReplyFile& reply) {
-  if (reply.buffer.empty()) return;
-  reply.file.WriteAllOrDie(reply.buffer.data(), reply.buffer.size());
+Status SoupReplyWriter::Flush(ReplyFile& reply) {
+  if (reply.buffer.empty()) return Status::Ok();
+  Status s = reply.file.WriteAll(reply.buffer.data(), reply.buffer.size());
   reply.buffer.clear();
+  return s;
 }
 
 Status SoupReplyWriter::Add(BbsEntry& bbs, const MessageEntry& entry, const TextLines& lines) {
@@ -196,34 +201,79 @@ Status SoupReplyWriter::Add(BbsEntry& bbs, const MessageEntry& entry, const Text
     out += SeparatorLine(m);
     AppendText(out, m, /*escape_from=*/true);
   }
-  if (out.size() >= kPacketWindowSize) Flush(reply);
-  return Status::Ok();
+  if (out.size() >= kPacketWindowSize) {
+    if (Status written = Flush(reply); !written.ok()) refused_ = written;
+  }
+  return refused_;
+}
+
+Result<SoupReplyPacket> SoupReplyWriter::Prepare() {
+  if (!refused_.ok()) return refused_;
+  if (finished_) return Status::Invalid("The SOUP reply packet has already been finished.");
+  SoupReplyPacket packet;
+  packet.replies = FindNoCase(dir_, kRepliesFile);
+  if (packet.replies.empty()) packet.replies = dir_ / kRepliesFile;
+  if (files_.empty()) return packet;
+  if (!prepared_) {
+    for (ReplyFile& reply : files_) {
+      Status s = Flush(reply);
+      if (s.ok()) s = reply.file.Sync();
+      if (Status closed = reply.file.Close(); s.ok()) s = closed;
+      if (!s.ok()) {
+        refused_ = s;
+        return s;
+      }
+    }
+    if (Status s = SyncDir(dir_); !s.ok()) {
+      refused_ = s;
+      return s;
+    }
+    prepared_ = true;
+  }
+  // REPLIES as it is, and a line for each reply file.
+  if (auto old = ReadFileBytes(packet.replies); old.ok()) {
+    packet.contents = std::move(old.value());
+  } else if (old.status().code() != StatusCode::kNotFound) {
+    return old.status();
+  }
+  std::string text;
+  for (const ReplyFile& reply : files_) {
+    text += reply.prefix;
+    text += '\t';
+    text += reply.mail_kind ? "mail" : "news";
+    text += '\t';
+    if (reply.binary) {
+      text += reply.mail_kind ? "bn" : "Bn";
+    } else {
+      text += reply.mail_kind ? "mn" : "un";
+    }
+    text += '\n';
+    packet.files.push_back(reply.path);
+  }
+  packet.contents.insert(packet.contents.end(), text.begin(), text.end());
+  return packet;
 }
 
 Status SoupReplyWriter::Finish() {
   if (!refused_.ok()) return refused_;
   if (finished_) return Status::Ok();
   if (!files_.empty()) {
-    for (ReplyFile& reply : files_) Flush(reply);
-    std::filesystem::path replies = FindNoCase(dir_, kRepliesFile);
-    if (replies.empty()) replies = dir_ / kRepliesFile;
-    File list = File::OpenOrDie(replies, O_WRONLY | O_APPEND | O_CREAT);
-    std::string text;
-    for (const ReplyFile& reply : files_) {
-      text += reply.prefix;
-      text += '\t';
-      text += reply.mail_kind ? "mail" : "news";
-      text += '\t';
-      if (reply.binary) {
-        text += reply.mail_kind ? "bn" : "Bn";
-      } else {
-        text += reply.mail_kind ? "mn" : "un";
-      }
-      text += '\n';
+    Result<SoupReplyPacket> packet = Prepare();
+    if (!packet.ok()) return packet.status();
+    // The reply files first, so that REPLIES never names a file not there.
+    for (ReplyFile& reply : files_) {
+      if (reply.in_place) continue;
+      if (Status s = RenameFile(TempPathFor(reply.path), reply.path); !s.ok()) return s;
+      reply.in_place = true;
     }
-    list.WriteAllOrDie(text.data(), text.size());
-    list.CloseOrDie();
-    for (ReplyFile& reply : files_) reply.file.CloseOrDie();
+    if (Status s = SyncDir(dir_); !s.ok()) return s;
+    if (Status s = WriteFileBytes(packet->replies, packet->contents); !s.ok()) {
+      // Failed after REPLIES took its new place (the directory's flush):
+      // it names the reply files, which stay.
+      auto now = ReadFileBytes(packet->replies);
+      finished_ = now.ok() && now.value() == packet->contents;
+      return s;
+    }
   }
   finished_ = true;
   return Status::Ok();

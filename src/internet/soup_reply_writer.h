@@ -18,9 +18,13 @@
 //
 // Reply files are created new: a name already present in the directory (an
 // export not yet taken away) is never overwritten; the next free number is
-// used. A writer destroyed without a successful Finish removes the reply
-// files it created, as their messages stay outgoing. File failures take the
-// fatal path.
+// used. Each is written as "<name>.~new" and flushed (Prepare), renamed to
+// its name, and then REPLIES is replaced through a flushed temporary file
+// (Finish), so REPLIES never names a reply file a power cut could lose. A
+// writer destroyed without a successful Finish removes the reply files it
+// created, as their messages stay outgoing. A write the disk refuses is a
+// status naming the file and the system's reason; the writer then refuses
+// everything after it.
 //
 //   qp::SoupReplyWriter writer(soup_dir);
 //   for (...) if (qp::Status s = writer.Add(site, entry, lines); !s.ok()) return s;
@@ -59,6 +63,7 @@ class SoupReplyWriter final : public SoupReplySink {
   SoupReplyWriter& operator=(const SoupReplyWriter&) = delete;
 
   Status Add(BbsEntry& bbs, const MessageEntry& entry, const TextLines& lines) override;
+  Result<SoupReplyPacket> Prepare() override;
   Status Finish() override;
 
   // The InternetMessage Add writes for this message (header generated).
@@ -78,17 +83,19 @@ class SoupReplyWriter final : public SoupReplySink {
     std::string prefix;
     std::filesystem::path path;
     File file;
-    std::string buffer;  // written out when it passes the window's size
+    std::string buffer;     // written out when it passes the window's size
+    bool in_place = false;  // renamed from its temporary name
   };
 
   Result<ReplyFile*> FileFor(const BbsEntry& bbs, bool mail_kind);
-  void Flush(ReplyFile& reply);
+  Status Flush(ReplyFile& reply);
 
   const std::filesystem::path dir_;
   std::function<int()> hundredths_;
   MessageIdGenerator* message_ids_;
   std::vector<ReplyFile> files_;  // in creation order
   Status refused_;                // sticky: once refused, nothing more is written
+  bool prepared_ = false;         // the reply files written, flushed and closed
   bool finished_ = false;
 };
 

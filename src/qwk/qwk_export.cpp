@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "msgbase/view.h"
+#include "qwk/export_journal.h"
 #include "qwk/qwk_reader.h"
 #include "qwk/reply_writer.h"
 #include "qwk/work_dir.h"
@@ -74,12 +75,27 @@ Result<ReplyFileWriter> OpenReplyFile(QwkServices& s, const std::string& id,
   return ReplyFileWriter::OpenExisting(msg);
 }
 
-// Packs the reply file `msg` into `rep` with the board's archiver. A failure
-// (the packer's too, or no `rep` left behind) says why, for the user.
-Status PackReply(QwkServices& s, const BbsEntry& board, const std::filesystem::path& rep,
-                 const std::filesystem::path& msg, const std::filesystem::path& data_dir) {
+// Copies `from` to `to` (a new file); a failure says which and why.
+Status CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto bytes = ReadFileBytes(from);
+  if (!bytes.ok()) return Status::Io(bytes.status().message());
+  auto out = File::Open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (!out.ok()) return Status::Io(out.status().message());
+  if (Status s = out->WriteAll(bytes.value()); !s.ok()) return s;
+  return out->Close();
+}
+
+// Packs the reply file `msg` into `staged` (in the work directory; a copy
+// of the waiting packet, or none) with the board's archiver, and returns
+// the packet's bytes. A failure (the packer's too, or no packet left
+// behind) says why, for the user; `rep_name` is the packet's name for it.
+Result<std::vector<std::uint8_t>> PackReply(QwkServices& s, const BbsEntry& board,
+                                            const std::filesystem::path& staged,
+                                            const std::string& rep_name,
+                                            const std::filesystem::path& msg,
+                                            const std::filesystem::path& data_dir) {
   RunOutcome outcome;
-  auto packed = CompressReply(s.archivers, s.runner, board.Archiver.View(), rep, msg, data_dir,
+  auto packed = CompressReply(s.archivers, s.runner, board.Archiver.View(), staged, msg, data_dir,
                               nullptr, &outcome);
   if (!packed.ok()) return packed.status();
   if (packed.value() != 0) {
@@ -88,10 +104,13 @@ Status PackReply(QwkServices& s, const BbsEntry& board, const std::filesystem::p
     if (!err.empty()) why += " (" + std::string(err.substr(0, 300)) + ")";
     return Status::Io(why + ".");
   }
-  std::error_code ec;
-  if (!std::filesystem::exists(rep, ec))
-    return Status::NotFound("the packer left no " + rep.filename().string() + ".");
-  return Status::Ok();
+  auto bytes = ReadFileBytes(staged);
+  if (!bytes.ok()) {
+    if (bytes.status().code() == StatusCode::kNotFound)
+      return Status::NotFound("the packer left no " + rep_name + ".");
+    return bytes.status();
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -101,7 +120,18 @@ Status PackReply(QwkServices& s, const BbsEntry& board, const std::filesystem::p
 struct QwkExporter::SoupRun {
   std::unique_ptr<SoupReplySink> sink;
   bool failed = false;
-  std::vector<EntryPtr> written;  // marked sent once the sink has finished
+  std::vector<EntryPtr> written;    // marked sent once the sink has finished
+  std::vector<JournalMessage> ids;  // of those
+};
+
+// A packet ready beside its place, and the messages it holds.
+struct QwkExporter::Prepared {
+  std::string id;                   // the board's BBS ID, or "SOUP"
+  bool soup = false;                // put in place by the sink's Finish
+  std::vector<std::uint8_t> bytes;  // a .REP: what replaces the old one
+  JournalPacket journal;
+  std::vector<EntryPtr> entries;
+  std::vector<std::string> unreadable;
 };
 
 void MarkSent(MessageList& list, MessageEntry& entry) {
@@ -143,50 +173,73 @@ std::vector<EntryPtr> OutgoingInExportOrder(const MessageList& list, std::int32_
   return out;
 }
 
-bool QwkExporter::ExportQwkBoard(const BbsEntry& board, const std::vector<EntryPtr>& outgoing,
-                                 ExportResult& result) {
+std::filesystem::path QwkExporter::DataDir() const {
+  return std::filesystem::absolute(s_.data_dir);
+}
+
+std::filesystem::path QwkExporter::OutgoingDir() const {
+  const std::filesystem::path& out = paths_.outgoing_dir;
+  return out.is_relative() ? DataDir() / out : out;
+}
+
+std::filesystem::path QwkExporter::SoupDir() const {
+  const std::filesystem::path& soup = paths_.soup_dir;
+  return soup.is_relative() ? DataDir() / soup : soup;
+}
+
+std::optional<QwkExporter::Prepared> QwkExporter::PrepareQwkBoard(
+    const BbsEntry& board, const std::vector<EntryPtr>& outgoing, ExportResult& result) {
   const std::string id = board.BbsId.Str();
-  auto refuse = [&](const std::string& why) {
+  auto refuse = [&](const std::string& why) -> std::optional<Prepared> {
     s_.notifier.Error("The replies to " + id + " were not exported: " + why +
                       " The messages stay outgoing.");
     ++result.failed_boards;
-    return false;
+    return std::nullopt;
   };
 
-  const std::filesystem::path data_dir = std::filesystem::absolute(s_.data_dir);
-  std::filesystem::path out_dir = paths_.outgoing_dir;
-  if (out_dir.is_relative()) out_dir = data_dir / out_dir;
+  const std::filesystem::path data_dir = DataDir();
+  const std::filesystem::path out_dir = OutgoingDir();
   std::error_code ec;
   std::filesystem::create_directories(out_dir, ec);
   const std::filesystem::path rep = out_dir / (id + ".REP");
 
-  auto work = WorkDirectory::Create(data_dir);
+  // Removed, with everything in it, whichever way this ends.
+  auto work = WorkDirectory::CreateNamed(data_dir / (MakeWorkDirectoryName() + kExportWorkSuffix));
   if (!work.ok()) return refuse(work.status().message());
   std::filesystem::path msg = work->path() / (id + ".MSG");
   Result<ReplyFileWriter> writer = OpenReplyFile(s_, id, rep, work->path(), data_dir, msg);
   if (!writer.ok()) return refuse(writer.status().message());
+  // The packer works on a copy of the waiting packet: the packet itself is
+  // only ever replaced whole.
+  const std::filesystem::path staged = work->path() / rep.filename();
+  if (FileExists(rep)) {
+    if (Status st = CopyFile(rep, staged); !st.ok()) return refuse(st.message());
+  }
 
-  std::vector<EntryPtr> written;
-  const std::vector<std::string> unreadable =
+  Prepared p;
+  p.id = id;
+  p.unreadable =
       WriteWholeTexts(s_.base, s_.list, outgoing,
                       [&](const EntryPtr& e, const MessageEntry& copy, const TextLines& lines) {
                         writer->WriteReplyMessage(copy, lines);
-                        written.push_back(e);
+                        p.entries.push_back(e);
+                        p.journal.messages.push_back(JournalMessageOf(copy));
                         return true;
                       });
   if (Status st = writer->Close(); !st.ok()) return refuse(st.message());
-  if (written.empty()) {
+  if (p.entries.empty()) {
     std::string why = "the text of its messages cannot be read whole.";
-    for (const std::string& p : unreadable) why += "\n" + p;
+    for (const std::string& u : p.unreadable) why += "\n" + u;
+    result.unreadable += static_cast<int>(p.unreadable.size());
     return refuse(why);
   }
-  if (Status st = PackReply(s_, board, rep, msg, data_dir); !st.ok()) return refuse(st.message());
-
-  for (const EntryPtr& e : written) MarkSent(s_.list, *e);
-  result.sent += static_cast<int>(written.size());
-  ++result.packets;
-  ReportUnreadable(s_.notifier, id, unreadable);
-  return true;
+  auto packed = PackReply(s_, board, staged, rep.filename().string(), msg, data_dir);
+  if (!packed.ok()) return refuse(packed.status().message());
+  p.bytes = std::move(packed.value());
+  p.journal.path = rep;
+  p.journal.size = p.bytes.size();
+  p.journal.hash = HashBytes(p.bytes);
+  return p;
 }
 
 void QwkExporter::AddSoupBoard(BbsEntry& board, const std::vector<EntryPtr>& outgoing, SoupRun& run,
@@ -211,6 +264,7 @@ void QwkExporter::AddSoupBoard(BbsEntry& board, const std::vector<EntryPtr>& out
                         refused = run.sink->Add(board, copy, lines);
                         if (!refused.ok()) return false;
                         run.written.push_back(e);
+                        run.ids.push_back(JournalMessageOf(copy));
                         return true;
                       });
   if (!refused.ok()) {
@@ -221,24 +275,94 @@ void QwkExporter::AddSoupBoard(BbsEntry& board, const std::vector<EntryPtr>& out
     run.failed = true;
     ++result.failed_boards;
   }
+  result.unreadable += static_cast<int>(unreadable.size());
   ReportUnreadable(s_.notifier, board.BbsId.Str(), unreadable);
 }
 
-void QwkExporter::FinishSoupRun(SoupRun& run, ExportResult& result) {
-  if (!run.sink || run.failed) return;
-  if (Status st = run.sink->Finish(); st.ok()) {
-    for (const EntryPtr& e : run.written) MarkSent(s_.list, *e);
-    result.sent += static_cast<int>(run.written.size());
-  } else {
-    s_.notifier.Error("The SOUP replies could not be finished: " + st.message() +
+std::optional<QwkExporter::Prepared> QwkExporter::PrepareSoupRun(SoupRun& run,
+                                                                 ExportResult& result) {
+  if (!run.sink || run.failed || run.written.empty()) return std::nullopt;
+  Result<SoupReplyPacket> packet = run.sink->Prepare();
+  if (!packet.ok()) {
+    s_.notifier.Error("The SOUP replies could not be finished: " + packet.status().message() +
                       " The Internet messages stay outgoing.");
     ++result.failed_boards;
+    run.sink.reset();  // removes what it wrote
+    return std::nullopt;
+  }
+  Prepared p;
+  p.id = "SOUP";
+  p.soup = true;
+  p.journal.path = packet->replies;
+  p.journal.size = packet->contents.size();
+  p.journal.hash = HashBytes(packet->contents);
+  p.journal.made = packet->files;
+  p.entries = run.written;
+  p.journal.messages = run.ids;
+  return p;
+}
+
+void QwkExporter::PutInPlace(std::vector<Prepared>& ready, SoupRun& soup, ExportResult& result) {
+  const std::filesystem::path data_dir = DataDir();
+  ExportJournal journal;
+  for (const Prepared& p : ready) journal.packets.push_back(p.journal);
+  if (Status st = WriteExportJournal(data_dir, journal); !st.ok()) {
+    s_.notifier.Error("No replies were exported: " + st.message() +
+                      " The messages stay outgoing and the reply packets as they were.");
+    result.failed_boards += static_cast<int>(ready.size());
+    soup.sink.reset();
+    return;
+  }
+
+  int marked = 0;
+  for (Prepared& p : ready) {
+    const Status st = p.soup ? soup.sink->Finish() : WriteFileBytes(p.journal.path, p.bytes);
+    // A failure after the new packet has taken the old one's place (the
+    // directory's flush) leaves it there: its messages are in it.
+    if (!st.ok() && !PacketInPlace(p.journal)) {
+      if (p.soup) {
+        s_.notifier.Error("The SOUP replies could not be finished: " + st.message() +
+                          " The Internet messages stay outgoing.");
+        soup.sink.reset();
+      } else {
+        s_.notifier.Error("The replies to " + p.id + " were not exported: " + st.message() +
+                          " The messages stay outgoing.");
+      }
+      ++result.failed_boards;
+      continue;
+    }
+    for (const EntryPtr& e : p.entries) MarkSent(s_.list, *e);
+    marked += static_cast<int>(p.entries.size());
+    result.sent += static_cast<int>(p.entries.size());
+    if (!p.soup) ++result.packets;
+    result.unreadable += static_cast<int>(p.unreadable.size());
+    ReportUnreadable(s_.notifier, p.id, p.unreadable);
+  }
+  // The marks reach the disk before the journal goes; a crash in between
+  // is finished by RecoverExport.
+  if (marked > 0) s_.base.SaveIndex(s_.list);
+  if (Status st = RemoveExportJournal(data_dir); !st.ok()) {
+    s_.notifier.Error(st.message() +
+                      " The export is done; the program finishes the record at its next start.");
   }
 }
 
 ExportResult QwkExporter::ExportReplies() {
   ExportResult result;
+  // An export whose journal could not be removed is finished first, so the
+  // journal never loses what it records.
+  if (FileExists(ExportJournalPath(DataDir()))) {
+    const ExportRecovery r = RecoverExport(DataDir(), OutgoingDir(), SoupDir(), s_.base, s_.list);
+    if (!r.notice.empty()) s_.notifier.Notice(r.notice);
+    if (FileExists(ExportJournalPath(DataDir()))) {
+      s_.notifier.Error("No replies were exported: the record of the last export, " +
+                        ExportJournalPath(DataDir()).string() + ", cannot be removed.");
+      ++result.failed_boards;
+      return result;
+    }
+  }
   SoupRun soup;
+  std::vector<Prepared> ready;
   // The export works on a copy of the registry: an import may add boards
   // and conferences while the packers run.
   const BbsTable boards = s_.registry.Snapshot();
@@ -247,11 +371,12 @@ ExportResult QwkExporter::ExportReplies() {
     if (outgoing.empty()) continue;
     if (board->IsSoup()) {
       AddSoupBoard(*board, outgoing, soup, result);
-    } else {
-      ExportQwkBoard(*board, outgoing, result);
+    } else if (auto p = PrepareQwkBoard(*board, outgoing, result)) {
+      ready.push_back(std::move(*p));
     }
   }
-  FinishSoupRun(soup, result);
+  if (auto p = PrepareSoupRun(soup, result)) ready.push_back(std::move(*p));
+  if (!ready.empty()) PutInPlace(ready, soup, result);
   return result;
 }
 

@@ -7,14 +7,24 @@
 //   QWK board   the messages are written into <BBSID>.MSG in a new work
 //               directory of the data directory (a waiting <BBSID>.REP is
 //               unpacked there first and extended), then packed with the
-//               board's archiver into <BBSID>.REP in the outgoing directory;
-//   SOUP board  the messages go to the one SoupReplySink of the run.
-// A message is marked sent (Chronicle, not Outgoing, archive option Keep)
-// only when its packet exists: for a QWK board once the packer has ended
-// with success and the .REP is there, for the SOUP source once the sink's
-// Finish() has succeeded. Every failure is told through the Notifier and
-// leaves its messages outgoing; so does a message whose text cannot be read
-// whole (each such message is named).
+//               board's archiver into a copy of the packet in the work
+//               directory;
+//   SOUP board  the messages go to the one SoupReplySink of the run, which
+//               prepares its reply files beside their place.
+// Then every packet ready is written down in EXPORT.JNL (export_journal.h)
+// and put in place: each .REP replaces <BBSID>.REP in the outgoing
+// directory through a flushed temporary file, and the sink finishes. The
+// messages of each packet now on the disk are marked sent (Chronicle, not
+// Outgoing, archive option Keep), the index is saved and the journal
+// removed. A crash anywhere leaves each reply either in its packet and
+// marked sent (after RecoverExport at the next start) or outgoing and not
+// in it; the old .REP is never changed in place.
+//
+// Every failure, a write the disk refused included, is told through the
+// Notifier, naming the file and the system's reason, and leaves its
+// messages outgoing and the old packet as it was; so does a message whose
+// text cannot be read whole (each such message is named). The work
+// directory goes on every path.
 //
 // Threads: the desktop program runs ExportReplies on a worker thread of the
 // main window, behind the import gate, so no import, pack, verification or
@@ -32,6 +42,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +61,9 @@ struct ExportResult {
   int packets = 0;        // .REP files written
   int sent = 0;           // messages marked sent
   int failed_boards = 0;  // boards (or the SOUP run) whose messages stay outgoing
+  int unreadable = 0;     // messages left outgoing as their text cannot be read whole
+  // True when every outgoing message went out.
+  bool complete() const { return failed_boards == 0 && unreadable == 0; }
 };
 
 class QwkExporter {
@@ -61,16 +75,25 @@ class QwkExporter {
 
  private:
   struct SoupRun;
+  struct Prepared;
 
-  // Writes and packs one QWK board; the entries sent are marked.
-  bool ExportQwkBoard(const BbsEntry& board, const std::vector<EntryPtr>& outgoing,
-                      ExportResult& result);
+  std::filesystem::path DataDir() const;
+  std::filesystem::path OutgoingDir() const;
+  std::filesystem::path SoupDir() const;
+  // Writes one QWK board's reply file and packs it in a work directory;
+  // none when it failed (told).
+  std::optional<Prepared> PrepareQwkBoard(const BbsEntry& board,
+                                          const std::vector<EntryPtr>& outgoing,
+                                          ExportResult& result);
   // Adds one SOUP board's messages to the run's sink, made by the first
   // board; a refusal ends the SOUP part of the export.
   void AddSoupBoard(BbsEntry& board, const std::vector<EntryPtr>& outgoing, SoupRun& run,
                     ExportResult& result);
-  // Finishes the sink and marks its messages sent, unless the run failed.
-  void FinishSoupRun(SoupRun& run, ExportResult& result);
+  // Prepares the sink's packet, unless the run failed.
+  std::optional<Prepared> PrepareSoupRun(SoupRun& run, ExportResult& result);
+  // Writes the journal, puts the packets in place, marks what they hold,
+  // saves the index and removes the journal.
+  void PutInPlace(std::vector<Prepared>& ready, SoupRun& soup, ExportResult& result);
 
   QwkServices s_;
   ExportPaths paths_;

@@ -174,6 +174,7 @@ class FakeSink final : public SoupReplySink {
     added_.push_back(bbs.BbsId.Str() + ":" + entry.Subject.Str() + ":" + lines.at(0));
     return Status::Ok();
   }
+  Result<SoupReplyPacket> Prepare() override { return SoupReplyPacket{"REPLIES", {}, {}}; }
   Status Finish() override {
     finished_ = true;
     return finish_ok_ ? Status::Ok() : Status::Io("disk full");
@@ -327,6 +328,7 @@ class RefusingSink : public SoupReplySink {
   Status Add(BbsEntry&, const MessageEntry&, const TextLines&) override {
     return ++adds_ == 1 ? Status::Ok() : Status::Invalid("too many reply files");
   }
+  Result<SoupReplyPacket> Prepare() override { return SoupReplyPacket{"REPLIES", {}, {}}; }
   Status Finish() override {
     finished_ = true;
     return Status::Ok();

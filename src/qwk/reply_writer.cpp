@@ -103,14 +103,14 @@ void ReplyFileWriter::WriteReplyMessage(const MessageEntry& entry, const TextLin
 }
 
 void ReplyFileWriter::FlushBuffer() {
-  file_.WriteAllOrDie(buffer_);
+  if (failed_.ok()) failed_ = file_.WriteAll(buffer_);
   buffer_.clear();
 }
 
 Status ReplyFileWriter::Close() {
   FlushBuffer();
-  file_.CloseOrDie();
-  return Status::Ok();
+  if (Status closed = file_.Close(); failed_.ok()) failed_ = closed;
+  return failed_;
 }
 
 }  // namespace qp

@@ -48,8 +48,10 @@ class ReplyFileWriter {
   // its last block; kCorrupt when it is not whole blocks.
   static Result<ReplyFileWriter> OpenExisting(const std::filesystem::path& path);
 
+  // A write the disk refuses is kept, and Close returns it.
   void WriteReplyMessage(const MessageEntry& entry, const TextLines& lines);
-  // Writes what is buffered and closes the file.
+  // Writes what is buffered and closes the file; the first write or close
+  // that failed, naming the file and the system's reason.
   Status Close();
 
   const std::filesystem::path& path() const { return path_; }
@@ -62,6 +64,7 @@ class ReplyFileWriter {
   File file_;
   std::filesystem::path path_;
   std::vector<std::uint8_t> buffer_;  // whole messages not yet written
+  Status failed_;                     // the first write that failed
 };
 
 }  // namespace qp

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "util/late_close.h"
+
 namespace qp::testing {
 
 namespace fs = std::filesystem;
@@ -67,6 +69,7 @@ int FailingOps::RemoveDirectory(const char* path) {
 namespace {
 
 constexpr int kCrashedExit = 86;
+constexpr int kEscapedExit = 87;  // the work threw
 
 // The child's FileOps: counts the changes, ends the process at the chosen
 // one, and writes down in the journal (in the stash directory) what a power
@@ -211,6 +214,9 @@ class CrashingOps final : public FileOps {
     if (++changes_ != crash_at_) return;
     if constexpr (!std::is_same_v<F, std::nullptr_t>) half();
     journal_.flush();
+    // Threads of the program left unjoined would be reported at the exit
+    // (ThreadSanitizer changes the exit code then).
+    WaitForLateCloses();
     ::_exit(kCrashedExit);
   }
 
@@ -316,15 +322,21 @@ CrashRun RunAndCrashAt(int crash_at, const fs::path& root, CrashKind kind,
   fs::create_directories(stash);
   const fs::path count_file = stash / "changes";
 
+  // The closing thread would be copied as a thread that does not run.
+  WaitForLateCloses();
   const pid_t child = ::fork();
   if (child == 0) {
-    int code;
-    {
+    int code = kEscapedExit;
+    try {
       CrashingOps ops(crash_at, stash);
       ScopedFileOps use(ops);
       code = work();
       std::ofstream(count_file) << ops.changes();
+    } catch (...) {
+      // Never into the test framework's hands: the child would run the
+      // remaining tests.
     }
+    WaitForLateCloses();
     ::_exit(code);
   }
   int status = 0;

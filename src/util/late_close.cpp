@@ -41,6 +41,9 @@ class LateCloser {
   void Wait() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return !running_; });
+    // The thread only returns now: joined, so that no thread of it is left
+    // for a fork to copy as running.
+    if (thread_.joinable()) thread_.join();
   }
 
  private:
