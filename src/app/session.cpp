@@ -2,6 +2,7 @@
 
 #include "internet/internet_date.h"
 #include "qwk/qwk_import.h"
+#include "util/damaged_file.h"
 #include "util/text.h"
 
 namespace qp {
@@ -40,7 +41,16 @@ std::vector<std::string> Session::LoadSettings() {
 
 Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
   Opened opened;
-  if (!FileExists(base.IndexPath()) && !base.IndexExists()) base.Create();
+  if (!FileExists(base.IndexPath()) && !base.IndexExists()) {
+    // A new base replaces MSGTXT.DAT: texts left there without their index
+    // are kept aside first.
+    if (const auto text = StampOf(base.TextPath()); text && text->size > kTextFileHeadSize)
+      AddNotice(opened.notices,
+                "MSGIDX.DAT, the message index, is missing, but MSGTXT.DAT holds message "
+                "texts; a new, empty message base was made." +
+                    KeptCopySentence(base.TextPath()));
+    base.Create();
+  }
   opened.not_closed = base.ReadOpenMarker();
   if (!started_with_arguments)
     opened.packets_waiting = !ListQwkPackets(Resolve(config.IncomingQwkPath.View())).empty();
@@ -52,7 +62,8 @@ Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
   const IndexLoad index = base.LoadIndex(list);
   AddNotice(opened.notices, index.notice);
 
-  const RegistryLoad reg = registry.Load(dir_, config.EmailAddress.View());
+  // The registry's files are checked against the boards of the messages.
+  const RegistryLoad reg = registry.Load(dir_, config.EmailAddress.View(), BoardsOfMessages(list));
   AddNotice(opened.notices, reg.notice);
   // With one BBS that BBS is current (its number is 1 unless the registry
   // was edited by hand).

@@ -153,6 +153,23 @@ bool MessageBase::IndexHolds(const MessageList& list, const File& index, std::ui
 }
 
 void MessageBase::SaveIndex(const MessageList& list) {
+  if (Status s = TrySaveIndex(list); !s.ok()) Fatal(s.message());
+}
+
+namespace {
+
+// A failure of the save, told as one of MSGIDX.DAT (the reason is the
+// system's), whichever of its files the system refused.
+Status IndexSaveFailed(const std::filesystem::path& index, const Status& s) {
+  const std::string& m = s.message();
+  const auto reason = m.rfind(": ");
+  return Status::Io("Cannot save the message index " + index.string() + ": " +
+                    (reason == std::string::npos ? m : m.substr(reason + 2)));
+}
+
+}  // namespace
+
+Status MessageBase::TrySaveIndex(const MessageList& list) {
   std::unique_lock index_lock(index_mutex_, std::defer_lock);
   LockTellingWait(index_lock, hooks_.save_waits);
   const auto buffer =
@@ -167,48 +184,68 @@ void MessageBase::SaveIndex(const MessageList& list) {
   // Otherwise the old index stays open across the rename, so that its pages
   // are let go on the closing thread rather than in the rename.
   Result<File> index = File::Open(IndexPath(), O_RDONLY);
-  if (index.ok() && SaveInPlace(list, index.value(), buffer.get())) return;
-  const std::int64_t written = SaveByRename(list, buffer.get());
+  if (index.ok()) {
+    bool saved = false;
+    if (Status s = SaveInPlace(list, index.value(), buffer.get(), saved); !s.ok())
+      return IndexSaveFailed(IndexPath(), s);
+    if (saved) return Status::Ok();
+  }
+  Result<std::int64_t> written = SaveByRename(list, buffer.get());
   if (index.ok()) CloseLater(index->Release());
-  index_writeback_from_ = written;
+  if (!written.ok()) return IndexSaveFailed(IndexPath(), written.status());
+  index_writeback_from_ = written.value();
+  return Status::Ok();
 }
 
-bool MessageBase::SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer) {
+Status MessageBase::SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer,
+                                bool& saved) {
+  saved = false;
   // Whatever is not on the disk yet is started now, while the records are
   // compared: should they differ, flushing the index early harms nothing.
   ::sync_file_range(index.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (!IndexHolds(list, index, buffer)) return false;
-  index.SyncOrDie();
+  if (!IndexHolds(list, index, buffer)) return Status::Ok();
+  if (Status s = index.Sync(); !s.ok()) return s;
   index_writeback_from_ = index.SizeOrDie();
-  index.CloseOrDie();
+  (void)index.Close();  // opened for reading: nothing of it to lose
   // Left by a save that was cut short before its rename.
-  const auto temp = dir_ / kIndexTempFile;
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) FatalIo("delete", temp, errno);
+  if (Status s = RemoveFile(dir_ / kIndexTempFile); !s.ok()) return s;
   SyncDirectory(dir_);
-  return true;
+  saved = true;
+  return Status::Ok();
 }
 
-std::int64_t MessageBase::SaveByRename(const MessageList& list, std::uint8_t* buffer) {
+Result<std::int64_t> MessageBase::SaveByRename(const MessageList& list, std::uint8_t* buffer) {
   const auto temp = dir_ / kIndexTempFile;
-  File out = File::OpenOrDie(temp, O_WRONLY | O_CREAT | O_TRUNC);
-  // The records are encoded under the list's edit lock, a chunk at a time;
-  // the writes happen outside it. No store appends to the list while the
-  // index lock is held.
-  const std::size_t count = list.Count();
+  Status s;
   off_t written = 0;
-  for (std::size_t first = 0; first < count; first += kRecordsPerChunk) {
-    const std::size_t used = EncodeChunk(list, first, buffer);
-    out.WriteAllOrDie(std::span<const std::uint8_t>(buffer, used));
-    // The disk starts on this chunk while the next is encoded; the flush
-    // below then waits for little more than the last one.
-    ::sync_file_range(out.fd(), written, static_cast<off_t>(used), SYNC_FILE_RANGE_WRITE);
-    written += static_cast<off_t>(used);
+  if (auto out = File::Open(temp, O_WRONLY | O_CREAT | O_TRUNC); !out.ok()) {
+    s = out.status();
+  } else {
+    // The records are encoded under the list's edit lock, a chunk at a time;
+    // the writes happen outside it. No store appends to the list while the
+    // index lock is held.
+    const std::size_t count = list.Count();
+    for (std::size_t first = 0; first < count && s.ok(); first += kRecordsPerChunk) {
+      const std::size_t used = EncodeChunk(list, first, buffer);
+      s = out->WriteAll(std::span<const std::uint8_t>(buffer, used));
+      // The disk starts on this chunk while the next is encoded; the flush
+      // below then waits for little more than the last one.
+      ::sync_file_range(out->fd(), written, static_cast<off_t>(used), SYNC_FILE_RANGE_WRITE);
+      written += static_cast<off_t>(used);
+    }
+    if (s.ok()) s = out->Sync();
+    if (Status closed = out->Close(); s.ok()) s = closed;
+    if (s.ok()) s = RenameFile(temp, IndexPath());
   }
-  out.SyncOrDie();
-  out.CloseOrDie();
-  if (std::rename(temp.c_str(), IndexPath().c_str()) != 0) FatalIo("rename", temp, errno);
+  if (!s.ok()) {
+    // The old index stays as it was; the new one is not left half written.
+    (void)RemoveFile(temp);
+    return s;
+  }
+  // The new index is in place; a power cut before the directory reaches the
+  // disk leaves the old one, as a failure before the rename would.
   SyncDirectory(dir_);
-  return written;
+  return static_cast<std::int64_t>(written);
 }
 
 }  // namespace qp

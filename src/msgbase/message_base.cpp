@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "util/fatal.h"
 #include "util/text.h"
 
 namespace qp {
@@ -51,18 +52,31 @@ void MessageBase::Turn::Close() {
 }
 
 MessageBase::Turn MessageBase::OpenTextFile() {
+  Result<Turn> turn = TryOpenTextFile();
+  if (!turn.ok()) Fatal(turn.status().message());
+  return std::move(turn.value());
+}
+
+Result<MessageBase::Turn> MessageBase::TryOpenTextFile() {
   turns_.lock();
-  File file = File::OpenOrDie(TextPath(), O_RDWR);
+  Result<File> file = File::Open(TextPath(), O_RDWR);
+  Status s = file.ok() ? Status::Ok() : file.status();
   const std::uint8_t open_marker = 1;
-  file.PWriteOrDie(&open_marker, 1, 0);
-  return Turn(this, std::move(file));
+  if (s.ok()) s = file->PWrite(&open_marker, 1, 0);
+  if (!s.ok()) {
+    turns_.unlock();
+    return s;
+  }
+  return Turn(this, std::move(file.value()));
 }
 
 std::size_t MessageBase::RequestedTurns() const { return turns_.Requested(); }
 
 void MessageBase::ReleaseTurn(File& file) {
+  // A marker the disk would not clear only makes the next start offer a
+  // verification; it is no reason to end the program.
   const std::uint8_t closed_marker = 0;
-  file.PWriteOrDie(&closed_marker, 1, 0);
+  (void)file.PWrite(&closed_marker, 1, 0);
   file.CloseOrDie();
   turns_.unlock();
 }

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "util/late_close.h"
+
 namespace qp::testing {
 
 namespace fs = std::filesystem;
@@ -129,9 +131,17 @@ class CrashingOps final : public FileOps {
       } else if (it != fds_.end()) {
         if (dirty_.erase(it->second.ino) > 0) Log("S\t" + std::to_string(it->second.ino));
       } else {
+        // Opened for reading, which needs no door: a directory (SyncDir)
+        // or a file.
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && dirty_.erase(st.st_ino) > 0)
+        if (::fstat(fd, &st) != 0) return r;
+        if (S_ISDIR(st.st_mode)) {
+          std::error_code ec;
+          const fs::path dir = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+          if (!ec) Log("F\t" + dir.string());
+        } else if (dirty_.erase(st.st_ino) > 0) {
           Log("S\t" + std::to_string(st.st_ino));
+        }
       }
     }
     return r;
@@ -255,12 +265,15 @@ void UndoWhatWasNotFlushed(const fs::path& stash) {
   std::ifstream journal(stash / "journal");
   for (std::string line; std::getline(journal, line);) ops.push_back(Split(line));
 
+  std::error_code ec;
+  // Directories are compared as the system names them: a flush is logged
+  // under the directory's real path, a change under the path it was made by.
   auto flushed_later = [&](std::size_t at, const fs::path& dir) {
+    const fs::path real = fs::weakly_canonical(dir, ec);
     for (std::size_t i = at + 1; i < ops.size(); ++i)
-      if (ops[i][0] == "F" && fs::path(ops[i][1]) == dir) return true;
+      if (ops[i][0] == "F" && fs::weakly_canonical(ops[i][1], ec) == real) return true;
     return false;
   };
-  std::error_code ec;
   for (std::size_t k = ops.size(); k-- > 0;) {
     const auto& op = ops[k];
     const std::string& kind = op[0];
@@ -301,6 +314,9 @@ CrashRun RunAndCrashAt(int crash_at, const fs::path& root, CrashKind kind,
   fs::create_directories(stash);
   const fs::path count_file = stash / "changes";
 
+  // The child has only this thread: a closing thread of the parent's would
+  // be joined there in vain.
+  WaitForLateCloses();
   const pid_t child = ::fork();
   if (child == 0) {
     int code;

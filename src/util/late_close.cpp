@@ -41,6 +41,9 @@ class LateCloser {
   void Wait() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return !running_; });
+    // The last thread has let go of the lock for good: it only returns. Once
+    // joined, no thread of it is left (a process forked now has none to join).
+    if (thread_.joinable()) thread_.join();
   }
 
  private:

@@ -20,7 +20,8 @@ namespace qp {
 // Closes `fd` soon; at once when no thread could be started.
 void CloseLater(int fd);
 
-// Returns once every descriptor handed over before the call is closed.
+// Returns once every descriptor handed over before the call is closed and
+// the closing thread has ended (joined).
 void WaitForLateCloses();
 
 }  // namespace qp
