@@ -58,8 +58,9 @@ Texts BuildBase(const std::filesystem::path& dir, bool misplaced_offset) {
 // The base in `dir` as the next start finds it holds each message of
 // `texts` once, none besides, and every text whole once a verification has
 // run; that verification finds nothing missing. `stage` names the failure.
-void ExpectWholeBase(const std::filesystem::path& dir, const Texts& texts,
-                     const std::string& stage) {
+// Returns what the load found.
+IndexLoad ExpectWholeBase(const std::filesystem::path& dir, const Texts& texts,
+                          const std::string& stage) {
   MessageBase base(dir);
   MessageList list;
   const IndexLoad load = base.LoadIndex(list);
@@ -84,6 +85,7 @@ void ExpectWholeBase(const std::filesystem::path& dir, const Texts& texts,
       EXPECT_EQ(lines, texts.at(KeyOf(e))) << stage;
     }
   });
+  return load;
 }
 
 enum class Work { kPack, kVerify };
@@ -145,7 +147,14 @@ TEST(BaseFaults, AFullDiskAtAnyChangeLeavesTheBaseWhole) {
           EXPECT_EQ(lines, texts.at(KeyOf(e))) << stage;
         }
       });
-      ExpectWholeBase(dir.path(), texts, stage);
+      // MSGTXT.$$$ is removed at once, unless the index on the disk had come
+      // to belong to it and could not be put back: the next start then
+      // finishes the pack.
+      const bool left = std::filesystem::exists(dir / kPackTempFile);
+      const IndexLoad load = ExpectWholeBase(dir.path(), texts, stage);
+      if (left) {
+        EXPECT_TRUE(load.finished_pack) << stage;
+      }
     }
   }
 }

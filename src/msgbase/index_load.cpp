@@ -172,9 +172,8 @@ void MessageBase::CheckTextsOfIndex(const std::vector<MessageEntry>& entries, In
   // the file itself stays.
   Note(result, "MSGTXT.DAT is shorter than the message index says: it ends after " +
                    std::to_string(text_size) + " bytes, and the texts of " +
-                   std::to_string(past_end.count()) +
-                   " messages would lie past its end, so they cannot be shown:\n" +
-                   past_end.Text() +
+                   MessageCount(past_end.count()) +
+                   " would lie past its end, so they cannot be shown:\n" + past_end.Text() +
                    "Verify (Maintenance menu) looks for their texts elsewhere in the file." +
                    KeptCopySentence(TextPath()));
 }

@@ -4,6 +4,10 @@
 
 namespace qp {
 
+std::string MessageCount(std::size_t n) {
+  return IntToText(static_cast<long long>(n)) + (n == 1 ? " message" : " messages");
+}
+
 std::string DescribeMessage(const MessageEntry& entry) {
   std::string line = "BBS " + IntToText(entry.BbsNumber) + ", conference " +
                      IntToText(entry.ConferenceNumber) + ", message " +

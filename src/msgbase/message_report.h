@@ -20,6 +20,9 @@ namespace qp {
 
 inline constexpr std::size_t kReportedMessages = 100;
 
+// "1 message", "2 messages".
+std::string MessageCount(std::size_t n);
+
 // The one line that names a message: its BBS, conference and number, its
 // subject, and "(outgoing)" for an unsent reply.
 std::string DescribeMessage(const MessageEntry& entry);

@@ -155,7 +155,8 @@ class TextFilePack {
   BlockWriter out_{out_file_};
   // Where each copied text lies in the old file and in the new one.
   std::vector<Move> moves_;
-  bool moved_ = false;  // the entries have taken their new places
+  bool moved_ = false;        // the entries have taken their new places
+  bool index_saved_ = false;  // and MSGIDX.DAT has them
   // The messages whose block was not at their TextOffset, and where their
   // entries said it was.
   std::vector<EntryPtr> lost_;
@@ -249,6 +250,7 @@ Status TextFilePack::PutInPlace() {
   for (const Move& m : moves_) MoveText(list_, *m.entry, m.to);
   moved_ = true;
   if (s = base_.TrySaveIndex(list_); !s.ok()) return s;
+  index_saved_ = true;
   reader_.Detach();
   const std::filesystem::path text_path = base_.TextPath();
   if (s = RenameFile(temp_, text_path); !s.ok()) return s;
@@ -271,12 +273,12 @@ void TextFilePack::MoveBack() {
 void TextFilePack::Abandon() {
   (void)out_file_.Close();
   reader_.Detach();
-  if (moved_) {
-    // The index may have reached the disk with the new places (only its
-    // directory flush failed, say); the old places are saved again. If that
-    // fails too, MSGTXT.$$$ stays for the next start, which finishes the
-    // pack when the index on the disk belongs to it.
-    MoveBack();
+  if (moved_) MoveBack();
+  if (index_saved_) {
+    // The index on the disk has the new places but MSGTXT.DAT is still the
+    // old file: the old places are saved again. If that fails too,
+    // MSGTXT.$$$ stays for the next start, which finishes the pack since
+    // the index on the disk belongs to it.
     if (!base_.TrySaveIndex(list_).ok()) return;
   }
   (void)RemoveFile(temp_);
@@ -325,8 +327,8 @@ PackResult RunPack(MessageBase& base, MessageList& list, PurgeThread& purge, Not
   } else if (result.emptied > 0) {
     MessageReport emptied;
     for (const MessageEntry& e : result.emptied_messages) emptied.Add(e);
-    notifier.Notice("The pack found no text for " + std::to_string(result.emptied) +
-                    " messages; they were kept with an empty text:\n" + emptied.Text());
+    notifier.Notice("The pack found no text for " + MessageCount(result.emptied) +
+                    "; kept with an empty text:\n" + emptied.Text());
   }
   notifier.BusyEnd();
   return result;

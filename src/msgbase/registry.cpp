@@ -316,9 +316,9 @@ RegistryLoad BbsTable::Load(const std::filesystem::path& dir, std::string_view e
       if (const std::string lost = ConferencesBeyondTheLast(entry, in_use); !lost.empty())
         problems.push_back(lost);
       if (!problems.empty()) {
-        note(DamagedFile(dir / entry.ConferenceFileName(), problems,
-                         IntToText(static_cast<long long>(entry.conferences.size())) +
-                             " conferences were read."));
+        note(DamagedFile(
+            dir / entry.ConferenceFileName(), problems,
+            CountOf(entry.conferences.size(), "conference was", "conferences were") + " read."));
         result.damaged.push_back(entry.ConferenceFileName());
       }
     }
@@ -332,7 +332,7 @@ RegistryLoad BbsTable::Load(const std::filesystem::path& dir, std::string_view e
     problems.push_back(lost);
   if (!problems.empty()) {
     note(DamagedFile(dir / kRegistryFile, problems,
-                     IntToText(static_cast<long long>(size())) + " boards were read."));
+                     CountOf(size(), "board was", "boards were") + " read."));
     result.damaged.emplace_back(kRegistryFile);
   }
   return result;

@@ -29,9 +29,7 @@ std::string NumberList(const Numbers& numbers) {
   return text;
 }
 
-std::string Messages(std::size_t n) {
-  return IntToText(static_cast<long long>(n)) + (n == 1 ? " message" : " messages");
-}
+std::string Messages(std::size_t n) { return CountOf(n, "message", "messages"); }
 
 // The conference files in `dir` no board of `boards` names.
 std::vector<std::string> ConferenceFilesWithoutBoard(const BbsTable& boards,
@@ -62,9 +60,13 @@ BoardsInUse BoardsOfMessages(const MessageList& list) {
   return in_use;
 }
 
+std::string CountOf(std::size_t n, const char* one, const char* many) {
+  return IntToText(static_cast<long long>(n)) + " " + (n == 1 ? one : many);
+}
+
 std::string PartialRecord(std::size_t torn, std::size_t whole) {
   return "it ends in a partial record of " + IntToText(static_cast<long long>(torn)) +
-         " bytes after " + IntToText(static_cast<long long>(whole)) + " whole ones";
+         " bytes after " + CountOf(whole, "whole record", "whole records");
 }
 
 std::string MissingBoards(const BbsTable& boards, const BoardsInUse& in_use,
@@ -86,7 +88,7 @@ std::string MissingBoards(const BbsTable& boards, const BoardsInUse& in_use,
   }
   if (!numbers.empty())
     clauses.push_back("it lists no BBS " + NumberList(numbers) + ", to which " +
-                      Messages(messages) + " belong");
+                      Messages(messages) + (messages == 1 ? " belongs" : " belong"));
   std::string text;
   for (const std::string& c : clauses) text += (text.empty() ? "" : "; ") + c;
   return text;
@@ -107,7 +109,8 @@ std::string ConferencesBeyondTheLast(const BbsEntry& board, const BoardsInUse& i
   const std::string last =
       listed.empty() ? "it lists no conference"
                      : "it lists no conference after " + IntToText(listed.back().ConferenceNumber);
-  return last + ", but " + Messages(messages) + " of " + board.BbsId.Str() + " are in " +
+  return last + ", but " + Messages(messages) + " of " + board.BbsId.Str() +
+         (messages == 1 ? " is in " : " are in ") +
          (beyond.size() == 1 ? "conference " : "conferences ") + NumberList(beyond) +
          " (the file was cut short)";
 }

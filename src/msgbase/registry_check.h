@@ -13,7 +13,10 @@
 
 namespace qp {
 
-// "it ends in a partial record of <torn> bytes after <whole> whole ones".
+// "<n> <one>" or "<n> <many>": "1 board", "2 boards".
+std::string CountOf(std::size_t n, const char* one, const char* many);
+
+// "it ends in a partial record of <torn> bytes after <whole> whole records".
 std::string PartialRecord(std::size_t torn, std::size_t whole);
 
 // The boards that `boards` lacks although a conference file of theirs is in

@@ -147,12 +147,12 @@ void RecoverMissing(MessageList& list, TextBlockReader& reader, std::vector<Prob
 std::string LossNotice(const Losses& losses) {
   std::string text;
   if (!losses.deleted.empty())
-    text += "Verification found no text for " + std::to_string(losses.deleted.count()) +
-            " messages; they were deleted:\n" + losses.deleted.Text();
+    text += "Verification found no text for " + MessageCount(losses.deleted.count()) +
+            "; deleted:\n" + losses.deleted.Text();
   if (!losses.kept.empty())
     text += std::string(text.empty() ? "" : "\n") + "Verification found no text for " +
-            std::to_string(losses.kept.count()) +
-            " outgoing messages; they were kept, with their texts missing:\n" + losses.kept.Text();
+            MessageCount(losses.kept.count()) +
+            " not yet sent (outgoing); kept, with the text missing:\n" + losses.kept.Text();
   return text;
 }
 

@@ -182,10 +182,10 @@ TEST_F(VerifyTest, ACutTextFileDeletesNoOutgoingMessageAndNamesEachLoss) {
 
   // One notice names every message not found, under what became of it.
   std::string expected = "notice Verification found no text for " +
-                         std::to_string(lost_deleted.size()) + " messages; they were deleted:\n";
+                         std::to_string(lost_deleted.size()) + " messages; deleted:\n";
   for (const std::string& d : lost_deleted) expected += d + "\n";
   expected += "\nVerification found no text for " + std::to_string(lost_kept.size()) +
-              " outgoing messages; they were kept, with their texts missing:\n";
+              " messages not yet sent (outgoing); kept, with the text missing:\n";
   for (const std::string& d : lost_kept) expected += d + "\n";
   EXPECT_EQ(log_.events(), (std::vector<std::string>{"busy", "open", "done", expected, "idle"}));
   EXPECT_NE(expected.find("BBS 2, conference 2, message 41 \"Subject 41\" (outgoing)"),
