@@ -20,10 +20,6 @@ void MessageReport::Add(const MessageEntry& entry) {
   if (++count_ <= kReportedMessages) text_ += DescribeMessage(entry) + "\n";
 }
 
-void MessageReport::AddNote(std::string line) {
-  if (count_ <= kReportedMessages) text_ += line + "\n";
-}
-
 std::string MessageReport::Text() const {
   if (count_ <= kReportedMessages) return text_;
   return text_ + "... and " + IntToText(static_cast<long long>(count_ - kReportedMessages)) +

@@ -30,8 +30,6 @@ std::string DescribeMessage(const MessageEntry& entry);
 class MessageReport {
  public:
   void Add(const MessageEntry& entry);
-  // Adds a line that is not a message's own (a note about the one before).
-  void AddNote(std::string line);
   std::size_t count() const { return count_; }
   bool empty() const { return count_ == 0; }
   // The lines, each ended by "\n"; "... and N more." after the first

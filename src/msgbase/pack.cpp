@@ -132,8 +132,10 @@ class TextFilePack {
   // holds.
   Status PutInPlace();
   // After a failed step: the entries back at their old places, MSGTXT.$$$
-  // gone.
-  void Abandon();
+  // gone. False when the index on the disk already had the new places and
+  // could not be given the old ones back: MSGTXT.$$$ then stays, and the
+  // next start finishes the pack.
+  bool Abandon();
 
   const PackResult& result() const { return result_; }
 
@@ -270,25 +272,23 @@ void TextFilePack::MoveBack() {
   moved_ = false;
 }
 
-void TextFilePack::Abandon() {
+bool TextFilePack::Abandon() {
   (void)out_file_.Close();
   reader_.Detach();
   if (moved_) MoveBack();
-  if (index_saved_) {
-    // The index on the disk has the new places but MSGTXT.DAT is still the
-    // old file: the old places are saved again. If that fails too,
-    // MSGTXT.$$$ stays for the next start, which finishes the pack since
-    // the index on the disk belongs to it.
-    if (!base_.TrySaveIndex(list_).ok()) return;
-  }
+  // The index on the disk has the new places but MSGTXT.DAT is still the
+  // old file: the old places are saved again.
+  if (index_saved_ && !base_.TrySaveIndex(list_).ok()) return false;
   (void)RemoveFile(temp_);
   SyncDirectory(base_.dir());
+  return true;
 }
 
 // A refused step told as the pack's failure, the file and reason kept.
-Status PackFailed(const Status& s) {
+Status PackFailed(const Status& s, bool undone = true) {
   return Status(s.code(), "The message base could not be packed. " + s.message() +
-                              ". MSGTXT.DAT and MSGIDX.DAT were left as they were.");
+                              (undone ? ". MSGTXT.DAT and MSGIDX.DAT were left as they were."
+                                      : ". The next start finishes the pack from MSGTXT.$$$."));
 }
 
 }  // namespace
@@ -307,10 +307,10 @@ PackResult PackTextFile(MessageBase& base, MessageList& list, PurgeThread& purge
   if (s.ok()) s = pack.CopyListedBlocks(notifier);
   if (s.ok()) s = pack.RelocateLostBlocks();
   if (s.ok()) s = pack.PutInPlace();
-  if (!s.ok()) pack.Abandon();
+  const bool undone = s.ok() || pack.Abandon();
   turn->Close();
   PackResult result = pack.result();
-  if (!s.ok()) result.status = PackFailed(s);
+  if (!s.ok()) result.status = PackFailed(s, undone);
   return result;
 }
 

@@ -55,7 +55,10 @@ struct PackResult {
   std::vector<MessageEntry> emptied_messages;
   // Not ok when the machine refused a step (a full or read-only disk, an I/O
   // error): kIo naming the file and the reason. MSGTXT.DAT and MSGIDX.DAT
-  // are then as they were, on the disk and in memory, and MSGTXT.$$$ gone.
+  // are then as they were, on the disk and in memory, and MSGTXT.$$$ gone;
+  // except when the index had been saved with the new places and could not
+  // be given the old ones back: MSGTXT.$$$ then stays and the next start
+  // finishes the pack (the message says so).
   Status status;
 };
 

@@ -206,6 +206,10 @@ class CrashingOps final : public FileOps {
     if (++changes_ != crash_at_) return;
     if constexpr (!std::is_same_v<F, std::nullptr_t>) half();
     journal_.flush();
+    // A closing thread still running would be reported as left behind by
+    // the thread sanitizer, which then changes the exit code; it only
+    // closes descriptors, which a process that ends closes anyway.
+    WaitForLateCloses();
     ::_exit(kCrashedExit);
   }
 
@@ -326,6 +330,7 @@ CrashRun RunAndCrashAt(int crash_at, const fs::path& root, CrashKind kind,
       code = work();
       std::ofstream(count_file) << ops.changes();
     }
+    WaitForLateCloses();
     ::_exit(code);
   }
   int status = 0;
