@@ -168,7 +168,7 @@ void MessageBase::CheckTextsOfIndex(const std::vector<MessageEntry>& entries, In
   }
   result.texts_past_end = past_end.count();
   if (past_end.empty()) return;
-  // The part of MSGTXT.DAT that is there is still used: a copy is kept,
+  // What MSGTXT.DAT still holds is still used: a copy is kept,
   // the file itself stays.
   Note(result, "MSGTXT.DAT is shorter than the message index says: it ends after " +
                    std::to_string(text_size) + " bytes, and the texts of " +

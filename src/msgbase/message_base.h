@@ -245,7 +245,7 @@ class MessageBase {
   // the bytes written.
   Result<std::int64_t> SaveByRename(const MessageList& list, std::uint8_t* buffer);
   void ReleaseTurn(File& file);
-  // Parts of LoadIndex (index_load.cpp): a MSGTXT.$$$ left by a pack is
+  // Steps of LoadIndex (index_load.cpp): a MSGTXT.$$$ left by a pack is
   // finished or removed; the text file is checked against the records.
   void FinishInterruptedPack(const std::vector<MessageEntry>& entries, IndexLoad& result);
   void CheckTextsOfIndex(const std::vector<MessageEntry>& entries, IndexLoad& result);

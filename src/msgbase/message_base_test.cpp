@@ -462,7 +462,7 @@ TEST(IndexLoadDamage, DamageIsToldAndTheDamagedFileKeptAside) {
   struct Case {
     const char* name;
     std::function<void(const std::filesystem::path&)> damage;
-    std::vector<std::string> notice;  // parts of the notice; none: no notice
+    std::vector<std::string> notice;  // pieces of the notice; none: no notice
     std::vector<std::string> kept;    // files whose damaged bytes go to <stem>.BAD
     std::size_t loaded;
     bool mended = false;  // the load mends it: the next start finds nothing
@@ -526,8 +526,8 @@ TEST(IndexLoadDamage, DamageIsToldAndTheDamagedFileKeptAside) {
       if (c.notice.empty() || (c.mended && start == 2)) {
         EXPECT_EQ(r.notice, "") << c.name;
       } else {
-        for (const std::string& part : c.notice)
-          EXPECT_NE(r.notice.find(part), std::string::npos) << c.name << ": " << r.notice;
+        for (const std::string& piece : c.notice)
+          EXPECT_NE(r.notice.find(piece), std::string::npos) << c.name << ": " << r.notice;
       }
       // The messages whose text lies past the end are named, the others not.
       std::size_t past_end = 0;

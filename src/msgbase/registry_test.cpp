@@ -302,7 +302,7 @@ TEST(RegistryTest, DamagedFilesAreToldKeptAsideAndTheirWholeRecordsRead) {
     const char* name;
     std::function<void(const std::filesystem::path&)> damage;
     BoardsInUse in_use;               // the boards of the messages
-    std::vector<std::string> notice;  // parts of the notice; none: no notice
+    std::vector<std::string> notice;  // pieces of the notice; none: no notice
     std::vector<std::string> kept;    // files whose damaged bytes go to <stem>.BAD
     std::size_t boards;               // boards read
     std::size_t alpha_conferences;    // conferences of ALPHA read
@@ -401,8 +401,8 @@ TEST(RegistryTest, DamagedFilesAreToldKeptAsideAndTheirWholeRecordsRead) {
     if (c.notice.empty()) {
       EXPECT_EQ(r.notice, "") << c.name;
     }
-    for (const std::string& part : c.notice)
-      EXPECT_NE(r.notice.find(part), std::string::npos) << c.name << ": " << r.notice;
+    for (const std::string& piece : c.notice)
+      EXPECT_NE(r.notice.find(piece), std::string::npos) << c.name << ": " << r.notice;
     EXPECT_EQ(r.damaged, c.kept) << c.name;
     const BbsTable boards = reg.Snapshot();
     EXPECT_EQ(boards.size(), c.boards) << c.name;
