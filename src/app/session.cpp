@@ -5,6 +5,7 @@
 #include "qwk/export_journal.h"
 #include "qwk/qwk_import.h"
 #include "qwk/work_dir.h"
+#include "util/damaged_file.h"
 #include "util/file.h"
 #include "util/text.h"
 
@@ -61,20 +62,13 @@ Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
   WorkDirectory::UseLedger(dir_);
   (void)ImportJournal(dir_).Prune();
   if (!FileExists(base.IndexPath()) && !base.IndexExists()) {
-    // Texts without their index cannot be shown, but they are the user's:
-    // kept aside, never replaced by the new base's empty text file.
-    const std::optional<FileStamp> text = StampOf(base.TextPath());
-    if (text && text->size > kTextFileHeadSize) {
-      std::filesystem::path kept = dir_ / "MSGTXT.BAD";
-      for (int n = 1; FileExists(kept) && n < 10; ++n)
-        kept = dir_ / ("MSGTXT.BA" + std::to_string(n));
-      if (RenameFile(base.TextPath(), kept).ok()) {
-        AddNotice(opened.notices,
-                  "MSGIDX.DAT is missing, so the messages in MSGTXT.DAT cannot be "
-                  "shown. MSGTXT.DAT was kept as " +
-                      kept.filename().string() + " and a new message base was begun.");
-      }
-    }
+    // A new base replaces MSGTXT.DAT: texts left there without their index
+    // are kept aside first.
+    if (const auto text = StampOf(base.TextPath()); text && text->size > kTextFileHeadSize)
+      AddNotice(opened.notices,
+                "MSGIDX.DAT, the message index, is missing, but MSGTXT.DAT holds message "
+                "texts; a new, empty message base was made." +
+                    KeptCopySentence(base.TextPath()));
     base.Create();
   }
   opened.not_closed = base.ReadOpenMarker();
@@ -88,7 +82,8 @@ Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
   const IndexLoad index = base.LoadIndex(list);
   AddNotice(opened.notices, index.notice);
 
-  const RegistryLoad reg = registry.Load(dir_, config.EmailAddress.View());
+  // The registry's files are checked against the boards of the messages.
+  const RegistryLoad reg = registry.Load(dir_, config.EmailAddress.View(), BoardsOfMessages(list));
   AddNotice(opened.notices, reg.notice);
   // Before any import or export: an export a crash cut short is finished
   // (its replies marked sent) or dropped, and what it left behind removed.

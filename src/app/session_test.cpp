@@ -29,10 +29,13 @@ TEST(SessionTest, FirstRunCreatesTheBaseAndWritesEveryFileAtExit) {
     EXPECT_FALSE(o.not_closed);
     EXPECT_FALSE(o.packets_waiting);
     EXPECT_EQ(ReadAll(dir / "MSGTXT.DAT").size(), 3u);
-    // The texts without their index are kept, and the user told.
-    EXPECT_EQ(ReadAll(dir / "MSGTXT.BAD").size(), 30u);
-    ASSERT_EQ(o.notices.size(), 1u);
-    EXPECT_NE(o.notices[0].find("kept as MSGTXT.BAD"), std::string::npos);
+    // The texts the new base replaced were dropped without a word; they
+    // are kept aside now, and the user is told.
+    EXPECT_EQ(testing::ReadText(dir / "MSGTXT.BAD"), "old text file without an index");
+    ASSERT_EQ(o.notices.size(), 2u);  // the other one: no ARCHIVER.QP
+    EXPECT_EQ(o.notices[0],
+              "MSGIDX.DAT, the message index, is missing, but MSGTXT.DAT holds message texts; a "
+              "new, empty message base was made. A copy of it was kept as MSGTXT.BAD.");
     EXPECT_EQ(s.current_bbs, 0);
     s.SaveAll();
   }

@@ -152,6 +152,23 @@ bool MessageBase::IndexHolds(const MessageList& list, const File& index, std::ui
   return file.Whole();
 }
 
+void MessageBase::SaveIndex(const MessageList& list) {
+  if (Status s = TrySaveIndex(list); !s.ok()) Fatal(s.message());
+}
+
+namespace {
+
+// A failure of the save, told as one of MSGIDX.DAT (the reason is the
+// system's), whichever of its files the system refused.
+Status IndexSaveFailed(const std::filesystem::path& index, const Status& s) {
+  const std::string& m = s.message();
+  const auto reason = m.rfind(": ");
+  return Status::Io("Cannot save the message index " + index.string() + ": " +
+                    (reason == std::string::npos ? m : m.substr(reason + 2)));
+}
+
+}  // namespace
+
 Status MessageBase::TrySaveIndex(const MessageList& list) {
   std::unique_lock index_lock(index_mutex_, std::defer_lock);
   LockTellingWait(index_lock, hooks_.save_waits);
@@ -168,66 +185,66 @@ Status MessageBase::TrySaveIndex(const MessageList& list) {
   // are let go on the closing thread rather than in the rename.
   Result<File> index = File::Open(IndexPath(), O_RDONLY);
   if (index.ok()) {
-    Result<bool> in_place = SaveInPlace(list, index.value(), buffer.get());
-    if (!in_place.ok()) return in_place.status();
-    if (in_place.value()) return Status::Ok();
+    bool saved = false;
+    if (Status s = SaveInPlace(list, index.value(), buffer.get(), saved); !s.ok())
+      return IndexSaveFailed(IndexPath(), s);
+    if (saved) return Status::Ok();
   }
-  const Result<std::int64_t> written = SaveByRename(list, buffer.get());
-  if (!written.ok()) return written.status();
+  Result<std::int64_t> written = SaveByRename(list, buffer.get());
   if (index.ok()) CloseLater(index->Release());
+  if (!written.ok()) return IndexSaveFailed(IndexPath(), written.status());
   index_writeback_from_ = written.value();
   return Status::Ok();
 }
 
-void MessageBase::SaveIndex(const MessageList& list) {
-  if (Status s = TrySaveIndex(list); !s.ok()) Fatal(s.message());
-}
-
-Result<bool> MessageBase::SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer) {
+Status MessageBase::SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer,
+                                bool& saved) {
+  saved = false;
   // Whatever is not on the disk yet is started now, while the records are
   // compared: should they differ, flushing the index early harms nothing.
   ::sync_file_range(index.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (!IndexHolds(list, index, buffer)) return false;
+  if (!IndexHolds(list, index, buffer)) return Status::Ok();
   if (Status s = index.Sync(); !s.ok()) return s;
   index_writeback_from_ = index.SizeOrDie();
-  (void)index.Close();
+  (void)index.Close();  // opened for reading: nothing of it to lose
   // Left by a save that was cut short before its rename.
   if (Status s = RemoveFile(dir_ / kIndexTempFile); !s.ok()) return s;
   SyncDirectory(dir_);
-  return true;
+  saved = true;
+  return Status::Ok();
 }
 
 Result<std::int64_t> MessageBase::SaveByRename(const MessageList& list, std::uint8_t* buffer) {
   const auto temp = dir_ / kIndexTempFile;
-  auto opened = File::Open(temp, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!opened.ok()) return Status::Io(opened.status().message());
-  File& out = opened.value();
-  // The old index stays whole until the rename; a save that fails leaves no
-  // MSGIDX.~AT behind (one cut short by a crash is deleted by the next save,
-  // or taken by the next load when MSGIDX.DAT is gone).
-  auto fail = [&](Status why) {
-    (void)out.Close();
-    (void)RemoveFile(temp);
-    return why;
-  };
-  // The records are encoded under the list's edit lock, a chunk at a time;
-  // the writes happen outside it. No store appends to the list while the
-  // index lock is held.
-  const std::size_t count = list.Count();
+  Status s;
   off_t written = 0;
-  for (std::size_t first = 0; first < count; first += kRecordsPerChunk) {
-    const std::size_t used = EncodeChunk(list, first, buffer);
-    if (Status s = out.WriteAll(std::span<const std::uint8_t>(buffer, used)); !s.ok())
-      return fail(s);
-    // The disk starts on this chunk while the next is encoded; the flush
-    // below then waits for little more than the last one.
-    ::sync_file_range(out.fd(), written, static_cast<off_t>(used), SYNC_FILE_RANGE_WRITE);
-    written += static_cast<off_t>(used);
+  if (auto out = File::Open(temp, O_WRONLY | O_CREAT | O_TRUNC); !out.ok()) {
+    s = out.status();
+  } else {
+    // The records are encoded under the list's edit lock, a chunk at a time;
+    // the writes happen outside it. No store appends to the list while the
+    // index lock is held.
+    const std::size_t count = list.Count();
+    for (std::size_t first = 0; first < count && s.ok(); first += kRecordsPerChunk) {
+      const std::size_t used = EncodeChunk(list, first, buffer);
+      s = out->WriteAll(std::span<const std::uint8_t>(buffer, used));
+      // The disk starts on this chunk while the next is encoded; the flush
+      // below then waits for little more than the last one.
+      ::sync_file_range(out->fd(), written, static_cast<off_t>(used), SYNC_FILE_RANGE_WRITE);
+      written += static_cast<off_t>(used);
+    }
+    if (s.ok()) s = out->Sync();
+    if (Status closed = out->Close(); s.ok()) s = closed;
+    if (s.ok()) s = RenameFile(temp, IndexPath());
   }
-  if (Status s = out.Sync(); !s.ok()) return fail(s);
-  if (Status s = out.Close(); !s.ok()) return fail(s);
-  if (Status s = RenameFile(temp, IndexPath()); !s.ok()) return fail(s);
-  if (Status s = SyncDir(dir_); !s.ok()) return s;
+  if (!s.ok()) {
+    // The old index stays as it was; the new one is not left half written.
+    (void)RemoveFile(temp);
+    return s;
+  }
+  // The new index is in place; a power cut before the directory reaches the
+  // disk leaves the old one, as a failure before the rename would.
+  SyncDirectory(dir_);
   return static_cast<std::int64_t>(written);
 }
 

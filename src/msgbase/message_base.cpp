@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "util/fatal.h"
 #include "util/text.h"
 
 namespace qp {
@@ -53,6 +54,12 @@ void MessageBase::Turn::Close() {
 }
 
 MessageBase::Turn MessageBase::OpenTextFile() {
+  Result<Turn> turn = TryOpenTextFile();
+  if (!turn.ok()) Fatal(turn.status().message());
+  return std::move(turn.value());
+}
+
+Result<MessageBase::Turn> MessageBase::TryOpenTextFile() {
   turns_.lock();
   Result<File> file = File::Open(TextPath(), O_RDWR);
   if (!file.ok() && file.status().code() != StatusCode::kNotFound) {
@@ -62,7 +69,7 @@ MessageBase::Turn MessageBase::OpenTextFile() {
   }
   if (!file.ok()) {
     turns_.unlock();
-    Fatal(file.status().message());
+    return file.status();
   }
   const std::uint8_t open_marker = 1;
   const bool marked = file->PWrite(&open_marker, 1, 0).ok();

@@ -92,11 +92,19 @@ struct MessageBaseHooks {
   std::function<void()> save_waits;
 };
 
-// What loading the index found besides the records.
+// What loading the index found besides the records. Damage found is told
+// in the notice, and the damaged file is kept aside as <NAME>.BAD first
+// (util/damaged_file.h) before anything of it is changed.
 struct IndexLoad {
   std::size_t loaded = 0;
   bool recovered_from_temp = false;  // MSGIDX.DAT was missing, MSGIDX.~AT used
   std::int64_t torn_bytes = 0;       // a partial last record, dropped
+  bool removed_pack_temp = false;    // MSGTXT.$$$ of an unfinished pack removed
+  bool finished_pack = false;        // a pack whose index was saved, finished
+  // MSGIDX.DAT lists nothing while MSGTXT.DAT holds texts.
+  bool empty_index_with_texts = false;
+  // Messages whose text would lie past the end of MSGTXT.DAT.
+  std::size_t texts_past_end = 0;
   // For the user; empty when nothing needs saying.
   std::string notice;
 };
@@ -147,6 +155,10 @@ class MessageBase {
 
   // Waits for the turn (strict request order) and opens the text file.
   Turn OpenTextFile();
+  // OpenTextFile, with a text file the system will not open returned as a
+  // status naming it; the turn is then let go again. A text file that opens
+  // for reading only (a read-only disk) gives a turn whose writes fail.
+  Result<Turn> TryOpenTextFile();
 
   // Turns asked for and not yet ended (the one held included).
   std::size_t RequestedTurns() const;
@@ -208,7 +220,8 @@ class MessageBase {
   Status FlushTexts();
 
   // Appends every record of MSGIDX.DAT to `list`. See IndexLoad for the
-  // damaged cases that are mended instead of ending the program.
+  // damaged cases that are mended instead of ending the program, and for
+  // what is found of a pack that did not finish (MSGTXT.$$$).
   IndexLoad LoadIndex(MessageList& list);
 
   // Writes every present entry without Deleted, in list order, to MSGIDX.~AT,
@@ -217,7 +230,9 @@ class MessageBase {
   // or a store. When MSGIDX.DAT already holds exactly those records (stores
   // appended them, nothing changed since), it is flushed to disk in place
   // instead, and a MSGIDX.~AT left by an interrupted save is deleted.
-  // On a machine failure the old MSGIDX.DAT stays as it was.
+  // A failure of the machine (a full or read-only disk, an I/O error) comes
+  // back as kIo naming MSGIDX.DAT and the reason; MSGIDX.DAT is then as it
+  // was and no MSGIDX.~AT is left.
   Status TrySaveIndex(const MessageList& list);
   // TrySaveIndex, ending the program on failure.
   void SaveIndex(const MessageList& list);
@@ -251,12 +266,17 @@ class MessageBase {
   bool IndexHolds(const MessageList& list, const File& index, std::uint8_t* buffer);
   // The save when `index` (MSGIDX.DAT) holds exactly its records: flushes it
   // where it is, closes it and deletes a MSGIDX.~AT left by an interrupted
-  // save. False, with nothing changed, when it holds others.
-  Result<bool> SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer);
+  // save; `saved` tells whether it did. Nothing is changed when it holds
+  // others.
+  Status SaveInPlace(const MessageList& list, File& index, std::uint8_t* buffer, bool& saved);
   // The save through MSGIDX.~AT, flushed and renamed over MSGIDX.DAT; returns
   // the bytes written.
   Result<std::int64_t> SaveByRename(const MessageList& list, std::uint8_t* buffer);
   void ReleaseTurn(File& file, bool marked);
+  // Steps of LoadIndex (index_load.cpp): a MSGTXT.$$$ left by a pack is
+  // finished or removed; the text file is checked against the records.
+  void FinishInterruptedPack(const std::vector<MessageEntry>& entries, IndexLoad& result);
+  void CheckTextsOfIndex(const std::vector<MessageEntry>& entries, IndexLoad& result);
 
   // Index records are loaded, made and compared this many at a time: 256 KB,
   // which stays in the processor's cache.

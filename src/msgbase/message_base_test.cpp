@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include "msgbase/message_report.h"
 #include "msgbase/purge.h"
 #include "testing/test_support.h"
 
@@ -446,6 +449,118 @@ TEST_F(MessageBaseTest, TornTailIsDroppedAndLaterAppendsStayAligned) {
   EXPECT_NE(r.notice.find("partial record of 7 bytes"), std::string::npos);
   base_.StoreMessage(list, MakeEntry(2, 1, 1), {"two"});
   EXPECT_EQ(ReadAll(dir_ / "MSGIDX.DAT").size(), 2 * kMessageEntrySize);
+}
+
+// Damage found at start went unsaid or was mended without a trace: an empty
+// MSGIDX.DAT beside a MSGTXT.DAT full of texts showed no messages without a
+// word, a MSGTXT.DAT cut in half passed the start, and a torn index record
+// was cut off with nothing kept. Each is now told (the messages that lost
+// their text by name), the damaged file is kept aside as .BAD before
+// anything of it changes, and what can be read is used. The same damage
+// found again at the next start keeps its one copy.
+TEST(IndexLoadDamage, DamageIsToldAndTheDamagedFileKeptAside) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> damage;
+    std::vector<std::string> notice;  // pieces of the notice; none: no notice
+    std::vector<std::string> kept;    // files whose damaged bytes go to <stem>.BAD
+    std::size_t loaded;
+    bool mended = false;  // the load mends it: the next start finds nothing
+  };
+  const auto cut_text_in_half = [](const std::filesystem::path& dir) {
+    std::filesystem::resize_file(dir / "MSGTXT.DAT",
+                                 std::filesystem::file_size(dir / "MSGTXT.DAT") / 2);
+  };
+  const auto empty_index = [](const std::filesystem::path& dir) {
+    std::filesystem::resize_file(dir / "MSGIDX.DAT", 0);
+  };
+  const auto torn_index = [](const std::filesystem::path& dir) {
+    testing::WriteAll(dir / "MSGIDX.DAT", testing::ReadText(dir / "MSGIDX.DAT") + "partial");
+  };
+  const Case cases[] = {
+      {"intact", [](const std::filesystem::path&) {}, {}, {}, 6},
+      {"text file cut in half",
+       cut_text_in_half,
+       {"MSGTXT.DAT is shorter than the message index says",
+        "A copy of it was kept as MSGTXT.BAD."},
+       {"MSGTXT.DAT"},
+       6},
+      {"empty index",
+       empty_index,
+       {"MSGIDX.DAT, the message index, lists no messages, but MSGTXT.DAT holds",
+        "kept as MSGIDX.BAD.", "kept as MSGTXT.BAD."},
+       {"MSGIDX.DAT", "MSGTXT.DAT"},
+       0},
+      {"torn index",
+       torn_index,
+       {"MSGIDX.DAT ended in a partial record of 7 bytes", "A copy of it was kept as MSGIDX.BAD."},
+       {"MSGIDX.DAT"},
+       6,
+       true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<MessageEntry> stored;
+    {
+      MessageBase base(dir.path());
+      base.Create();
+      MessageList list;
+      for (int i = 0; i < 6; ++i) {
+        MessageEntry e = MakeEntry(i + 1, 2, 1);
+        e.Subject = "Subject " + std::to_string(i + 1);
+        stored.push_back(
+            *list.At(base.StoreMessage(list, std::move(e), {"a text", "of two lines"})));
+      }
+    }
+    c.damage(dir.path());
+    std::map<std::string, std::string> damaged;
+    for (const std::string& f : c.kept) damaged[f] = testing::ReadText(dir / f);
+    const std::string text_file = testing::ReadText(dir / "MSGTXT.DAT");
+    const auto text_size = static_cast<std::int64_t>(text_file.size());
+
+    for (int start = 1; start <= 2; ++start) {
+      MessageBase base(dir.path());
+      MessageList list;
+      const IndexLoad r = base.LoadIndex(list);
+      EXPECT_EQ(r.loaded, c.loaded) << c.name;
+      if (c.notice.empty() || (c.mended && start == 2)) {
+        EXPECT_EQ(r.notice, "") << c.name;
+      } else {
+        for (const std::string& piece : c.notice)
+          EXPECT_NE(r.notice.find(piece), std::string::npos) << c.name << ": " << r.notice;
+      }
+      // The messages whose text lies past the end are named, the others not.
+      std::size_t past_end = 0;
+      for (const MessageEntry& e : stored) {
+        const bool past = e.TextOffset + 13 + e.TextSize > text_size && c.loaded > 0;
+        past_end += past;
+        EXPECT_EQ(r.notice.find(DescribeMessage(e) + "\n") != std::string::npos, past)
+            << c.name << " " << e.MessageNumber;
+      }
+      EXPECT_EQ(r.texts_past_end, past_end) << c.name;
+      // What can be read is used: the texts before the cut still read.
+      list.ForEach([&](std::size_t, const MessageEntry& e) {
+        if (e.TextOffset + 13 + e.TextSize > text_size) return;
+        TextLines lines;
+        EXPECT_TRUE(base.ReadMessageText(e, lines).whole()) << c.name;
+        EXPECT_EQ(lines, (TextLines{"a text", "of two lines"})) << c.name;
+      });
+      // One copy of each damaged file, as it was found; the text file
+      // itself stays as it is.
+      std::set<std::string> copies;
+      for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+        if (f.path().extension().string().starts_with(".B"))
+          copies.insert(f.path().filename().string());
+      std::set<std::string> expected;
+      for (const std::string& f : c.kept) {
+        const std::string copy = std::filesystem::path(f).replace_extension(".BAD").string();
+        expected.insert(copy);
+        EXPECT_EQ(testing::ReadText(dir / copy), damaged.at(f)) << c.name;
+      }
+      EXPECT_EQ(copies, expected) << c.name << " start " << start;
+      EXPECT_EQ(testing::ReadText(dir / "MSGTXT.DAT"), text_file) << c.name;
+    }
+  }
 }
 
 TEST_F(MessageBaseTest, InterruptedSaveIsRecoveredFromTheTemporaryIndex) {

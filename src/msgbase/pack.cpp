@@ -3,21 +3,20 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
+#include "msgbase/message_report.h"
 #include "msgbase/purge_pause.h"
 #include "msgbase/text_block_reader.h"
-#include "util/fatal.h"
 #include "util/file.h"
 
 namespace qp {
 
 namespace {
 
-// Appends to the new text file through a large buffer.
+// Appends to the new text file through a large buffer. The first failure
+// is kept (status()) and every write after it is skipped.
 class BlockWriter {
  public:
   static constexpr std::size_t kBuffer = std::size_t{4} << 20;
@@ -25,13 +24,18 @@ class BlockWriter {
   explicit BlockWriter(File& file) : file_(file) { buffer_.reserve(kBuffer); }
 
   std::int64_t offset() const { return offset_; }
+  const Status& status() const { return status_; }
 
   void Write(const std::uint8_t* bytes, std::size_t n) {
-    if (offset_ + static_cast<std::int64_t>(n) > std::numeric_limits<std::int32_t>::max())
-      Fatal("MSGTXT.$$$ would exceed the largest text file the index can address");
+    if (!status_.ok()) return;
+    if (offset_ + static_cast<std::int64_t>(n) > std::numeric_limits<std::int32_t>::max()) {
+      status_ = Status::Invalid(
+          "MSGTXT.$$$ would exceed the largest text file the index can address (2 GB)");
+      return;
+    }
     if (buffer_.size() + n > kBuffer) Flush();
     if (n >= kBuffer) {
-      file_.WriteAllOrDie(bytes, n);
+      if (status_.ok()) status_ = file_.WriteAll(bytes, n);
     } else {
       buffer_.insert(buffer_.end(), bytes, bytes + n);
     }
@@ -61,7 +65,7 @@ class BlockWriter {
   }
 
   void Flush() {
-    file_.WriteAllOrDie(buffer_.data(), buffer_.size());
+    if (status_.ok()) status_ = file_.WriteAll(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
 
@@ -69,6 +73,7 @@ class BlockWriter {
   File& file_;
   std::vector<std::uint8_t> buffer_;
   std::int64_t offset_ = 0;
+  Status status_;
 };
 
 // Writes the message's block when the text is in the shape its entry
@@ -91,7 +96,7 @@ bool CopyBlock(BlockWriter& out, const TextLocation& from, std::int32_t stored_t
   return false;
 }
 
-// The entry takes its text's new place, under the list's edit lock.
+// The entry takes a text's place, under the list's edit lock.
 void MoveText(MessageList& list, MessageEntry& entry, const TextLocation& to) {
   list.Edit(entry, [&](MessageEntry& e) {
     e.TextOffset = to.offset;
@@ -102,37 +107,47 @@ void MoveText(MessageList& list, MessageEntry& entry, const TextLocation& to) {
 
 // One pack of the text file, in its steps. It works within the turn it is
 // given, from the first block copied until the new file is in place.
+//
+// The entries keep their places in MSGTXT.DAT until the new file is whole
+// and on the disk; then they take their new places and the index is saved.
+// A step the machine refuses (a full or read-only disk, an I/O error) ends
+// the pack with the old MSGTXT.DAT and MSGIDX.DAT as they were (on the disk
+// and in memory) and MSGTXT.$$$ removed.
 class TextFilePack {
  public:
   TextFilePack(MessageBase& base, MessageList& list, MessageBase::Turn& turn)
-      : base_(base),
-        list_(list),
-        turn_(turn),
-        temp_(base.dir() / kPackTempFile),
-        out_file_(File::OpenOrDie(temp_, O_WRONLY | O_CREAT | O_TRUNC)) {
-    reader_.Attach(turn_.file());
-    result_.old_size = reader_.FileSize();
-    // The new file is marked open: it becomes MSGTXT.DAT while the turn
-    // still holds it, and ending the turn clears the marker. A crash in
-    // between leaves a marked file, and the next start offers verification.
-    const std::uint8_t file_head[kTextFileHeadSize] = {1, 0x00, 0x01};
-    out_.Write(file_head, kTextFileHeadSize);
-  }
+      : base_(base), list_(list), turn_(turn), temp_(base.dir() / kPackTempFile) {}
 
+  // Creates MSGTXT.$$$ with its file head.
+  Status Open();
   // Copies the block of every message not Deleted into the new file, in
-  // list order, and gives the entry its new place; a message whose block
-  // fails the check is kept aside as lost.
-  void CopyListedBlocks(Notifier& notifier);
+  // list order, and notes its new place; a message whose block fails the
+  // check is kept aside as lost.
+  Status CopyListedBlocks(Notifier& notifier);
   // Gives each lost message the block found by its numbers, or else an
   // empty text.
-  void RelocateLostBlocks();
-  // Flushes the new file, saves the index with the new places, and renames
-  // the new file over MSGTXT.DAT, which the turn then holds.
-  void PutInPlace();
+  Status RelocateLostBlocks();
+  // Flushes the new file, gives the entries their new places, saves the
+  // index and renames the new file over MSGTXT.DAT, which the turn then
+  // holds.
+  Status PutInPlace();
+  // After a failed step: the entries back at their old places, MSGTXT.$$$
+  // gone. False when the index on the disk already had the new places and
+  // could not be given the old ones back: MSGTXT.$$$ then stays, and the
+  // next start finishes the pack.
+  bool Abandon();
 
   const PackResult& result() const { return result_; }
 
  private:
+  struct Move {
+    EntryPtr entry;
+    TextLocation from;
+    TextLocation to;
+  };
+  // Every entry moved back to where it was in MSGTXT.DAT.
+  void MoveBack();
+
   MessageBase& base_;
   MessageList& list_;
   MessageBase::Turn& turn_;
@@ -140,6 +155,10 @@ class TextFilePack {
   const std::filesystem::path temp_;  // MSGTXT.$$$
   File out_file_;
   BlockWriter out_{out_file_};
+  // Where each copied text lies in the old file and in the new one.
+  std::vector<Move> moves_;
+  bool moved_ = false;        // the entries have taken their new places
+  bool index_saved_ = false;  // and MSGIDX.DAT has them
   // The messages whose block was not at their TextOffset, and where their
   // entries said it was.
   std::vector<EntryPtr> lost_;
@@ -148,13 +167,24 @@ class TextFilePack {
   PackResult result_;
 };
 
-void TextFilePack::CopyListedBlocks(Notifier& notifier) {
-  // The entries' new places are set as each block is written; the index is
-  // saved only once the new file is complete, and no reader can use the
-  // offsets before the turn ends.
+Status TextFilePack::Open() {
+  reader_.Attach(turn_.file());
+  result_.old_size = reader_.FileSize();
+  auto out = File::Open(temp_, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!out.ok()) return Status::Io(out.status().message());
+  out_file_ = std::move(out.value());
+  // The new file is marked open: it becomes MSGTXT.DAT while the turn
+  // still holds it, and ending the turn clears the marker. A crash in
+  // between leaves a marked file, and the next start offers verification.
+  const std::uint8_t file_head[kTextFileHeadSize] = {1, 0x00, 0x01};
+  out_.Write(file_head, kTextFileHeadSize);
+  return out_.status();
+}
+
+Status TextFilePack::CopyListedBlocks(Notifier& notifier) {
   std::size_t count = list_.Count();
   PercentReporter percent(notifier);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count && out_.status().ok(); ++i) {
     percent.Report(static_cast<int>((i + 1) * 100 / count));
     if (i + 1 == count) count = list_.Count();  // stored before the turn was ours
 
@@ -177,11 +207,12 @@ void TextFilePack::CopyListedBlocks(Notifier& notifier) {
       ++result_.copied;
     else
       ++result_.rewritten;
-    MoveText(list_, *e, to);
+    moves_.push_back({e, from, to});
   }
+  return out_.status();
 }
 
-void TextFilePack::RelocateLostBlocks() {
+Status TextFilePack::RelocateLostBlocks() {
   std::vector<bool> found(lost_.size(), false);
   relocator_.Scan(reader_, [&](std::size_t id, std::int64_t offset, const BlockHead& head) {
     const TextLocation& from = lost_from_[id];
@@ -193,30 +224,71 @@ void TextFilePack::RelocateLostBlocks() {
     TextLocation to;
     CopyBlock(out_, from, head.text_size, text,
               same_shape ? from.line_count : std::numeric_limits<std::int32_t>::max(), to);
-    MoveText(list_, *lost_[id], to);
+    moves_.push_back({lost_[id], from, to});
     found[id] = true;
     ++result_.relocated;
   });
   for (std::size_t id = 0; id < lost_.size(); ++id) {
     if (found[id]) continue;
-    MoveText(list_, *lost_[id], out_.WriteBlock(lost_from_[id], {}));
+    moves_.push_back({lost_[id], lost_from_[id], out_.WriteBlock(lost_from_[id], {})});
+    result_.emptied_messages.push_back(list_.Copy(*lost_[id]));
     ++result_.emptied;
   }
+  return out_.status();
 }
 
-void TextFilePack::PutInPlace() {
+Status TextFilePack::PutInPlace() {
   out_.Flush();
-  out_file_.SyncOrDie();
-  out_file_.CloseOrDie();
+  Status s = out_.status();
+  if (s.ok()) s = out_file_.Sync();
+  if (Status closed = out_file_.Close(); s.ok()) s = closed;
+  if (!s.ok()) return s;
   result_.new_size = out_.offset();
 
-  base_.SaveIndex(list_);
+  // The new file is whole on the disk: the entries take their new places
+  // and the index is saved with them. From here a crash leaves an index
+  // that belongs to MSGTXT.$$$, and the next start finishes the rename
+  // (MessageBase::LoadIndex).
+  for (const Move& m : moves_) MoveText(list_, *m.entry, m.to);
+  moved_ = true;
+  if (s = base_.TrySaveIndex(list_); !s.ok()) return s;
+  index_saved_ = true;
   reader_.Detach();
   const std::filesystem::path text_path = base_.TextPath();
-  if (std::rename(temp_.c_str(), text_path.c_str()) != 0) FatalIo("rename", temp_, errno);
+  if (s = RenameFile(temp_, text_path); !s.ok()) return s;
+  // A power cut before the directory is flushed may undo the rename; the
+  // index on the disk then belongs to MSGTXT.$$$ and the next start renames
+  // it again.
   SyncDirectory(base_.dir());
   // The turn now holds the new file, so ending it clears the new marker.
-  turn_.file() = File::OpenOrDie(text_path, O_RDWR);
+  // Should the new file not open, the turn ends on the old one and the new
+  // marker stays: the next start offers a verification.
+  if (auto now = File::Open(text_path, O_RDWR); now.ok()) turn_.file() = std::move(now.value());
+  return Status::Ok();
+}
+
+void TextFilePack::MoveBack() {
+  for (const Move& m : moves_) MoveText(list_, *m.entry, m.from);
+  moved_ = false;
+}
+
+bool TextFilePack::Abandon() {
+  (void)out_file_.Close();
+  reader_.Detach();
+  if (moved_) MoveBack();
+  // The index on the disk has the new places but MSGTXT.DAT is still the
+  // old file: the old places are saved again.
+  if (index_saved_ && !base_.TrySaveIndex(list_).ok()) return false;
+  (void)RemoveFile(temp_);
+  SyncDirectory(base_.dir());
+  return true;
+}
+
+// A refused step told as the pack's failure, the file and reason kept.
+Status PackFailed(const Status& s, bool undone = true) {
+  return Status(s.code(), "The message base could not be packed. " + s.message() +
+                              (undone ? ". MSGTXT.DAT and MSGIDX.DAT were left as they were."
+                                      : ". The next start finishes the pack from MSGTXT.$$$."));
 }
 
 }  // namespace
@@ -224,13 +296,22 @@ void TextFilePack::PutInPlace() {
 PackResult PackTextFile(MessageBase& base, MessageList& list, PurgeThread& purge,
                         Notifier& notifier) {
   PurgePause pause(purge);
-  MessageBase::Turn turn = base.OpenTextFile();
-  TextFilePack pack(base, list, turn);
-  pack.CopyListedBlocks(notifier);
-  pack.RelocateLostBlocks();
-  pack.PutInPlace();
-  turn.Close();
-  return pack.result();
+  Result<MessageBase::Turn> turn = base.TryOpenTextFile();
+  if (!turn.ok()) {
+    PackResult failed;
+    failed.status = PackFailed(turn.status());
+    return failed;
+  }
+  TextFilePack pack(base, list, turn.value());
+  Status s = pack.Open();
+  if (s.ok()) s = pack.CopyListedBlocks(notifier);
+  if (s.ok()) s = pack.RelocateLostBlocks();
+  if (s.ok()) s = pack.PutInPlace();
+  const bool undone = s.ok() || pack.Abandon();
+  turn->Close();
+  PackResult result = pack.result();
+  if (!s.ok()) result.status = PackFailed(s, undone);
+  return result;
 }
 
 PackResult RunPack(MessageBase& base, MessageList& list, PurgeThread& purge, Notifier& notifier) {
@@ -241,6 +322,14 @@ PackResult RunPack(MessageBase& base, MessageList& list, PurgeThread& purge, Not
   notifier.ProgressText(kPackPackingText);
   const PackResult result = PackTextFile(base, list, purge, notifier);
   notifier.ProgressClose();
+  if (!result.status.ok()) {
+    notifier.Error(result.status.message());
+  } else if (result.emptied > 0) {
+    MessageReport emptied;
+    for (const MessageEntry& e : result.emptied_messages) emptied.Add(e);
+    notifier.Notice("The pack found no text for " + MessageCount(result.emptied) +
+                    "; kept with an empty text:\n" + emptied.Text());
+  }
   notifier.BusyEnd();
   return result;
 }

@@ -21,16 +21,22 @@
 // that contradicts its entry.
 //
 //   qp::PackResult r = qp::RunPack(base, list, purge, notifier);
-//   if (r.emptied > 0) notifier.Notice("... texts could not be found ...");
+//   if (!r.status.ok()) ...;  // told through the notifier already
+//
+// A pack cut short by a crash or a power cut is finished or undone at the
+// next start (MessageBase::LoadIndex), so either the old base or the packed
+// one is found, never a mix.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "msgbase/message_base.h"
 #include "msgbase/message_list.h"
 #include "msgbase/notifier.h"
 #include "msgbase/purge.h"
+#include "util/status.h"
 
 namespace qp {
 
@@ -45,11 +51,22 @@ struct PackResult {
   std::size_t emptied = 0;    // texts found nowhere: kept with an empty text
   std::int64_t old_size = 0;  // bytes of MSGTXT.DAT before and after
   std::int64_t new_size = 0;
+  // The emptied messages as they were before the pack, for the report.
+  std::vector<MessageEntry> emptied_messages;
+  // Not ok when the machine refused a step (a full or read-only disk, an I/O
+  // error): kIo naming the file and the reason. MSGTXT.DAT and MSGIDX.DAT
+  // are then as they were, on the disk and in memory, and MSGTXT.$$$ gone;
+  // except when the index had been saved with the new places and could not
+  // be given the old ones back: MSGTXT.$$$ then stays and the next start
+  // finishes the pack (the message says so).
+  Status status;
 };
 
 // The pack worker: BusyBegin, the Progress dialog opened with "Processing
 // all messages....", ProcessAll, "Packing text file, please wait.",
-// PackTextFile, the Progress dialog closed, BusyEnd.
+// PackTextFile, the Progress dialog closed, then an error box when the pack
+// failed, or a notice naming each message whose text was found nowhere,
+// and BusyEnd.
 PackResult RunPack(MessageBase& base, MessageList& list, PurgeThread& purge, Notifier& notifier);
 
 // Packs the text file alone (no processing), with the purge stopped and

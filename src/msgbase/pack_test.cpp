@@ -4,12 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "msgbase/message_report.h"
 #include "msgbase/text_block_reader.h"
 #include "msgbase/verify.h"
 #include "testing/recording_notifier.h"
@@ -161,6 +163,12 @@ TEST_F(PackTest, LostBlocksAreFoundByTheirNumbersOrKeptEmpty) {
   EXPECT_EQ(Text(short_count), (TextLines{"one", "two"}));
   EXPECT_EQ(Text(intact), TextLines{"intact"});
   ExpectBlocksAgreeWithEntries();
+  // The text found nowhere is told, by message (it was emptied silently).
+  const std::vector<std::string> events = log_.events();
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      "notice The pack found no text for 1 message; kept with an empty text:\n" +
+                          DescribeMessage(*list_.At(lost)) + "\n"),
+            events.end());
 
   // The packed file verifies clean.
   const Statistics s = RunVerify(base_, list_, purge_, log_);

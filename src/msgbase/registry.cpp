@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "msgbase/registry_check.h"
 #include "util/bytes.h"
 #include "util/fatal.h"
 #include "util/file.h"
@@ -258,16 +259,19 @@ Status BbsTable::Save(const std::filesystem::path& dir) const {
   return WriteFileBytes(dir / kRegistryFile, bbs_bytes);
 }
 
-RegistryLoad BbsTable::Load(const std::filesystem::path& dir, std::string_view email_address) {
+RegistryLoad BbsTable::Load(const std::filesystem::path& dir, std::string_view email_address,
+                            const BoardsInUse& in_use) {
   RegistryLoad result;
-  const auto bytes = ReadOrDie(dir / kRegistryFile);
-  if (!bytes) return result;
   auto note = [&](const std::string& line) {
     if (!result.notice.empty()) result.notice += "\n";
     result.notice += line;
   };
-  if (bytes->size() % kBbsEntrySize != 0)
-    note("BBSCFG.DAT ends in a partial record; it was ignored.");
+  const auto bytes = ReadOrDie(dir / kRegistryFile);
+  if (!bytes) {
+    if (const std::string lost = MissingBoards(*this, in_use, dir); !lost.empty())
+      note("BBSCFG.DAT, the list of boards, is missing, but " + lost + ".");
+    return result;
+  }
 
   for (std::size_t at = 0; at + kBbsEntrySize <= bytes->size(); at += kBbsEntrySize) {
     const std::string record =
@@ -297,8 +301,9 @@ RegistryLoad BbsTable::Load(const std::filesystem::path& dir, std::string_view e
       note("The conference file " + entry.ConferenceFileName() + " of " + entry.BbsId.Str() +
            " is missing; the BBS starts with no conferences.");
     } else {
-      if (confs->size() % kConferenceEntrySize != 0)
-        note(entry.ConferenceFileName() + " ends in a partial record; it was ignored.");
+      std::vector<std::string> problems;
+      if (const std::size_t torn = confs->size() % kConferenceEntrySize; torn != 0)
+        problems.push_back(PartialRecord(torn, confs->size() / kConferenceEntrySize));
       for (std::size_t c = 0; c + kConferenceEntrySize <= confs->size();
            c += kConferenceEntrySize) {
         const ConferenceEntry conf =
@@ -308,8 +313,27 @@ RegistryLoad BbsTable::Load(const std::filesystem::path& dir, std::string_view e
                               conf.InternetConference,
                               conf.ArchiveOption == 0 ? 4 : conf.ArchiveOption);
       }
+      if (const std::string lost = ConferencesBeyondTheLast(entry, in_use); !lost.empty())
+        problems.push_back(lost);
+      if (!problems.empty()) {
+        note(DamagedFile(
+            dir / entry.ConferenceFileName(), problems,
+            CountOf(entry.conferences.size(), "conference was", "conferences were") + " read."));
+        result.damaged.push_back(entry.ConferenceFileName());
+      }
     }
     if (Insert(std::move(entry)) != nullptr) ++result.loaded;
+  }
+
+  std::vector<std::string> problems;
+  if (const std::size_t torn = bytes->size() % kBbsEntrySize; torn != 0)
+    problems.push_back(PartialRecord(torn, bytes->size() / kBbsEntrySize));
+  if (const std::string lost = MissingBoards(*this, in_use, dir); !lost.empty())
+    problems.push_back(lost);
+  if (!problems.empty()) {
+    note(DamagedFile(dir / kRegistryFile, problems,
+                     CountOf(size(), "board was", "boards were") + " read."));
+    result.damaged.emplace_back(kRegistryFile);
   }
   return result;
 }
@@ -326,8 +350,9 @@ Status Registry::Save(const std::filesystem::path& dir) const {
   return table_.Save(dir);
 }
 
-RegistryLoad Registry::Load(const std::filesystem::path& dir, std::string_view email_address) {
-  return Write([&](BbsTable& t) { return t.Load(dir, email_address); });
+RegistryLoad Registry::Load(const std::filesystem::path& dir, std::string_view email_address,
+                            const BoardsInUse& in_use) {
+  return Write([&](BbsTable& t) { return t.Load(dir, email_address, in_use); });
 }
 
 }  // namespace qp

@@ -60,6 +60,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -157,10 +158,23 @@ std::string FileSafeBbsId(std::string_view id);
 
 struct RegistryLoad {
   std::size_t loaded = 0;
-  // For the user, one line per problem (a missing conference file, a torn
-  // record, a BBS ID mended or refused); empty when all was read.
+  // For the user, one line per problem (a missing conference file, a
+  // damaged file, a BBS ID mended or refused); empty when all was read.
   std::string notice;
+  // The files found damaged, each kept aside as <NAME>.BAD before the
+  // registry was read from it.
+  std::vector<std::string> damaged;
 };
+
+class MessageList;
+
+// The boards and conferences the messages of the index belong to, with how
+// many messages each: BBS number → conference number → messages. The
+// registry load checks its files against them.
+using BoardsInUse = std::map<std::int32_t, std::map<std::int32_t, std::size_t>>;
+
+// The boards of the messages not Deleted (BBS number 0, no board, left out).
+BoardsInUse BoardsOfMessages(const MessageList& list);
 
 // The boards: BBSes sorted by number, duplicates refused. No lock of its
 // own: reached through a Registry's Read and Write, or owned as a copy.
@@ -201,7 +215,18 @@ class BbsTable {
   // in the notice; the file is not written until the user has been told.
   // A BBSCFG.DAT or conference file that exists but cannot be read takes the
   // fatal path: an empty registry would be saved over the user's boards.
-  RegistryLoad Load(const std::filesystem::path& dir, std::string_view email_address);
+  //
+  // A damaged file is told in the notice, kept aside as <NAME>.BAD
+  // (util/damaged_file.h), and its whole records are read. BBSCFG.DAT is
+  // damaged when it ends in a partial record, when it lacks a board whose
+  // conference file is here (no board is ever removed), or one that
+  // messages of `in_use` belong to. A conference file is damaged when it
+  // ends in a partial record, or when messages of its board are in
+  // conferences numbered above its last one (its records are sorted, so a
+  // file cut short loses the highest); the next save writes it back with
+  // what was read.
+  RegistryLoad Load(const std::filesystem::path& dir, std::string_view email_address,
+                    const BoardsInUse& in_use = {});
 
  private:
   std::vector<std::unique_ptr<BbsEntry>> entries_;  // sorted by BbsNumber
@@ -246,7 +271,8 @@ class Registry {
   // writes).
   Status Save(const std::filesystem::path& dir) const;
   // BbsTable::Load into the empty registry, under the lock.
-  RegistryLoad Load(const std::filesystem::path& dir, std::string_view email_address);
+  RegistryLoad Load(const std::filesystem::path& dir, std::string_view email_address,
+                    const BoardsInUse& in_use = {});
 
   // Before any other thread uses the registry.
   void SetHooksForTesting(RegistryHooks hooks) { hooks_ = std::move(hooks); }

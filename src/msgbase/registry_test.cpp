@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -284,6 +286,141 @@ TEST(RegistryTest, BbsIdsThatCannotNameAFileAreCleanedOrRefused) {
     std::set<std::string> expected{"BBSCFG.DAT"};
     if (!c.loaded.empty()) expected.insert(c.loaded + ".BBS");
     EXPECT_EQ(written, expected) << c.name;
+  }
+}
+
+// A BBSCFG.DAT at 0 bytes (or short) hid every board without a word, and a
+// conference file cut short lost conferences silently; the next save then
+// wrote the loss over the files. Each damaged file is now told, naming the
+// file and what is wrong, kept aside as .BAD, and its whole records are
+// read.
+TEST(RegistryTest, DamagedFilesAreToldKeptAsideAndTheirWholeRecordsRead) {
+  const auto cut = [](const std::filesystem::path& file, std::uintmax_t size) {
+    std::filesystem::resize_file(file, size);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> damage;
+    BoardsInUse in_use;               // the boards of the messages
+    std::vector<std::string> notice;  // pieces of the notice; none: no notice
+    std::vector<std::string> kept;    // files whose damaged bytes go to <stem>.BAD
+    std::size_t boards;               // boards read
+    std::size_t alpha_conferences;    // conferences of ALPHA read
+  };
+  const Case cases[] = {
+      {"intact",
+       [](const std::filesystem::path&) {},
+       {{1, {{0, 3}, {9, 1}}}, {2, {{4, 1}}}},
+       {},
+       {},
+       2,
+       4},
+      {"BBSCFG.DAT at 0 bytes",
+       [&](const std::filesystem::path& d) { cut(d / "BBSCFG.DAT", 0); },
+       {},
+       {"BBSCFG.DAT is damaged: it lists no board for the conference files ALPHA.BBS, "
+        "Usenet.BBS. 0 boards were read. A copy of it was kept as BBSCFG.BAD."},
+       {"BBSCFG.DAT"},
+       0,
+       0},
+      {"BBSCFG.DAT short",
+       [&](const std::filesystem::path& d) { cut(d / "BBSCFG.DAT", 300); },
+       {},
+       {"BBSCFG.DAT is damaged: it ends in a partial record of 300 bytes after 0 whole records; "
+        "it lists no board for the conference files ALPHA.BBS, Usenet.BBS."},
+       {"BBSCFG.DAT"},
+       0,
+       0},
+      {"BBSCFG.DAT one and a half records",
+       [&](const std::filesystem::path& d) { cut(d / "BBSCFG.DAT", kBbsEntrySize * 3 / 2); },
+       {{1, {{0, 3}}}, {2, {{4, 1}}}},
+       {"BBSCFG.DAT is damaged: it ends in a partial record of 256 bytes after 1 whole record; it "
+        "lists no board for the conference file Usenet.BBS; it lists no BBS 2, to which 1 message "
+        "belongs. 1 board was read."},
+       {"BBSCFG.DAT"},
+       1,
+       4},
+      {"BBSCFG.DAT and conference files gone, messages left",
+       [](const std::filesystem::path& d) {
+         std::filesystem::remove(d / "ALPHA.BBS");
+         std::filesystem::remove(d / "Usenet.BBS");
+         WriteAll(d / "BBSCFG.DAT", "");
+       },
+       {{1, {{0, 3}, {5, 2}}}},
+       {"BBSCFG.DAT is damaged: it lists no BBS 1, to which 5 messages belong."},
+       {"BBSCFG.DAT"},
+       0,
+       0},
+      {"conference file cut inside a record",
+       [&](const std::filesystem::path& d) {
+         cut(d / "ALPHA.BBS", kConferenceEntrySize * 2 + 100);
+       },
+       {},
+       {"ALPHA.BBS is damaged: it ends in a partial record of 100 bytes after 2 whole records. 2 "
+        "conferences were read. A copy of it was kept as ALPHA.BAD."},
+       {"ALPHA.BBS"},
+       2,
+       2},
+      {"conference file cut between records",
+       [&](const std::filesystem::path& d) { cut(d / "ALPHA.BBS", kConferenceEntrySize * 2); },
+       {{1, {{0, 3}, {1, 1}, {5, 2}, {9, 1}}}},
+       {"ALPHA.BBS is damaged: it lists no conference after 1, but 3 messages of ALPHA are in "
+        "conferences 5, 9 (the file was cut short). 2 conferences were read."},
+       {"ALPHA.BBS"},
+       2,
+       2},
+      {"conference file at 0 bytes",
+       [&](const std::filesystem::path& d) { cut(d / "ALPHA.BBS", 0); },
+       {{1, {{0, 1}}}},
+       {"ALPHA.BBS is damaged: it lists no conference, but 1 message of ALPHA is in conference 0"},
+       {"ALPHA.BBS"},
+       2,
+       0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    {
+      Registry reg;
+      BbsEntry alpha = Board(1, "ALPHA");
+      for (std::int32_t n : {0, 1, 5, 9}) alpha.conferences.Add(n, "Area", false, false, 4);
+      BbsEntry soup = Board(2, kSoupBbsId);
+      soup.Kind = kKindSoup;
+      soup.conferences.Add(4, "news.group", false, true, 4);
+      reg.Write([&](BbsTable& boards) {
+        boards.Insert(alpha);
+        boards.Insert(soup);
+      });
+      reg.Save(dir.path());
+    }
+    c.damage(dir.path());
+    std::map<std::string, std::string> damaged;
+    for (const std::string& f : c.kept) damaged[f] = testing::ReadText(dir / f);
+
+    Registry reg;
+    const RegistryLoad r = reg.Load(dir.path(), "", c.in_use);
+    if (c.notice.empty()) {
+      EXPECT_EQ(r.notice, "") << c.name;
+    }
+    for (const std::string& piece : c.notice)
+      EXPECT_NE(r.notice.find(piece), std::string::npos) << c.name << ": " << r.notice;
+    EXPECT_EQ(r.damaged, c.kept) << c.name;
+    const BbsTable boards = reg.Snapshot();
+    EXPECT_EQ(boards.size(), c.boards) << c.name;
+    const BbsEntry* alpha = boards.Find(1);
+    EXPECT_EQ(alpha != nullptr ? alpha->conferences.size() : 0u, c.alpha_conferences) << c.name;
+
+    // The shut-down save writes what was read; the copies keep what was not.
+    reg.Save(dir.path());
+    std::set<std::string> copies;
+    for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+      if (f.path().extension() == ".BAD") copies.insert(f.path().filename().string());
+    std::set<std::string> expected;
+    for (const std::string& f : c.kept) {
+      const std::string copy = std::filesystem::path(f).replace_extension(".BAD").string();
+      expected.insert(copy);
+      EXPECT_EQ(testing::ReadText(dir / copy), damaged.at(f)) << c.name;
+    }
+    EXPECT_EQ(copies, expected) << c.name;
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
 #include <vector>
 
+#include "msgbase/message_report.h"
 #include "msgbase/purge_pause.h"
 #include "msgbase/text_block_reader.h"
 
@@ -101,11 +103,19 @@ std::size_t CountByKind(const std::vector<Probe>& probes, Statistics& stats, Not
   return missing;
 }
 
+// What the verification could not find, for the user.
+struct Losses {
+  MessageReport deleted;  // texts found nowhere: the messages were deleted
+  MessageReport kept;     // outgoing ones: kept with their texts missing
+};
+
 // Looks for the block of each missing message by its numbers: one found
 // moves the entry's TextOffset there (under the edit lock) and counts as
-// recovered; one still missing after the scan gets Deleted.
+// recovered. One still missing after the scan gets Deleted, unless it is
+// an outgoing message: what the user wrote and has not sent is kept, its
+// text missing (and told).
 void RecoverMissing(MessageList& list, TextBlockReader& reader, std::vector<Probe>& probes,
-                    Statistics& stats, Notifier& notifier) {
+                    Statistics& stats, Notifier& notifier, Losses& losses) {
   BlockRelocator relocator;
   for (std::size_t k = 0; k < probes.size(); ++k)
     if (!probes[k].intact)
@@ -120,8 +130,30 @@ void RecoverMissing(MessageList& list, TextBlockReader& reader, std::vector<Prob
     ++stats.recovered;
     notifier.StatisticsChanged(stats);
   });
-  for (const Probe& p : probes)
-    if (!p.intact) p.entry->SetDeleted(true);
+  for (const Probe& p : probes) {
+    if (p.intact) continue;
+    const MessageEntry lost = list.Copy(*p.entry);
+    if (p.kind == Kind::kOutgoing) {
+      losses.kept.Add(lost);
+    } else {
+      losses.deleted.Add(lost);
+      p.entry->SetDeleted(true);
+    }
+  }
+}
+
+// The notice listing, message by message, what the verification could not
+// find; empty when it found everything.
+std::string LossNotice(const Losses& losses) {
+  std::string text;
+  if (!losses.deleted.empty())
+    text += "Verification found no text for " + MessageCount(losses.deleted.count()) +
+            "; deleted:\n" + losses.deleted.Text();
+  if (!losses.kept.empty())
+    text += std::string(text.empty() ? "" : "\n") + "Verification found no text for " +
+            MessageCount(losses.kept.count()) +
+            " not yet sent (outgoing); kept, with the text missing:\n" + losses.kept.Text();
+  return text;
 }
 
 }  // namespace
@@ -129,24 +161,34 @@ void RecoverMissing(MessageList& list, TextBlockReader& reader, std::vector<Prob
 Statistics RunVerify(MessageBase& base, MessageList& list, PurgeThread& purge, Notifier& notifier) {
   notifier.BusyBegin();
   Statistics stats;
+  Losses losses;
+  Status saved;
   {
     PurgePause pause(purge);
     notifier.StatisticsOpen(stats);
 
-    MessageBase::Turn turn = base.OpenTextFile();
-    TextBlockReader reader;
-    reader.Attach(turn.file());
-    std::vector<Probe> probes = TakeProbes(list);
-    CheckHeads(reader, probes);
-    const std::size_t missing = CountByKind(probes, stats, notifier);
-    if (missing > 0) RecoverMissing(list, reader, probes, stats, notifier);
-    reader.Detach();
-    turn.Close();
-    // An intact base has not changed: rewriting its index would only cost
-    // time (a flushed write of the whole index).
-    if (missing > 0) base.SaveIndex(list);
+    Result<MessageBase::Turn> turn = base.TryOpenTextFile();
+    if (turn.ok()) {
+      TextBlockReader reader;
+      reader.Attach(turn->file());
+      std::vector<Probe> probes = TakeProbes(list);
+      CheckHeads(reader, probes);
+      const std::size_t missing = CountByKind(probes, stats, notifier);
+      if (missing > 0) RecoverMissing(list, reader, probes, stats, notifier, losses);
+      reader.Detach();
+      turn->Close();
+      // An intact base has not changed: rewriting its index would only cost
+      // time (a flushed write of the whole index).
+      if (missing > 0) saved = base.TrySaveIndex(list);
+    } else {
+      saved = turn.status();
+    }
     notifier.StatisticsDone(stats);
   }  // the purge runs again
+  if (const std::string lost = LossNotice(losses); !lost.empty()) notifier.Notice(lost);
+  if (!saved.ok())
+    notifier.Error("The verification could not save what it found. " + saved.message() +
+                   ". MSGIDX.DAT was left as it was.");
   notifier.BusyEnd();
   return stats;
 }

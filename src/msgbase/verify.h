@@ -14,8 +14,15 @@
 // message-list order) with the block's numbers; a block that already belongs
 // to a message that passed the check is given to no other. Messages still
 // missing after the scan get Deleted and leave the index with the save at
-// the end. When every message passed the check nothing has changed, and the
-// index is not rewritten.
+// the end, except outgoing ones (unsent replies the user wrote), which are
+// kept with their texts missing. Either way a notice names each message
+// whose text was not found (BBS, conference, number, subject). When every
+// message passed the check nothing has changed, and the index is not
+// rewritten.
+//
+// A failure of the machine (the text file cannot be opened for writing, the
+// index cannot be saved) is an error box naming the file and the reason;
+// MSGIDX.DAT and MSGTXT.DAT are then as they were on the disk.
 //
 //   qp::Statistics s = qp::RunVerify(base, list, purge, notifier);
 //   // s.total == s.recent + s.archived + s.chronicle + s.outgoing

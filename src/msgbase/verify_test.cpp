@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "msgbase/message_report.h"
 #include "testing/recording_notifier.h"
 #include "testing/test_support.h"
 
@@ -143,6 +144,59 @@ TEST_F(VerifyTest, ScanStopsAtABrokenChain) {
   EXPECT_EQ(s.missing, 1);
   EXPECT_TRUE(At(b).IsDeleted());
   EXPECT_FALSE(At(a).IsDeleted());
+}
+
+// A MSGTXT.DAT cut in half made verification delete every message whose
+// text lay past the cut, the unsent replies among them, and say nothing
+// about which. Outgoing messages are now kept (their texts missing) and
+// every message not found is named in a notice.
+TEST_F(VerifyTest, ACutTextFileDeletesNoOutgoingMessageAndNamesEachLoss) {
+  std::vector<std::size_t> stored;
+  for (int i = 0; i < 41; ++i) {
+    MessageEntry e = MakeEntry(i + 1, 1 + i % 3, 2);
+    e.Subject = "Subject " + std::to_string(i + 1);
+    if (i % 5 == 0) e.SetOutgoing(true);
+    stored.push_back(base_.StoreMessage(list_, std::move(e), {"text of " + std::to_string(i)}));
+  }
+  const auto size = static_cast<std::uintmax_t>(At(stored.back()).TextOffset) + 20;
+  std::filesystem::resize_file(base_.TextPath(), size / 2);
+
+  const Statistics s = RunVerify(base_, list_, purge_, log_);
+  std::vector<std::string> lost_deleted, lost_kept;
+  for (std::size_t k : stored) {
+    const MessageEntry& e = At(k);
+    const auto head_end = static_cast<std::uintmax_t>(e.TextOffset) + kBlockHeadSize;
+    if (head_end <= size / 2) {
+      EXPECT_FALSE(e.IsDeleted()) << k;
+      if (head_end + static_cast<std::uintmax_t>(e.TextSize) <= size / 2) {
+        EXPECT_EQ(Text(k), TextLines{"text of " + std::to_string(k)});
+      }
+      continue;
+    }
+    EXPECT_EQ(e.IsDeleted(), !e.IsOutgoing()) << k;
+    (e.IsOutgoing() ? lost_kept : lost_deleted).push_back(DescribeMessage(e));
+  }
+  ASSERT_FALSE(lost_deleted.empty());
+  ASSERT_FALSE(lost_kept.empty());
+  EXPECT_EQ(s.missing, static_cast<std::int32_t>(lost_deleted.size() + lost_kept.size()));
+
+  // One notice names every message not found, under what became of it.
+  std::string expected = "notice Verification found no text for " +
+                         std::to_string(lost_deleted.size()) + " messages; deleted:\n";
+  for (const std::string& d : lost_deleted) expected += d + "\n";
+  expected += "\nVerification found no text for " + std::to_string(lost_kept.size()) +
+              " messages not yet sent (outgoing); kept, with the text missing:\n";
+  for (const std::string& d : lost_kept) expected += d + "\n";
+  EXPECT_EQ(log_.events(), (std::vector<std::string>{"busy", "open", "done", expected, "idle"}));
+  EXPECT_NE(expected.find("BBS 2, conference 2, message 41 \"Subject 41\" (outgoing)"),
+            std::string::npos);
+
+  // The index keeps the outgoing messages for the next start.
+  MessageList reloaded;
+  MessageBase(dir_.path()).LoadIndex(reloaded);
+  std::size_t outgoing = 0;
+  reloaded.ForEach([&](std::size_t, const MessageEntry& e) { outgoing += e.IsOutgoing(); });
+  EXPECT_EQ(outgoing, 9u);
 }
 
 class VerifyThreaded : public VerifyTest {};

@@ -276,12 +276,15 @@ void UndoWhatWasNotFlushed(const fs::path& stash) {
   std::ifstream journal(stash / "journal");
   for (std::string line; std::getline(journal, line);) ops.push_back(Split(line));
 
+  std::error_code ec;
+  // Directories are compared as the system names them: a flush is logged
+  // under the directory's real path, a change under the path it was made by.
   auto flushed_later = [&](std::size_t at, const fs::path& dir) {
+    const fs::path real = fs::weakly_canonical(dir, ec);
     for (std::size_t i = at + 1; i < ops.size(); ++i)
-      if (ops[i][0] == "F" && fs::path(ops[i][1]) == dir) return true;
+      if (ops[i][0] == "F" && fs::weakly_canonical(ops[i][1], ec) == real) return true;
     return false;
   };
-  std::error_code ec;
   for (std::size_t k = ops.size(); k-- > 0;) {
     const auto& op = ops[k];
     const std::string& kind = op[0];

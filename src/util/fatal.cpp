@@ -1,10 +1,15 @@
 #include "util/fatal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
+
+#include "util/file.h"
 
 namespace qp {
 
@@ -19,12 +24,25 @@ thread_local bool t_in_fatal = false;  // this thread is already on the fatal pa
 
 void AppendErrorLog(const std::filesystem::path& log_file, const DateTimeParts& now,
                     std::string_view description) {
-  std::FILE* f = std::fopen(log_file.c_str(), "ab");
-  if (f == nullptr) return;
+  auto f = File::Open(log_file, O_WRONLY | O_APPEND | O_CREAT);
+  if (!f.ok()) return;
+  struct stat st {};
+  const off_t before = ::fstat(f->fd(), &st) == 0 ? st.st_size : 0;
   const std::string line =
       ShortDate(now) + " " + ShortTime(now) + ": " + std::string(description) + "\r\n";
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fclose(f);
+  if (f->WriteAll(line.data(), line.size()).ok()) {
+    (void)f->Close();
+    return;
+  }
+  // A full disk: the log is left as it was, with no line cut short in it
+  // and no empty log made by the open alone.
+  if (before == 0) {
+    (void)f->Close();
+    (void)RemoveFile(log_file);
+  } else {
+    (void)f->Truncate(before);
+    (void)f->Close();
+  }
 }
 
 void SetErrorLogDirectory(const std::filesystem::path& dir) {

@@ -28,7 +28,9 @@ namespace qp {
 
 inline constexpr char kErrorLogFile[] = "ERRORLOG.QP";
 
-// Appends the log line to `log_file`; failures while writing are ignored.
+// Appends the log line to `log_file`. Failures while writing are ignored,
+// but leave the file as it was: a write the disk refused removes the line's
+// beginning again, and the file itself when the open had just made it.
 void AppendErrorLog(const std::filesystem::path& log_file, const DateTimeParts& now,
                     std::string_view description);
 

@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/faulty_disk.h"
 #include "testing/test_support.h"
+#include "util/file_ops.h"
 
 namespace qp {
 namespace {
@@ -27,6 +29,39 @@ TEST(ErrorLogTest, UnwritableLogIsIgnored) {
   TempDir dir;
   AppendErrorLog(dir / "missing-dir" / "ERRORLOG.QP", {}, "x");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing-dir"));
+}
+
+// ERRORLOG.QP was left behind empty when the disk was full: the open made
+// the file and the write of the line failed. A log that existed kept the
+// beginning of a line cut short.
+TEST(ErrorLogTest, RefusedWriteLeavesTheLogAsItWas) {
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no log yet
+    int fail_at;         // the change refused: 1 the open, 2 the write
+    bool sticky;         // every later change refused too
+  };
+  const Case cases[] = {
+      {"new log, write refused", nullptr, 2, true},
+      {"new log, open refused", nullptr, 1, true},
+      {"earlier lines, write refused", "01/02/03 04:05: earlier\r\n", 2, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto log = dir / "ERRORLOG.QP";
+    if (c.before != nullptr) testing::WriteAll(log, c.before);
+    testing::FailingOps full(c.fail_at, ENOSPC, c.sticky);
+    {
+      ScopedFileOps use(full);
+      AppendErrorLog(log, {2026, 12, 6, 7, 8, 9}, "Error 28 during write of MSGTXT.DAT");
+    }
+    EXPECT_TRUE(full.failed()) << c.name;
+    if (c.before == nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(log)) << c.name;
+    } else {
+      EXPECT_EQ(Text(ReadAll(log)), c.before) << c.name;
+    }
+  }
 }
 
 TEST(FatalDeathTest, WritesLogReportsAndExits) {
