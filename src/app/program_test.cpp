@@ -259,68 +259,67 @@ TEST(ProgramTest, WorkLeftUndoneByASwitchEndsWithExitCodeTwo) {
   MakeImportAndExportWork(work / "data");
   const ProgramRun done = RunProgram(work / "data", "-I -E -Q");
   EXPECT_EQ(done.exit_code, 0) << done.output;
+}
 
-  // A BBSCFG.DAT at 0 bytes hid every board and a MSGTXT.DAT cut in half
-  // passed the start without a word; a verification (-V) then deleted the
-  // messages past the cut, an unsent reply among them, printing nothing. A
-  // headless run now prints each damage found at the start and each message
-  // the verification could not find, keeps the damaged files aside, and
-  // keeps the reply.
-  TEST(ProgramTest, DamageFoundAtStartAndByVerificationIsPrintedHeadless) {
-    TempDir work;
-    const std::filesystem::path dir = work / "data";
-    MakeImportAndExportWork(dir);
-    const ProgramRun import = RunProgram(dir, "-I -Q");
-    ASSERT_EQ(import.exit_code, 0) << import.output;
-    {
-      MessageBase base(dir);
-      MessageEntry reply = MakeEntry(0, 1, 1);
-      reply.Subject = "Re: Written last";
-      reply.SetOutgoing(true);
-      MessageList list;
-      base.StoreMessage(list, reply, {"Not sent yet"});
-    }
-    ASSERT_EQ(IndexEntries(dir).size(), 42u);
-    std::filesystem::resize_file(dir / "BBSCFG.DAT", 0);
-    std::filesystem::resize_file(dir / "MSGTXT.DAT",
-                                 std::filesystem::file_size(dir / "MSGTXT.DAT") / 2);
-    const std::vector<unsigned char> cut_text = ReadAll(dir / "MSGTXT.DAT");
-
-    const ProgramRun run = RunProgram(dir, "-V -Q");
-    EXPECT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_FALSE(std::filesystem::exists(dir / "ERRORLOG.QP"));
-    for (const char* told :
-         {"BBSCFG.DAT is damaged: it lists no board for the conference files ALPHA.BBS, BETA.BBS",
-          "A copy of it was kept as BBSCFG.BAD.",
-          "MSGTXT.DAT is shorter than the message index says",
-          "A copy of it was kept as MSGTXT.BAD.", "Verification found no text for",
-          "BBS 1, conference 1, message 0 \"Re: Written last\" (outgoing)"})
-      EXPECT_NE(run.output.find(told), std::string::npos) << told << "\n" << run.output;
-    EXPECT_EQ(ReadAll(dir / "MSGTXT.BAD"), cut_text);
-    EXPECT_TRUE(std::filesystem::exists(dir / "BBSCFG.BAD"));
-    std::size_t outgoing = 0;
-    for (const MessageEntry& e : IndexEntries(dir)) outgoing += e.IsOutgoing();
-    EXPECT_EQ(outgoing, 2u);
+// A BBSCFG.DAT at 0 bytes hid every board and a MSGTXT.DAT cut in half
+// passed the start without a word; a verification (-V) then deleted the
+// messages past the cut, an unsent reply among them, printing nothing. A
+// headless run now prints each damage found at the start and each message
+// the verification could not find, keeps the damaged files aside, and
+// keeps the reply.
+TEST(ProgramTest, DamageFoundAtStartAndByVerificationIsPrintedHeadless) {
+  TempDir work;
+  const std::filesystem::path dir = work / "data";
+  MakeImportAndExportWork(dir);
+  const ProgramRun import = RunProgram(dir, "-I -Q");
+  ASSERT_EQ(import.exit_code, 0) << import.output;
+  {
+    MessageBase base(dir);
+    MessageEntry reply = MakeEntry(0, 1, 1);
+    reply.Subject = "Re: Written last";
+    reply.SetOutgoing(true);
+    MessageList list;
+    base.StoreMessage(list, reply, {"Not sent yet"});
   }
+  ASSERT_EQ(IndexEntries(dir).size(), 42u);
+  std::filesystem::resize_file(dir / "BBSCFG.DAT", 0);
+  std::filesystem::resize_file(dir / "MSGTXT.DAT",
+                               std::filesystem::file_size(dir / "MSGTXT.DAT") / 2);
+  const std::vector<unsigned char> cut_text = ReadAll(dir / "MSGTXT.DAT");
 
-  TEST(ProgramTest, ASecondStartOnTheSameDirectoryEndsWithoutTouchingIt) {
-    // The bug: a second QuillPost on the same data directory ran beside the
-    // first, each overwriting the other's files.
-    TempDir dir;
-    std::filesystem::create_directory(dir / "in");
-    testing::WriteAll(dir / "in" / "WAITING.QWK", "not a packet");
-    const DataDirLock first = DataDirLock::Take(dir.path());  // this process is the first
-    ASSERT_TRUE(first.held()) << first.message();
-    const auto before = Snapshot(dir.path());
+  const ProgramRun run = RunProgram(dir, "-V -Q");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "ERRORLOG.QP"));
+  for (const char* told :
+       {"BBSCFG.DAT is damaged: it lists no board for the conference files ALPHA.BBS, BETA.BBS",
+        "A copy of it was kept as BBSCFG.BAD.", "MSGTXT.DAT is shorter than the message index says",
+        "A copy of it was kept as MSGTXT.BAD.", "Verification found no text for",
+        "BBS 1, conference 1, message 0 \"Re: Written last\" (outgoing)"})
+    EXPECT_NE(run.output.find(told), std::string::npos) << told << "\n" << run.output;
+  EXPECT_EQ(ReadAll(dir / "MSGTXT.BAD"), cut_text);
+  EXPECT_TRUE(std::filesystem::exists(dir / "BBSCFG.BAD"));
+  std::size_t outgoing = 0;
+  for (const MessageEntry& e : IndexEntries(dir)) outgoing += e.IsOutgoing();
+  EXPECT_EQ(outgoing, 2u);
+}
 
-    const ProgramRun second = RunProgram(dir.path(), "-I -E -Q");
-    EXPECT_EQ(second.exit_code, 1) << second.output;
-    EXPECT_NE(second.output.find("Data directory in use"), std::string::npos) << second.output;
-    EXPECT_NE(second.output.find(std::filesystem::canonical(dir.path()).string()),
-              std::string::npos)
-        << second.output;
-    EXPECT_EQ(Snapshot(dir.path()), before);
-  }
+TEST(ProgramTest, ASecondStartOnTheSameDirectoryEndsWithoutTouchingIt) {
+  // The bug: a second QuillPost on the same data directory ran beside the
+  // first, each overwriting the other's files.
+  TempDir dir;
+  std::filesystem::create_directory(dir / "in");
+  testing::WriteAll(dir / "in" / "WAITING.QWK", "not a packet");
+  const DataDirLock first = DataDirLock::Take(dir.path());  // this process is the first
+  ASSERT_TRUE(first.held()) << first.message();
+  const auto before = Snapshot(dir.path());
+
+  const ProgramRun second = RunProgram(dir.path(), "-I -E -Q");
+  EXPECT_EQ(second.exit_code, 1) << second.output;
+  EXPECT_NE(second.output.find("Data directory in use"), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find(std::filesystem::canonical(dir.path()).string()), std::string::npos)
+      << second.output;
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
 
 }  // namespace
 }  // namespace qp

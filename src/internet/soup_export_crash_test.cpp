@@ -19,8 +19,6 @@ namespace {
 using testing::CrashKind;
 using testing::QwkWorld;
 
-constexpr int kNever = 1 << 30;
-
 void AddOutgoing(QwkWorld& w, std::int32_t conference, const std::string& subject) {
   MessageEntry e = MakeEntry(0, conference, 1);
   e.ToName = conference == 0 ? "bob@example.com" : "All";
@@ -110,7 +108,6 @@ TEST(SoupExportFaults, EachReplyEndsInThePacketOnceOrStaysOutgoing) {
     for (int at = 1;; ++at) {
       ASSERT_LT(at, 200) << "the export never completes";
       Scene s;
-      testing::TempDir notes;
       const std::string where =
           std::string(power_cut ? "power cut" : "disk full") + " at change " + std::to_string(at);
       testing::CrashRun run;
@@ -119,30 +116,17 @@ TEST(SoupExportFaults, EachReplyEndsInThePacketOnceOrStaysOutgoing) {
           return QwkExporter(s.w.Services(), Paths(s.w)).ExportReplies().complete() ? 0 : 5;
         });
       } else {
-        run = testing::RunAndCrashAt(kNever, s.w.data.path(), CrashKind::kKill, [&] {
-          SetErrorLogDirectory(notes.path());
-          SetFatalReporter(
-              [&](std::string_view d) { testing::WriteAll(notes / "fatal", std::string(d)); });
-          testing::FailingOps disk(at, ENOSPC);
-          ExportResult r;
-          {
-            ScopedFileOps use(disk);
-            r = QwkExporter(s.w.Services(), Paths(s.w)).ExportReplies();
-          }
-          if (!disk.failed()) return r.complete() ? 0 : 5;
-          for (const std::string& e : s.w.notifier.errors())
-            if (e.find("No space left on device") != std::string::npos) return 3;
-          return 4;  // refused without a word
-        });
-        if (run.exit_code == 1) {
-          // Only the message base's own files may end the program.
-          const std::string fatal = testing::ReadText(notes / "fatal");
-          EXPECT_TRUE(fatal.find("MSGIDX") != std::string::npos ||
-                      fatal.find("MSGTXT.DAT") != std::string::npos)
-              << where << ": " << fatal;
-        } else if (run.exit_code != 0) {
-          EXPECT_EQ(run.exit_code, 3) << where;
+        const auto full =
+            testing::RunOnAFullDisk(at, s.w.data.path(), [&](const testing::FailingOps& disk) {
+              const ExportResult r = QwkExporter(s.w.Services(), Paths(s.w)).ExportReplies();
+              return testing::FullDiskOutcome(disk, r.complete(), s.w.notifier.errors());
+            });
+        // A full disk never ends the program.
+        EXPECT_NE(full.exit_code, 1) << where << ": " << full.fatal;
+        if (full.exit_code != 0) {
+          EXPECT_EQ(full.exit_code, 3) << where;
         }
+        run.exit_code = full.exit_code;
         run.crashed = run.exit_code != 0;
       }
       const int sent = CheckAfterRestart(s, where);

@@ -390,7 +390,7 @@ TEST(RegistryTest, DamagedFilesAreToldKeptAsideAndTheirWholeRecordsRead) {
         boards.Insert(alpha);
         boards.Insert(soup);
       });
-      reg.Save(dir.path());
+      EXPECT_TRUE(reg.Save(dir.path()).ok());
     }
     c.damage(dir.path());
     std::map<std::string, std::string> damaged;
@@ -410,7 +410,7 @@ TEST(RegistryTest, DamagedFilesAreToldKeptAsideAndTheirWholeRecordsRead) {
     EXPECT_EQ(alpha != nullptr ? alpha->conferences.size() : 0u, c.alpha_conferences) << c.name;
 
     // The shut-down save writes what was read; the copies keep what was not.
-    reg.Save(dir.path());
+    EXPECT_TRUE(reg.Save(dir.path()).ok());
     std::set<std::string> copies;
     for (const auto& f : std::filesystem::directory_iterator(dir.path()))
       if (f.path().extension() == ".BAD") copies.insert(f.path().filename().string());

@@ -258,8 +258,14 @@ ExportRecovery RecoverExport(const std::filesystem::path& data_dir,
         }
       }
       // The marks reach the disk before the record of them goes.
-      if (r.marked > 0) base.SaveIndex(list);
       if (r.marked > 0) {
+        if (Status saved = base.TrySaveIndex(list); !saved.ok()) {
+          r.notice =
+              "An export was interrupted after its reply packets were written, and the "
+              "message index that marks their messages sent cannot be saved: " +
+              saved.message() + " EXPORT.JNL is kept for the next start.";
+          return r;
+        }
         r.notice = "An export was interrupted after its reply packets were written; " +
                    IntToText(r.marked) + " messages in them are now marked sent.";
       }

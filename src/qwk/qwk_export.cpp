@@ -340,7 +340,16 @@ void QwkExporter::PutInPlace(std::vector<Prepared>& ready, SoupRun& soup, Export
   }
   // The marks reach the disk before the journal goes; a crash in between
   // is finished by RecoverExport.
-  if (marked > 0) s_.base.SaveIndex(s_.list);
+  if (marked > 0) {
+    if (Status saved = s_.base.TrySaveIndex(s_.list); !saved.ok()) {
+      // The journal stays: the next start marks the replies sent again.
+      s_.notifier.Error(
+          "The replies were exported, but the message index that marks them sent "
+          "could not be saved: " +
+          saved.message() + " The next start marks them from EXPORT.JNL.");
+      return;
+    }
+  }
   if (Status st = RemoveExportJournal(data_dir); !st.ok()) {
     s_.notifier.Error(st.message() +
                       " The export is done; the program finishes the record at its next start.");

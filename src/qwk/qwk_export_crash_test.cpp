@@ -17,8 +17,6 @@ namespace {
 using testing::CrashKind;
 using testing::QwkWorld;
 
-constexpr int kNever = 1 << 30;
-
 void AddBoard(QwkWorld& w, std::int32_t number, std::string_view id) {
   BbsEntry b;
   b.BbsNumber = number;
@@ -116,32 +114,16 @@ TEST(QwkExportOnAFullDisk, EachReplyEndsInItsPacketOnceOrStaysOutgoing) {
   for (int fail_at = 1;; ++fail_at) {
     ASSERT_LT(fail_at, 200) << "the export never completes";
     Scene s;
-    testing::TempDir notes;
     const std::string where = "disk full at change " + std::to_string(fail_at);
-    const auto run = testing::RunAndCrashAt(kNever, s.w.data.path(), CrashKind::kKill, [&] {
-      SetErrorLogDirectory(notes.path());
-      SetFatalReporter(
-          [&](std::string_view d) { testing::WriteAll(notes / "fatal", std::string(d)); });
-      testing::FailingOps disk(fail_at, ENOSPC);
-      ExportResult r;
-      {
-        ScopedFileOps use(disk);
-        r = QwkExporter(s.w.Services(), Paths(s.w)).ExportReplies();
-      }
-      if (!disk.failed()) return r.complete() ? 0 : 5;
-      for (const std::string& e : s.w.notifier.errors())
-        if (e.find("No space left on device") != std::string::npos) return 3;
-      return 4;  // refused without a word
-    });
-    if (run.exit_code == 1) {
-      // Only the message base's own files may end the program: the index
-      // save, and the text file's open marker the export's reading sets.
-      const std::string fatal = testing::ReadText(notes / "fatal");
-      EXPECT_TRUE(fatal.find("MSGIDX") != std::string::npos ||
-                  fatal.find("MSGTXT.DAT") != std::string::npos)
-          << where << ": " << fatal;
-    } else if (run.exit_code != 0) {
-      EXPECT_EQ(run.exit_code, 3) << where << "\n" << testing::ReadText(notes / "fatal");
+    const auto run =
+        testing::RunOnAFullDisk(fail_at, s.w.data.path(), [&](const testing::FailingOps& disk) {
+          const ExportResult r = QwkExporter(s.w.Services(), Paths(s.w)).ExportReplies();
+          return testing::FullDiskOutcome(disk, r.complete(), s.w.notifier.errors());
+        });
+    // A full disk never ends the program.
+    EXPECT_NE(run.exit_code, 1) << where << ": " << run.fatal;
+    if (run.exit_code != 0) {
+      EXPECT_EQ(run.exit_code, 3) << where;
     }
     const int sent = CheckAfterRestart(s, where);
     if (run.exit_code == 0) {

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -14,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "util/fatal.h"
 #include "util/late_close.h"
 
 namespace qp::testing {
@@ -357,6 +360,35 @@ CrashRun RunAndCrashAt(int crash_at, const fs::path& root, CrashKind kind,
   if (run.crashed && kind == CrashKind::kPowerCut) UndoWhatWasNotFlushed(stash);
   fs::remove_all(stash, ec);
   return run;
+}
+
+FullDiskRun RunOnAFullDisk(int fail_at, const fs::path& root,
+                           const std::function<int(const FailingOps&)>& work) {
+  // The error log and the fatal path's words go beside `root`, not into it.
+  const fs::path notes = root.parent_path() / (root.filename().string() + ".fatal-notes");
+  const fs::path fatal = notes / "fatal";
+  std::error_code ec;
+  fs::remove_all(notes, ec);
+  fs::create_directories(notes);
+  const CrashRun run = RunAndCrashAt(std::numeric_limits<int>::max(), root, CrashKind::kKill, [&] {
+    SetErrorLogDirectory(notes);
+    SetFatalReporter([&](std::string_view d) { std::ofstream(fatal) << d; });
+    FailingOps disk(fail_at, ENOSPC);
+    ScopedFileOps use(disk);
+    return work(disk);
+  });
+  FullDiskRun result;
+  result.exit_code = run.exit_code;
+  if (std::ifstream in(fatal); in) result.fatal.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove_all(notes, ec);
+  return result;
+}
+
+int FullDiskOutcome(const FailingOps& disk, bool complete, const std::vector<std::string>& told) {
+  if (!disk.failed()) return complete ? 0 : 5;
+  for (const std::string& t : told)
+    if (t.find("No space left on device") != std::string::npos) return 3;
+  return 4;
 }
 
 }  // namespace qp::testing

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "util/file_ops.h"
 
@@ -76,5 +77,25 @@ struct CrashRun {
 // not watched. `root` must be a directory of its own on one file system.
 CrashRun RunAndCrashAt(int crash_at, const std::filesystem::path& root, CrashKind kind,
                        const std::function<int()>& work);
+
+// What work on a full disk did, run in a child process of its own.
+struct FullDiskRun {
+  int exit_code = 0;  // the work's return value; 1 when it took the fatal path
+  std::string fatal;  // what the fatal path said, if it was taken
+};
+
+// Runs `work` in a child process on a disk that is full from its fail_at-th
+// change on (FailingOps(fail_at, ENOSPC), which `work` is given to ask
+// whether it failed). Should the work end the program, the description the
+// fatal path gives comes back instead of ending the tests.
+FullDiskRun RunOnAFullDisk(int fail_at, const std::filesystem::path& root,
+                           const std::function<int(const FailingOps&)>& work);
+
+// The exit code for work on a full disk, from whether the disk failed it,
+// whether it completed and what it told the user: 0 it completed on a disk
+// that never failed it, 3 it failed and said "No space left on device", 4
+// it failed without a word, 5 it did not complete on a disk that never
+// failed.
+int FullDiskOutcome(const FailingOps& disk, bool complete, const std::vector<std::string>& told);
 
 }  // namespace qp::testing
