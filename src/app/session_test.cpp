@@ -141,7 +141,11 @@ TEST(SessionTest, AFullDiskAtAnySaveKeepsEveryFileWholeAndNamesIt) {
   { Generation(reference.path(), 2).s.SaveAll(); }
   const Contents new_files = SavedFiles(reference.path());
   ASSERT_EQ(old_files.size(), std::size(kSavedFiles));
-  for (const auto& [name, bytes] : old_files) EXPECT_NE(bytes, new_files.at(name)) << name;
+  for (const auto& [name, bytes] : old_files) {
+    if (name != "MSGIDX.DAT") {  // (there are no messages)
+      EXPECT_NE(bytes, new_files.at(name)) << name;
+    }
+  }
 
   for (const int error : {ENOSPC, EROFS}) {
     for (int fail_at = 1;; ++fail_at) {
@@ -168,11 +172,16 @@ TEST(SessionTest, AFullDiskAtAnySaveKeepsEveryFileWholeAndNamesIt) {
       ASSERT_FALSE(failures.empty());
       for (const std::string& f : failures)
         EXPECT_NE(f.find(std::strerror(error)), std::string::npos) << f;
-      // Each file not brought up to date is named.
+      // Each save that left a file old is named: the registry's by the
+      // file it stopped at (its conference files come before BBSCFG.DAT).
       for (const auto& [name, bytes] : now) {
         if (bytes == new_files.at(name)) continue;
+        const std::vector<std::string> group =
+            name == "BBSCFG.DAT" ? std::vector<std::string>{"BBSCFG.DAT", "MYBBS.BBS"}
+                                 : std::vector<std::string>{name};
         bool named = false;
-        for (const std::string& f : failures) named |= f.find(name) != std::string::npos;
+        for (const std::string& f : failures)
+          for (const std::string& g : group) named |= f.find(g) != std::string::npos;
         EXPECT_TRUE(named) << name << " is old and was not named";
       }
     }

@@ -1,5 +1,7 @@
 #include "qwk/qwk_import.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -263,6 +265,12 @@ class PacketImport {
                         "of " +
                         limit + " and was stopped. The packet stays where it is.");
     }
+    if (extracted.value() != 0 && UnpackedOntoAFullDisk(outcome.error_output)) {
+      // The disk's fault, not the packet's: it stays for the next try.
+      return Status::Io("The packet " + name_ + " was not imported: the disk is full (" +
+                        std::string(Trim(outcome.error_output).substr(0, 200)) +
+                        "). The packet stays where it is; import it again once there is room.");
+    }
     if (extracted.value() != 0) {
       std::string why = "the archiver ended with code " + IntToText(extracted.value());
       const std::string_view err = Trim(outcome.error_output);
@@ -270,6 +278,20 @@ class PacketImport {
       return Fail(why);
     }
     return Status::Ok();
+  }
+
+  // True when the archiver's failure was the disk's: it said so, or the
+  // work directory's file system has less room left than the packet takes.
+  bool UnpackedOntoAFullDisk(std::string_view error_output) const {
+    const std::string said = UpperCase(error_output);
+    if (said.find("NO SPACE LEFT") != std::string::npos ||
+        said.find("DISK FULL") != std::string::npos)
+      return true;
+    struct statvfs fs {};
+    std::error_code ec;
+    const auto packet_size = std::filesystem::file_size(packet_, ec);
+    return !ec && ::statvfs(dir().c_str(), &fs) == 0 &&
+           static_cast<std::uintmax_t>(fs.f_bavail) * fs.f_frsize < packet_size;
   }
 
   // CONTROL.DAT read and MESSAGES.DAT opened.
