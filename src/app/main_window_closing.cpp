@@ -64,10 +64,11 @@ bool MainWindow::CloseRequested(fw::FrameWindow&) {
   if (!failures.empty()) {
     std::string text = "These files could not be saved; each keeps what it held before:";
     for (const std::string& f : failures) text += "\n" + f;
-    if (fw::IsHeadless()) {
+    if (fw::IsHeadless() && fw::CurrentInteraction() == nullptr) {
+      // Nobody to ask: told on standard error, and the exit code says so.
       fw::ErrorBox(text);
     } else if (!fw::Question(owner(), text + "\n\nQuit anyway? The changes they hold are lost.",
-                             "Exit Quillpost")) {
+                             "Exit Quillpost", /*no_by_default=*/true)) {
       session_.purge.Start();
       return false;
     }

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "framework/keys.h"
 #include "store/taglines.h"
+#include "testing/faulty_disk.h"
 #include "testing/main_window_fixture.h"
 #include "tools/packet_maker.h"
+#include "util/config_record.h"
+#include "util/file_ops.h"
 
 namespace qp {
 namespace {
@@ -112,6 +117,37 @@ TEST_F(MainWindowTest, ClosingWithOutgoingMessagesOfAnyBbsAsksToExport) {
   EXPECT_EQ(user_->boxes()[0].caption, "Exit Quillpost");
   EXPECT_EQ(user_->boxes()[0].text,
             "You have outgoing messages.  Would you like to export them now?");
+}
+
+// With the data directory read-only, quitting used to end the program on
+// the fatal path and every change of the session was lost without a word.
+// Now the close names each file it could not save and asks; No keeps the
+// program open, and once the disk takes writes again the close saves.
+TEST_F(MainWindowTest, ClosingWhenFilesCannotBeSavedNamesThemAndLetsTheUserStay) {
+  Seed(1, {Message(1, 1, 1, "Kept")});
+  Open();
+  session_->config.EmailAddress = "changed@example.org";
+  {
+    testing::FailingOps read_only(1, EROFS);
+    ScopedFileOps use(read_only);
+    user_->AnswerNo();  // "Quit anyway?"
+    window_->Close();
+    Pump();
+  }
+  EXPECT_FALSE(window_->closed());
+  ASSERT_EQ(user_->boxes().size(), 1u);
+  EXPECT_EQ(user_->boxes()[0].caption, "Exit Quillpost");
+  EXPECT_EQ(user_->boxes()[0].style & fw::kMbDefButton2, fw::kMbDefButton2);  // No by default
+  for (const char* named : {"MSGIDX.DAT", "CONFIG.QP", "Read-only file system", "Quit anyway?"})
+    EXPECT_NE(user_->boxes()[0].text.find(named), std::string::npos) << named;
+  EXPECT_FALSE(proc_->save_failed());
+
+  window_->Close();  // the disk takes writes again
+  Pump();
+  EXPECT_TRUE(window_->closed());
+  EXPECT_EQ(user_->boxes().size(), 1u);
+  EXPECT_FALSE(proc_->save_failed());
+  EXPECT_EQ(LoadConfig(dir_.path()).config.EmailAddress.View(), "changed@example.org");
 }
 
 TEST_F(MainWindowThreaded, TextFileLeftOpenLeadsToVerification) {

@@ -1,7 +1,9 @@
 #include "framework/message_box.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <cstdio>
 
@@ -76,6 +78,16 @@ int ShowBox(QWidget* owner, const BoxRequest& request) {
       box.setStandardButtons(QMessageBox::Ok);
       break;
   }
+  if ((request.style & kMbDefButton2) != 0) {
+    const auto buttons = box.buttons();
+    for (QAbstractButton* b : buttons) {
+      const auto role = box.standardButton(b);
+      if (role == QMessageBox::No || role == QMessageBox::Cancel) {
+        box.setDefaultButton(static_cast<QPushButton*>(b));
+        break;
+      }
+    }
+  }
   switch (box.exec()) {
     case QMessageBox::Ok:
       return kMbidOk;
@@ -122,9 +134,9 @@ void Notice(QWidget* owner, std::string_view text, std::string_view caption) {
   ShowBox(owner, Request(BoxKind::kNotice, text, caption, kMbOk | kMbWarning));
 }
 
-bool Question(QWidget* owner, std::string_view text, std::string_view caption) {
-  return ShowBox(owner, Request(BoxKind::kQuestion, text, caption, kMbYesNo | kMbQuery)) ==
-         kMbidYes;
+bool Question(QWidget* owner, std::string_view text, std::string_view caption, bool no_by_default) {
+  const unsigned style = kMbYesNo | kMbQuery | (no_by_default ? kMbDefButton2 : 0);
+  return ShowBox(owner, Request(BoxKind::kQuestion, text, caption, style)) == kMbidYes;
 }
 
 bool Confirm(std::string_view caption) { return Question(nullptr, "Are you sure?", caption); }

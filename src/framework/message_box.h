@@ -30,6 +30,8 @@ inline constexpr unsigned kMbWarning = 0x0020;
 inline constexpr unsigned kMbInformation = 0x0030;
 inline constexpr unsigned kMbError = 0x0040;
 inline constexpr unsigned kMbIconMask = 0x00F0;
+// The second button (No, Cancel) is the default one, which Enter presses.
+inline constexpr unsigned kMbDefButton2 = 0x0100;
 
 inline constexpr int kMbidOk = 1;
 inline constexpr int kMbidCancel = 2;
@@ -55,8 +57,10 @@ void Alarm(AlarmKind kind = AlarmKind::kError);
 int MessageBox(QWidget* owner, std::string_view text, std::string_view caption, unsigned style);
 // OK and the warning icon.
 void Notice(QWidget* owner, std::string_view text, std::string_view caption);
-// Yes and No and the question icon; true for Yes.
-bool Question(QWidget* owner, std::string_view text, std::string_view caption);
+// Yes and No and the question icon; true for Yes. With `no_by_default`, No is
+// the default button (for a question whose Yes loses something).
+bool Question(QWidget* owner, std::string_view text, std::string_view caption,
+              bool no_by_default = false);
 // Question "Are you sure?" with the given caption.
 bool Confirm(std::string_view caption);
 // The error alarm, then OK and the error icon under the caption "Error!".
