@@ -101,20 +101,17 @@ Status WriteTaglines(const std::filesystem::path& file, const std::vector<std::s
 
 Status AppendTagline(const std::filesystem::path& file, std::string_view tagline) {
   const TaglineRecord record = Encode(tagline);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return Reason(file, errno);
-  ssize_t written;
-  do {
-    written = ::write(fd, record.data(), record.size());
-  } while (written < 0 && errno == EINTR);
-  const int write_error = written < 0 ? errno : 0;
-  const bool closed = ::close(fd) == 0;
-  if (write_error != 0) return Reason(file, write_error);
-  if (static_cast<std::size_t>(written) != record.size()) {
-    return Status::Io(file.string() + ": the disk took only part of the tagline");
-  }
-  if (!closed) return Reason(file, errno);
-  return Status::Ok();
+  // Appended, not rewritten: a record cut short by a crash is left out when
+  // the file is read (whole records only), and the others stay.
+  auto opened = File::Open(file, O_WRONLY | O_CREAT | O_APPEND);
+  if (!opened.ok()) return Status::Io(opened.status().message());
+  const std::int64_t before = opened->SizeOrDie();
+  Status s = opened->WriteAll(record.data(), record.size());
+  if (!s.ok()) (void)opened->Truncate(before);  // no part of a record stays
+  if (s.ok()) s = opened->Sync();
+  if (Status closed = opened->Close(); s.ok()) s = closed;
+  if (s.ok() && before == 0) SyncDirectory(file.parent_path());
+  return s;
 }
 
 Result<std::vector<std::string>> ImportTaglines(const std::filesystem::path& file) {
@@ -189,7 +186,7 @@ Result<std::string> TakeProgramTagline(const std::filesystem::path& dir,
                               bytes.value().size());
   std::string line(text.substr(0, text.find_first_of("\r\n")));
   if (line.size() > 255) line.resize(255);
-  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return Reason(file, errno);
+  if (Status removed = RemoveFile(file); !removed.ok()) return removed;
   return line;
 }
 
