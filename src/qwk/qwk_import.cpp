@@ -576,10 +576,10 @@ Status QwkImporter::ImportWithProgress(const std::filesystem::path& packet) {
   s_.notifier.ProgressOpen();
   s_.notifier.ProgressText("Importing " + packet.filename().string());
   auto result = ImportQwkPacket(packet);
-  // Also after a failure: the messages stored before it are kept.
-  Status saved = s_.base.TrySaveIndex(s_.list);
+  // A packet imported whole was saved before it was deleted; after a
+  // failure the messages stored before it are saved now.
+  if (!result.ok()) (void)s_.base.TrySaveIndex(s_.list);
   s_.notifier.ProgressClose();
-  if (result.ok() && !saved.ok()) result = saved;
   if (!result.ok()) {
     s_.notifier.Error(result.status().message());
     return result.status();
