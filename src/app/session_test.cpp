@@ -102,10 +102,19 @@ Contents SavedFiles(const std::filesystem::path& dir) {
 
 // A session of the program on `dir`: opened, given one generation of
 // settings (every saved file changes from one to the next), not yet saved.
+// (`without_threads`: the base's files are loaded as the start loads them,
+// but no purge thread is started: a forked child of this multi-threaded
+// test program must start none.)
 struct Generation {
-  explicit Generation(const std::filesystem::path& dir, int n) : s(dir) {
+  explicit Generation(const std::filesystem::path& dir, int n, bool without_threads = false)
+      : s(dir) {
     (void)s.LoadSettings();
-    (void)s.OpenMessageBase(true);
+    if (without_threads) {
+      (void)s.base.LoadIndex(s.list);
+      (void)s.registry.Load(dir, s.config.EmailAddress.View());
+    } else {
+      (void)s.OpenMessageBase(true);
+    }
     const std::string tag = std::to_string(n);
     AddressEntry a;
     a.Name = "Name " + tag;
@@ -204,7 +213,7 @@ TEST(SessionTest, APowerCutAtAnySaveLeavesEveryFileWhole) {
     std::filesystem::create_directory(dir);
     { Generation(dir, 1).s.SaveAll(); }
     const auto run = testing::RunAndCrashAt(crash_at, dir, testing::CrashKind::kPowerCut, [&] {
-      Generation second(dir, 2);
+      Generation second(dir, 2, /*without_threads=*/true);
       return second.s.SaveAll().empty() ? 0 : 1;
     });
     {
