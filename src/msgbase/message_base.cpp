@@ -43,6 +43,7 @@ MessageBase::Turn::Turn(Turn&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       file_(std::move(other.file_)),
       marked_(other.marked_),
+      refused_(std::move(other.refused_)),
       buffer_(std::move(other.buffer_)) {}
 
 MessageBase::Turn::~Turn() { Close(); }
@@ -62,9 +63,13 @@ MessageBase::Turn MessageBase::OpenTextFile() {
 Result<MessageBase::Turn> MessageBase::TryOpenTextFile() {
   turns_.lock();
   Result<File> file = File::Open(TextPath(), O_RDWR);
+  Status refused;
   if (!file.ok() && file.status().code() != StatusCode::kNotFound) {
     // A read-only disk still lets every message be read; a store then
     // fails with the system's reason.
+    const std::string& m = file.status().message();
+    refused =
+        Status::Io("Cannot write " + TextPath().string() + ": " + m.substr(m.rfind(": ") + 2));
     file = File::Open(TextPath(), O_RDONLY);
   }
   if (!file.ok()) {
@@ -72,8 +77,10 @@ Result<MessageBase::Turn> MessageBase::TryOpenTextFile() {
     return file.status();
   }
   const std::uint8_t open_marker = 1;
-  const bool marked = file->PWrite(&open_marker, 1, 0).ok();
-  return Turn(this, std::move(file.value()), marked);
+  const bool marked = refused.ok() && file->PWrite(&open_marker, 1, 0).ok();
+  Turn turn(this, std::move(file.value()), marked);
+  turn.refused_ = std::move(refused);
+  return turn;
 }
 
 std::size_t MessageBase::RequestedTurns() const { return turns_.Requested(); }

@@ -142,6 +142,9 @@ class MessageBase {
     void Close();
     File& file() { return file_; }
     bool held() const { return base_ != nullptr; }
+    // Why the text file is open for reading only (a read-only disk), as a
+    // failure to write it; ok when it is open for writing too.
+    const Status& refused() const { return refused_; }
 
    private:
     friend class MessageBase;
@@ -150,6 +153,7 @@ class MessageBase {
     MessageBase* base_;
     File file_;
     bool marked_;               // the open marker was set and is to be cleared
+    Status refused_;            // why the file is open for reading only, if it is
     std::vector<char> buffer_;  // a message's block as read, kept for the next read
   };
 

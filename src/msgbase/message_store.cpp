@@ -93,6 +93,7 @@ Result<std::size_t> MessageBase::TryStoreMessages(Turn& turn, MessageList& list,
                                                   std::vector<MessageEntry>& entries,
                                                   std::span<const TextLines> lines) {
   if (entries.empty()) return list.Count();
+  if (!turn.refused().ok()) return turn.refused();
   if (Status s = AppendBlocks(turn.file(), entries, lines); !s.ok()) return s;
   return AppendToIndexAndList(list, entries);
 }
@@ -104,6 +105,10 @@ Result<std::size_t> MessageBase::TryStoreBlocks(Turn& turn, MessageList& list,
     Fatal("a store was given " + std::to_string(entries.size()) + " entries and " +
           std::to_string(blocks.blocks()) + " text blocks");
   if (entries.empty()) return list.Count();
+  if (!turn.refused().ok()) {
+    blocks.Clear();
+    return turn.refused();
+  }
   Status written = WriteBlocks(turn.file(), entries, blocks);
   blocks.Clear();
   if (!written.ok()) return written;
@@ -147,6 +152,7 @@ std::size_t MessageBase::StoreBlocks(Turn& turn, MessageList& list,
 Status MessageBase::TryReplaceMessageText(MessageList& list, MessageEntry& entry,
                                           const TextLines& lines) {
   Turn turn = OpenTextFile();
+  if (!turn.refused().ok()) return turn.refused();
   MessageEntry placed = list.Copy(entry);
   if (Status s = AppendBlocks(turn.file(), std::span<MessageEntry>(&placed, 1),
                               std::span<const TextLines>(&lines, 1));
