@@ -1,5 +1,7 @@
 // ADDRBOOK.QP as the program reads it at start-up, then an insert, an edit
 // and the shut-down save (which keeps a damaged file as ADDRBOOK.BAD).
+#include <cstdlib>
+
 #include "fuzz/fuzz_support.h"
 #include "store/address_book.h"
 
@@ -18,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)book.Replace(0, edited);
     (void)book.Find(book.entries().back().Name.View());
   }
-  book.SaveAtExit(dir);
+  if (!book.SaveAtExit(dir).ok()) std::abort();
   qp::AddressBook again;
   (void)again.Load(dir);
   return 0;

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qp::fuzz::WriteFile(dir / qp::kConfigFile, data, size);
   const qp::ConfigLoad load = qp::LoadConfig(dir);
   if (!load.notice.empty()) return 0;
-  qp::SaveConfig(dir, load.config);
+  if (!qp::SaveConfig(dir, load.config).ok()) std::abort();
   const qp::ConfigLoad again = qp::LoadConfig(dir);
   if (!again.notice.empty() || !(again.config == load.config)) std::abort();
   return 0;

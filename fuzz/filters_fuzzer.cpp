@@ -1,6 +1,8 @@
 // FILTERS.QP as the program loads it at start-up, the lists matched against
 // a message as the import does, and the text written back at exit read
 // again.
+#include <cstdlib>
+
 #include "fuzz/fuzz_support.h"
 #include "msgbase/filters.h"
 #include "msgbase/message_entry.h"
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qp::TextLines lines = {"Hello there", "", "buy now"};
   (void)filters.Matches(entry, lines);
   filters.Add(qp::FilterKind::kText, "fuzz");
-  filters.Save(dir);
+  if (!filters.Save(dir).ok()) std::abort();
   qp::FilterLists again;
   again.Load(dir);
   (void)again.SaveText();

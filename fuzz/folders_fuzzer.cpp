@@ -1,5 +1,7 @@
 // FOLDERS.QP as the program reads it at start-up, then a folder added and
 // the shut-down save (which keeps a damaged file as FOLDERS.BAD).
+#include <cstdlib>
+
 #include "fuzz/fuzz_support.h"
 #include "store/folders.h"
 
@@ -11,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const qp::Folder& f : folders.folders()) (void)folders.Description(f.Number);
   (void)folders.Add(dir, "Fuzzed");
   if (!folders.empty()) folders.RemoveAt(0);
-  folders.SaveAtExit(dir);
+  if (!folders.SaveAtExit(dir).ok()) std::abort();
   qp::FolderTable again;
   (void)again.Load(dir);
   return 0;

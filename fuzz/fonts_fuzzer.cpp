@@ -1,5 +1,7 @@
 // FONTS.QP as the program reads it at start-up, the font labels shown from
 // it, and the save at shut-down (which keeps a damaged file as FONTS.BAD).
+#include <cstdlib>
+
 #include "fuzz/fuzz_support.h"
 #include "store/font_record.h"
 
@@ -14,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)qp::FontAttributes::Decode(slot->Attributes);
   }
   r.Replying.SetFont(r.Reading.FaceName.View(), r.Reading.PointSize);
-  fonts.Save(dir);
+  if (!fonts.Save(dir).ok()) std::abort();
   qp::FontStore again;
   (void)again.Load(dir);
   return 0;

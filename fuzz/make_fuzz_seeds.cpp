@@ -215,17 +215,17 @@ void RegistrySeedsAndBase() {
   soup.BbsNumber = 2;
   boards.Insert(std::move(soup));
   const fs::path reg = Work("registry");
-  boards.Save(reg);
+  if (!boards.Save(reg).ok()) std::abort();
   Seed("registry", 1, qp::fuzz::JoinMembers(MembersOf(reg)));
   const fs::path one = Work("registry1");
   qp::BbsTable single;
   single.Insert(qp::NewBoardFromControl(control))->BbsNumber = 1;
-  single.Save(one);
+  if (!single.Save(one).ok()) std::abort();
   Seed("registry", 2, qp::fuzz::JoinMembers(MembersOf(one)));
 
   // A message base of a few messages, with that registry.
   const fs::path base_dir = Work("base");
-  boards.Save(base_dir);
+  if (!boards.Save(base_dir).ok()) std::abort();
   qp::MessageBase base(base_dir);
   base.Create();
   qp::MessageList list;
@@ -262,7 +262,7 @@ void RegistrySeedsAndBase() {
 
 void StoreSeeds() {
   const fs::path d = Work("store");
-  qp::SaveConfig(d, qp::ConfigRecord::Defaults());
+  if (!qp::SaveConfig(d, qp::ConfigRecord::Defaults()).ok()) std::abort();
   Seed("config", 1, ReadAll(d / qp::kConfigFile));
   qp::ConfigRecord c = qp::ConfigRecord::Defaults();
   c.EmailAddress = "user@example.org";
@@ -270,7 +270,7 @@ void StoreSeeds() {
   c.FunctionKeys[1] = "Hello from F2";
   c.AutoReplyBbs = 2;
   c.AutoReplyConference = 1;
-  qp::SaveConfig(d, c);
+  if (!qp::SaveConfig(d, c).ok()) std::abort();
   Seed("config", 2, ReadAll(d / qp::kConfigFile));
 
   qp::FolderTable folders;
@@ -289,15 +289,15 @@ void StoreSeeds() {
     e.ConferenceNumber = 2;
     book.Insert(e);
   }
-  book.Save(d);
+  if (!book.Save(d).ok()) std::abort();
   Seed("address_book", 1, ReadAll(d / qp::kAddressBookFile));
 
   qp::FontStore fonts;
-  fonts.Save(d);
+  if (!fonts.Save(d).ok()) std::abort();
   Seed("fonts", 1, ReadAll(d / qp::kFontsFile));
   fonts.record().Reading.SetFont("DejaVu Sans Mono", 11);
   fonts.record().Printing.SetFont("Courier", 10);
-  fonts.Save(d);
+  if (!fonts.Save(d).ok()) std::abort();
   Seed("fonts", 2, ReadAll(d / qp::kFontsFile));
 
   Check(qp::WriteTaglines(d / qp::kTaglinesFile,

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::filesystem::path again_dir = qp::fuzz::SubDir("again");
-  registry.Save(again_dir);
+  if (!registry.Save(again_dir).ok()) std::abort();
   qp::Registry again;
   (void)again.Load(again_dir, "user@example.org");
   if (!SameBoards(first, again.Snapshot())) std::abort();
