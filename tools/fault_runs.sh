@@ -126,8 +126,10 @@ for i in $(seq 1 "$kills"); do
 done
 
 # 2. and 3. on a small file system of our own.
-if ! unshare --mount --propagation private true 2>/dev/null; then
-  echo "fault_runs: no mount namespace (unshare): the full-disk and read-only runs are skipped"
+mkdir -p "$work/probe-mnt"
+if ! unshare --mount --propagation private \
+  sh -c "mount -t tmpfs -o size=1m tmpfs '$work/probe-mnt' && umount '$work/probe-mnt'" 2>/dev/null; then
+  echo "fault_runs: no tmpfs of our own (unshare, mount): the full-disk and read-only runs are skipped"
 else
   export program tool work messages seed_messages replies template
   unshare --mount --propagation private bash -euo pipefail -c '
