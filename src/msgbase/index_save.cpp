@@ -27,6 +27,8 @@ class FileComparer {
  public:
   FileComparer(int fd, std::int64_t size)
       : fd_(fd), size_(size), ring_(std::make_unique_for_overwrite<std::uint8_t[]>(kRing)) {
+    // A file of a piece or two is read faster than a thread is started.
+    if (size_ <= 2 * kPiece) return;
     try {
       reader_ = std::thread([this] { ReadAhead(); });
     } catch (const std::system_error&) {
