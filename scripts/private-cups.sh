@@ -20,7 +20,7 @@
 # The scheduler runs as the user who starts it (root included: filters then
 # run as the unprivileged user "lp", the backend as root). Starting again
 # restarts it; stop ends only the scheduler started for DIR. Needs the cups
-# packages (cupsd, the pdftopdf filter) and cups-client (lpadmin).
+# packages (cupsd, the pdftopdf filter) and cups-client (lpstat).
 set -euo pipefail
 umask 022
 
@@ -173,6 +173,19 @@ SystemGroup $(id -gn)
 FileDevice No
 Printcap $dir/state/printcap
 EOF
+  # The one queue, the scheduler's default, read by it at start from its own
+  # ServerRoot (DIR/conf): no command changes any scheduler's default.
+  mkdir -p "$dir/conf/ppd"
+  cp "$dir/conf/quillpost-pdf.ppd" "$dir/conf/ppd/$queue.ppd"
+  cat >"$dir/conf/printers.conf" <<EOF
+<DefaultPrinter $queue>
+Info QuillPost PDF queue
+DeviceURI quillpost-pdf:$dir/printed
+State Idle
+Accepting Yes
+Shared No
+</DefaultPrinter>
+EOF
   # Anyone who can reach the socket may do anything: the socket is only
   # reachable through DIR.
   cat >"$dir/conf/cupsd.conf" <<EOF
@@ -219,9 +232,6 @@ EOF
     exit 1
   fi
 
-  lpadmin -p "$queue" -v "quillpost-pdf:$dir/printed" -P "$dir/conf/quillpost-pdf.ppd" \
-    -D "QuillPost PDF queue" -E
-  lpadmin -d "$queue"
   echo "$socket"
 }
 

@@ -220,7 +220,9 @@ Result<std::int64_t> MessageBase::SaveByRename(const MessageList& list, std::uin
   const auto temp = dir_ / kIndexTempFile;
   Status s;
   off_t written = 0;
-  if (auto out = File::Open(temp, O_WRONLY | O_CREAT | O_TRUNC); !out.ok()) {
+  // One left by a save cut short is of no use: the index is written anew.
+  (void)RemoveFile(temp);
+  if (auto out = File::Open(temp, O_WRONLY | O_CREAT | O_EXCL); !out.ok()) {
     s = out.status();
   } else {
     // The records are encoded under the list's edit lock, a chunk at a time;

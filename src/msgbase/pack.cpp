@@ -170,7 +170,9 @@ class TextFilePack {
 Status TextFilePack::Open() {
   reader_.Attach(turn_.file());
   result_.old_size = reader_.FileSize();
-  auto out = File::Open(temp_, O_WRONLY | O_CREAT | O_TRUNC);
+  // One left by a pack cut short is of no use: the text file is packed anew.
+  (void)RemoveFile(temp_);
+  auto out = File::Open(temp_, O_WRONLY | O_CREAT | O_EXCL);
   if (!out.ok()) return Status::Io(out.status().message());
   out_file_ = std::move(out.value());
   // The new file is marked open: it becomes MSGTXT.DAT while the turn

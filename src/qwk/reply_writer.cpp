@@ -78,7 +78,9 @@ void AppendReplyMessageBlocks(const MessageEntry& entry, const TextLines& lines,
 
 Result<ReplyFileWriter> ReplyFileWriter::Create(const std::filesystem::path& path,
                                                 std::string_view bbs_id) {
-  auto f = File::Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  // A new file of the export's own work directory: one already there is
+  // somebody else's and is not written over.
+  auto f = File::Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (!f.ok()) return f.status();
   ReplyFileWriter w(std::move(f.value()), path);
   w.buffer_.assign(kQwkBlockSize, ' ');

@@ -52,6 +52,8 @@ class ScopedFileOps {
 };
 
 // True for open(2) flags that may change a file.
-inline bool ChangesFile(int flags) { return (flags & (O_ACCMODE | O_CREAT | O_TRUNC)) != 0; }
+inline bool ChangesFile(int flags) {
+  return (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0;
+}
 
 }  // namespace qp
