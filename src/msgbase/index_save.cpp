@@ -163,10 +163,7 @@ namespace {
 // A failure of the save, told as one of MSGIDX.DAT (the reason is the
 // system's), whichever of its files the system refused.
 Status IndexSaveFailed(const std::filesystem::path& index, const Status& s) {
-  const std::string& m = s.message();
-  const auto reason = m.rfind(": ");
-  return Status::Io("Cannot save the message index " + index.string() + ": " +
-                    (reason == std::string::npos ? m : m.substr(reason + 2)));
+  return Status::Io("Cannot save the message index " + index.string() + ": " + SystemReason(s));
 }
 
 }  // namespace

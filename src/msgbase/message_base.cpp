@@ -67,9 +67,7 @@ Result<MessageBase::Turn> MessageBase::TryOpenTextFile() {
   if (!file.ok() && file.status().code() != StatusCode::kNotFound) {
     // A read-only disk still lets every message be read; a store then
     // fails with the system's reason.
-    const std::string& m = file.status().message();
-    refused =
-        Status::Io("Cannot write " + TextPath().string() + ": " + m.substr(m.rfind(": ") + 2));
+    refused = WriteFailure(TextPath(), file.status());
     file = File::Open(TextPath(), O_RDONLY);
   }
   if (!file.ok()) {

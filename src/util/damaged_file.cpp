@@ -102,11 +102,8 @@ Result<std::filesystem::path> KeepDamagedCopy(const std::filesystem::path& path)
   if (s.ok()) s = SyncDir(copy->parent_path());
   if (!s.ok()) {
     (void)RemoveFile(temp);
-    const std::string& m = s.message();
-    const auto reason = m.rfind(": ");
     return Status::Io("Cannot keep a copy of " + path.string() + " as " +
-                      copy->filename().string() + ": " +
-                      (reason == std::string::npos ? m : m.substr(reason + 2)));
+                      copy->filename().string() + ": " + SystemReason(s));
   }
   return *copy;
 }

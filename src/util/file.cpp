@@ -182,18 +182,22 @@ Status WriteFileBytes(const std::filesystem::path& path, std::span<const std::ui
   }
   if (!s.ok()) {
     Ops().Unlink(temp.c_str());
-    // Told as a failure to write the file the caller named (the reason is
-    // the system's), not in terms of the temporary one.
-    const std::string& m = s.message();
-    const auto reason = m.rfind(": ");
-    return Status::Io("Cannot write " + path.string() + ": " +
-                      (reason == std::string::npos ? m : m.substr(reason + 2)));
+    // Told as a failure to write the file the caller named, not in terms
+    // of the temporary one.
+    return WriteFailure(path, s);
   }
-  if (Status synced = SyncDir(path.parent_path()); !synced.ok()) {
-    const std::string& m = synced.message();
-    return Status::Io("Cannot write " + path.string() + ": " + m.substr(m.rfind(": ") + 2));
-  }
+  if (Status synced = SyncDir(path.parent_path()); !synced.ok()) return WriteFailure(path, synced);
   return Status::Ok();
+}
+
+std::string SystemReason(const Status& failure) {
+  const std::string& m = failure.message();
+  const auto reason = m.rfind(": ");
+  return reason == std::string::npos ? m : m.substr(reason + 2);
+}
+
+Status WriteFailure(const std::filesystem::path& path, const Status& failure) {
+  return Status::Io("Cannot write " + path.string() + ": " + SystemReason(failure));
 }
 
 void WriteFileOrDie(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

@@ -108,6 +108,13 @@ inline constexpr const char* kTempFileSuffix = ".~new";
 // Removes every "*.~new" file in `dir`; the names removed come back.
 std::vector<std::string> RemoveLeftoverTempFiles(const std::filesystem::path& dir);
 
+// The system's reason at the end of a failure's message ("Cannot open X:
+// No space left on device" gives "No space left on device"); the whole
+// message when it has none. For telling a failure in terms of another file.
+std::string SystemReason(const Status& failure);
+// "Cannot write <path>: <the system's reason of `failure`>", as kIo.
+Status WriteFailure(const std::filesystem::path& path, const Status& failure);
+
 // Flushes the file at `path` (written by another program, say) to the disk.
 Status SyncFile(const std::filesystem::path& path);
 
