@@ -136,6 +136,7 @@ SoupSource FindOrCreateSoupSource(SoupImportTarget& target) {
     site.BbsId = kSoupBbsId;
     site.UserName = target.email_address;
     site.MessageCounter = 0;
+    site.AutoQuote = true;  // a reply starts quoted; BBS Configuration turns it off
     site.BbsNumber = boards.NextBbsNumber();
     const BbsEntry* inserted = boards.Insert(std::move(site));
     // A failure here is told by the save at the end of the import.

@@ -244,6 +244,13 @@ class MessageBase {
   // Before any other thread uses the message base.
   void SetHooksForTesting(MessageBaseHooks hooks) { hooks_ = std::move(hooks); }
 
+  // Called on the storing thread after each store has put its entries into
+  // the list (positions [first, first + count)), with no lock of the base
+  // held: how the window learns that its counts changed while an import
+  // runs. Set before other threads use the base; it must not block.
+  using StoredObserver = std::function<void(std::size_t first, std::size_t count)>;
+  void SetStoredObserver(StoredObserver observer) { stored_ = std::move(observer); }
+
  private:
   friend class Turn;
   // ReadMessageText, its lines stored into `lines` from position `first` on
@@ -302,6 +309,7 @@ class MessageBase {
   TextBlocks text_scratch_;
   std::vector<std::uint8_t> index_scratch_;
   MessageBaseHooks hooks_;  // set before other threads start, then only read
+  StoredObserver stored_;   // the same
 };
 
 }  // namespace qp

@@ -68,7 +68,7 @@ Result<std::size_t> MessageBase::AppendToIndexAndList(MessageList& list,
     entries[i].Encode(std::span<std::uint8_t, kMessageEntrySize>(
         records.data() + i * kMessageEntrySize, kMessageEntrySize));
   }
-  std::lock_guard index_lock(index_mutex_);
+  std::unique_lock index_lock(index_mutex_);
   auto opened = File::Open(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
   if (!opened.ok()) return Status::Io(opened.status().message());
   File& index = opened.value();
@@ -84,8 +84,11 @@ Result<std::size_t> MessageBase::AppendToIndexAndList(MessageList& list,
   if (Status closed = index.Close(); !closed.ok()) return closed;
   ReleaseLargeScratch(records);
   if (hooks_.records_appended) hooks_.records_appended();
+  const std::size_t count = entries.size();
   const std::size_t first = list.AppendAll(std::move(entries));
   entries.clear();
+  index_lock.unlock();
+  if (stored_) stored_(first, count);
   return first;
 }
 

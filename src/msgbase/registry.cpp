@@ -29,9 +29,12 @@ constexpr std::size_t kArchiver = 307;
 constexpr std::size_t kMessageCounter = 311;
 constexpr std::size_t kBinaryReplies = 315;
 constexpr std::size_t kAutoQuote = 316;
+// Taken from the reserved bytes, which older files hold as zeros: an empty
+// name.
+constexpr std::size_t kBoardName = 317;
 static_assert(kResetCommand + 26 == kSoupMarker);
 static_assert(kArchiver + 4 == kMessageCounter);
-static_assert(kAutoQuote + 1 + 195 == kBbsEntrySize);
+static_assert(kBoardName + 65 + 130 == kBbsEntrySize);
 
 // ConferenceEntry offsets.
 constexpr std::size_t kConferenceNumber = 4;
@@ -152,6 +155,7 @@ BbsEntry BbsEntry::Decode(std::span<const std::uint8_t, kBbsEntrySize> b) {
   e.MessageCounter = GetInt32(p + kMessageCounter);
   e.BinaryReplies = p[kBinaryReplies] != 0;
   e.AutoQuote = p[kAutoQuote] != 0;
+  e.BoardName = CountedString<64>::Decode(p + kBoardName);
   return e;
 }
 
@@ -172,9 +176,16 @@ void BbsEntry::Encode(std::span<std::uint8_t, kBbsEntrySize> b) const {
   PutInt32(p + kMessageCounter, MessageCounter);
   p[kBinaryReplies] = BinaryReplies ? 1 : 0;
   p[kAutoQuote] = AutoQuote ? 1 : 0;
+  BoardName.Encode(p + kBoardName);
 }
 
 // ---- BbsTable ---------------------------------------------------------------------
+
+std::string BoardTitle(const BbsEntry& board) {
+  if (board.IsSoup()) return "Usenet";
+  const std::string_view name = Trim(board.BoardName.View());
+  return name.empty() ? board.BbsId.Str() : std::string(name);
+}
 
 std::string FileSafeBbsId(std::string_view id) {
   std::string safe(id);

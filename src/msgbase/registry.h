@@ -138,6 +138,11 @@ struct BbsEntry {
   std::int32_t MessageCounter = 0;
   bool BinaryReplies = false;
   bool AutoQuote = false;
+  // The board's own name (CONTROL.DAT's first line), renewed by every
+  // import; empty for the SOUP source and for boards registered before it
+  // was kept. Stored at offset 317 (CountedString[64]) in what was the
+  // record's reserved tail; bytes 382-511 stay reserved.
+  CountedString<64> BoardName;
 
   ConferenceList conferences;  // in memory only
 
@@ -150,6 +155,10 @@ struct BbsEntry {
   // The conference file's name: BbsId followed by ".BBS".
   std::string ConferenceFileName() const { return BbsId.Str() + ".BBS"; }
 };
+
+// The board as the user knows it: its name, "Usenet" for the SOUP source,
+// or its ID when it has no name.
+std::string BoardTitle(const BbsEntry& board);
 
 // A BBS ID as it can name a file in the data directory: every ":", "\",
 // "/" and 0 byte made "_". The QWK import cleans the ID of CONTROL.DAT this

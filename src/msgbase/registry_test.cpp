@@ -39,6 +39,7 @@ TEST(RegistryRecordTest, BbsEntryFieldsAtTheirOffsets) {
   b.MessageCounter = 77;
   b.BinaryReplies = true;
   b.AutoQuote = true;
+  b.BoardName = "The Night Owl";
   std::array<std::uint8_t, kBbsEntrySize> r;
   r.fill(0xEE);
   b.Encode(r);
@@ -62,12 +63,17 @@ TEST(RegistryRecordTest, BbsEntryFieldsAtTheirOffsets) {
   EXPECT_EQ(r[311], 77);
   EXPECT_EQ(r[315], 1);
   EXPECT_EQ(r[316], 1);
-  for (std::size_t i = 317; i < kBbsEntrySize; ++i) ASSERT_EQ(r[i], 0) << i;
+  EXPECT_EQ(text_at(317), "The Night Owl");
+  for (std::size_t i = 317 + 14; i < kBbsEntrySize; ++i) ASSERT_EQ(r[i], 0) << i;
 
   const BbsEntry back = BbsEntry::Decode(r);
   EXPECT_EQ(back.BbsNumber, b.BbsNumber);
   EXPECT_EQ(back.Archiver.View(), "ZIP");
   EXPECT_TRUE(back.BinaryReplies && back.AutoQuote);
+  EXPECT_EQ(back.BoardName.View(), "The Night Owl");
+  // A record written before the name was kept reads as a board without one.
+  for (std::size_t i = 317; i < kBbsEntrySize; ++i) r[i] = 0;
+  EXPECT_EQ(BbsEntry::Decode(r).BoardName.View(), "");
 }
 
 TEST(RegistryRecordTest, ConferenceEntryFieldsAtTheirOffsets) {

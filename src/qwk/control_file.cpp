@@ -35,6 +35,7 @@ Result<ControlData> ParseControlFile(std::string_view text) {
                            " lines, fewer than the 11 it must hold.");
   }
   ControlData c;
+  c.board_name = std::string(Trim(lines[0]));
   c.bbs_id = BbsIdFromLine(lines[4]);
   if (c.bbs_id.empty()) return Status::Corrupt("CONTROL.DAT names no BBS ID in its line 5.");
   const std::size_t comma = lines[3].find(',');
@@ -66,6 +67,9 @@ BbsEntry NewBoardFromControl(const ControlData& control) {
   b.BbsId = control.bbs_id;
   b.ControlInfo = control.control_info;
   b.UserName = control.user_name;
+  b.BoardName = control.board_name;
+  // A reply starts with the message quoted; BBS Configuration turns it off.
+  b.AutoQuote = true;
   for (const auto& [number, name] : control.conferences) {
     b.conferences.Add(number, name, false, false, kArchiveExpire);
   }

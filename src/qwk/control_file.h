@@ -4,7 +4,8 @@
 // line may lack its end; a line is read up to 255 characters.
 //
 // CONTROL.DAT
-//   1-3   board name, city, telephone          skipped
+//   1     board name                           BoardName
+//   2-3   city, telephone                      skipped
 //   4     sysop, "," more text                 text before the comma: ControlInfo
 //   5     registration number "," BBS ID       after the first comma, 8 characters
 //   6     creation time                        skipped
@@ -36,6 +37,7 @@ inline constexpr char kMessagesFile[] = "MESSAGES.DAT";
 inline constexpr char kDoorIdFile[] = "DOOR.ID";
 
 struct ControlData {
+  std::string board_name;    // line 1
   std::string bbs_id;        // ":", "\" and "/" already made "_"
   std::string control_info;  // line 4 before its first comma
   std::string user_name;     // line 7
@@ -54,9 +56,9 @@ std::string BbsIdFromLine(std::string_view line5);
 // N + 1 pairs) or without a BBS ID is kCorrupt, naming what is missing.
 Result<ControlData> ParseControlFile(std::string_view text);
 
-// A new QWK board from CONTROL.DAT: Kind "QWK", ControlInfo, BbsId,
-// UserName and the conferences (archive option Expire); the number is the
-// caller's.
+// A new QWK board from CONTROL.DAT: Kind "QWK", BoardName, ControlInfo,
+// BbsId, UserName and the conferences (archive option Expire), with
+// auto-quote on; the number is the caller's.
 BbsEntry NewBoardFromControl(const ControlData& control);
 
 // Applies CONTROL.DAT's conference list to a known board: a conference whose

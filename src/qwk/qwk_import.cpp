@@ -341,6 +341,9 @@ class PacketImport {
         saved = boards.Save(s_.data_dir);
       } else {
         RefreshConferences(control_, board->conferences);
+        // The name a board gives itself may change; a packet without one
+        // leaves the known name.
+        if (!control_.board_name.empty()) board->BoardName = control_.board_name;
       }
       result_.bbs_number = board->BbsNumber;
       if (door_text) ApplyDoorId(*door_text, *board);

@@ -328,6 +328,8 @@ TEST(ControlFile, NewBoardAndRefresh) {
   BbsEntry b = NewBoardFromControl(c.value());
   EXPECT_EQ(b.Kind.View(), "QWK");
   EXPECT_EQ(b.BbsId.View(), "MYBBS");
+  EXPECT_EQ(b.BoardName.View(), "Board");
+  EXPECT_TRUE(b.AutoQuote);  // a new board's replies start quoted
   ASSERT_EQ(b.conferences.size(), 2u);
   EXPECT_EQ(b.conferences.Find(5)->ArchiveOption, kArchiveExpire);
 
