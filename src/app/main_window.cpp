@@ -1,9 +1,12 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+
 #include "app/command_line.h"
 #include "app/gui_notifier.h"
 #include "framework/message_box.h"
 #include "resources/commands.h"
+#include "ui/aux_dialogs.h"
 
 namespace qp {
 
@@ -17,6 +20,7 @@ MainWindow::MainWindow(Session& session, Options options)
     : session_(session), options_(std::move(options)) {}
 
 MainWindow::~MainWindow() {
+  home_.reset();  // joins a count still running
   // Once the window has closed no job is left. Otherwise (a window torn down
   // with work running) the boxes still asked for are answered as headless
   // ones first, so that no worker waits for a GUI thread that is joining it.
@@ -37,8 +41,17 @@ void MainWindow::Create(fw::FrameWindow& window) {
       [boxes = requests_->requester()](std::string_view text) { boxes.ErrorBox(text); },
       [self] { self.Post(fw::Message::Numbered(kBrowserEndedMessage)); });
 
+  // Before the base has other users: each store tells the home view.
+  session_.base.SetStoredObserver(
+      [self](std::size_t, std::size_t) { self.Post(fw::Message::Numbered(kBaseStoredMessage)); });
   const bool with_arguments = !options_.arguments.empty();
   const Session::Opened opened = session_.OpenMessageBase(with_arguments);
+  HomeView::Services home;
+  home.open_reader = [this](const RecordPtr& record) { OpenReader(record); };
+  home.bulk_mark = [this](View& view) { (void)RunBulkMarkDialog(view, session_.list, owner()); };
+  home_ = std::make_unique<HomeView>(session_, window, std::move(home));
+  home_->SetPaneSizes(session_.pane_sizes);
+  home_->Refresh();
   for (const std::string& text : options_.notices)
     self.Post(fw::Message::Numbered(kShowNoticeMessage, text));
   for (const std::string& text : opened.notices)
@@ -145,6 +158,14 @@ void MainWindow::Command(fw::FrameWindow&, int id, std::any& payload) {
   // While the close waits for running work, nothing starts anew.
   if (closing_ != Closing::kNo && !route->while_closing) return;
   (this->*route->group)(id, payload);
+  const GroupHandler changes[] = {&MainWindow::ViewCommand, &MainWindow::ReadingCommand,
+                                  &MainWindow::MaintenanceCommand, &MainWindow::ConfigureCommand};
+  if (std::find(std::begin(changes), std::end(changes), route->group) != std::end(changes))
+    RefreshHome();
+}
+
+void MainWindow::RefreshHome() {
+  if (home_ && closing_ != Closing::kClosed) home_->Refresh();
 }
 
 std::any MainWindow::Message(fw::FrameWindow&, int id, std::any& payload) {
@@ -171,10 +192,19 @@ std::any MainWindow::Message(fw::FrameWindow&, int id, std::any& payload) {
     case cmd::kOpenIndex:
       if (closing_ != Closing::kNo) break;
       if (const auto* record = std::any_cast<RecordPtr>(&payload)) ShowIndex(*record);
+      RefreshHome();
       break;
     case cmd::kOpenReaderAt:
       if (closing_ != Closing::kNo) break;
       if (const auto* record = std::any_cast<RecordPtr>(&payload)) OpenReader(*record);
+      RefreshHome();
+      break;
+    case kCountsReadyMessage:
+      if (auto* counts = std::any_cast<std::shared_ptr<BaseCounts>>(&payload); counts && home_)
+        home_->CountsReady(std::move(*counts));
+      break;
+    case kBaseStoredMessage:
+      if (home_) home_->Stored();
       break;
     default:
       break;

@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/home_view.h"
 #include "app/session.h"
 #include "framework/dialog.h"
 #include "framework/frame_window.h"
@@ -110,6 +111,7 @@ class MainWindow final : public fw::WindowProc {
   int exit_code() const { return switch_failed_ ? 2 : 0; }
   int open_progress_windows() const;
   const QuoteBuffer& quotes() const { return quotes_; }
+  HomeView* home() { return home_.get(); }
 
  private:
   using GroupHandler = void (MainWindow::*)(int id, std::any& payload);
@@ -174,6 +176,10 @@ class MainWindow final : public fw::WindowProc {
   void OpenJobStatistics(int job, const Statistics& counters);
   void ForwardToJobWindow(JobWindowCommand& command);
 
+  // The home view counts and lists anew after a command that may have
+  // changed what it shows.
+  void RefreshHome();
+
   // Closing.
   bool HasOutgoingMessages();
   void WaitToClose();
@@ -204,6 +210,7 @@ class MainWindow final : public fw::WindowProc {
   QuoteBuffer quotes_;                         // the quotes collected for the next reply
   std::unique_ptr<BrowserLauncher> browsers_;  // from creation on
   std::unique_ptr<PrintSpooler> prints_;       // from the first print on
+  std::unique_ptr<HomeView> home_;             // from creation on
   int conference_lists_open_ = 0;              // Select Conference dialogs showing
   std::deque<int> switches_;                   // command-line switches not yet run
   int switch_job_ = 0;                         // the job of the running switch; 0: none

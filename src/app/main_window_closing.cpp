@@ -60,6 +60,7 @@ bool MainWindow::CloseRequested(fw::FrameWindow&) {
   // Everything is saved while the window is still there, so that what
   // cannot be saved (a full or read-only disk) is told, and the user may
   // stay, make room and quit again.
+  if (home_) session_.pane_sizes = home_->PaneSizes();
   const std::vector<std::string> failures = session_.SaveAll();
   if (!failures.empty()) {
     std::string text = "These files could not be saved; each keeps what it held before:";

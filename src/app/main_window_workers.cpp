@@ -71,7 +71,11 @@ void MainWindow::WorkerEnded(int job) {
     switch_job_ = 0;
     window_->ref().Post(fw::Message::Numbered(kNextSwitchMessage));
   }
-  if (closing_ == Closing::kWaiting && jobs_.empty()) window_->Close();
+  if (closing_ == Closing::kWaiting && jobs_.empty()) {
+    window_->Close();
+  } else {
+    RefreshHome();
+  }
 }
 
 void MainWindow::WorkerCommand(int id, std::any& payload) {

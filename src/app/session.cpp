@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include <sstream>
+
 #include "internet/internet_date.h"
 #include "msgbase/import_journal.h"
 #include "qwk/export_journal.h"
@@ -43,6 +45,12 @@ std::vector<std::string> Session::LoadSettings() {
   header_templates.Find(Resolve(config.HeaderPath.View()));
   AddNotice(notices, address_book.Load(dir_));
   AddNotice(notices, fonts.Load(dir_));
+  // The pane sizes are a convenience: a file that cannot be read leaves the
+  // window's own sizes.
+  if (auto layout = ReadFileBytes(dir_ / kLayoutFile); layout.ok()) {
+    std::istringstream in(std::string(layout->begin(), layout->end()));
+    for (int size = 0; in >> size;) pane_sizes.push_back(size);
+  }
   return notices;
 }
 
@@ -100,12 +108,21 @@ Session::Opened Session::OpenMessageBase(bool started_with_arguments) {
   return opened;
 }
 
+Status Session::SaveLayout() const {
+  if (pane_sizes.empty()) return {};
+  std::string text;
+  for (int size : pane_sizes) text += (text.empty() ? "" : " ") + std::to_string(size);
+  text += '\n';
+  return WriteFileBytes(dir_ / kLayoutFile,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 std::vector<std::string> Session::SaveAll() {
   purge.Stop();
   std::vector<std::string> failures;
   for (const Status& s : {base.TrySaveIndex(list), address_book.SaveAtExit(dir_), fonts.Save(dir_),
                           registry.Save(dir_), filters.Save(dir_), folders.SaveAtExit(dir_),
-                          SaveConfig(dir_, config)}) {
+                          SaveConfig(dir_, config), SaveLayout()}) {
     if (!s.ok()) failures.push_back(s.message());
   }
   saved_ = true;

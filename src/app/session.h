@@ -43,6 +43,8 @@
 
 namespace qp {
 
+inline constexpr char kLayoutFile[] = "LAYOUT.QP";
+
 class Session {
  public:
   explicit Session(std::filesystem::path dir);
@@ -55,7 +57,7 @@ class Session {
   // Start-up before the main window exists, in this order: CONFIG.QP (or
   // the defaults), FILTERS.QP, FOLDERS.QP, the names of the reply header
   // templates (*.HDR in HeaderPath), ADDRBOOK.QP, FONTS.QP (or the
-  // defaults). Returns what the user is to be told.
+  // defaults), LAYOUT.QP. Returns what the user is to be told.
   std::vector<std::string> LoadSettings();
 
   struct Opened {
@@ -72,11 +74,10 @@ class Session {
 
   // Shut-down: stops the purge thread, then saves, in this order, the index,
   // ADDRBOOK.QP (when it holds an entry or was emptied), FONTS.QP, the registry,
-  // FILTERS.QP, FOLDERS.QP (when it holds a folder or was emptied) and
-  // CONFIG.QP. Each file is replaced whole or kept as it was: a file that
-  // cannot be written (a full or read-only disk) does not stop the others.
-  // Returns what could not be saved, each naming the file and the reason;
-  // empty when everything was saved.
+  // FILTERS.QP, FOLDERS.QP (when it holds a folder or was emptied),
+  // CONFIG.QP and LAYOUT.QP (when there are pane sizes). Each file is replaced whole or kept as it
+  // was: a file that cannot be written (a full or read-only disk) does not stop the others. Returns
+  // what could not be saved, each naming the file and the reason; empty when everything was saved.
   std::vector<std::string> SaveAll();
   // True once SaveAll has run.
   bool saved() const { return saved_; }
@@ -118,11 +119,17 @@ class Session {
   // base as a whole (imports, pack, verify, export) pass it on their thread.
   ImportGate import_gate;
 
+  // The home window's pane sizes (LAYOUT.QP: the numbers on one line,
+  // blank-separated); empty: the window's own. The window thread's.
+  std::vector<int> pane_sizes;
+
   // The BBS the views and dialogs work on; 0 = none chosen. Set and read on
   // the window thread; a worker (the search) is given its value.
   std::atomic<int> current_bbs{0};
 
  private:
+  Status SaveLayout() const;
+
   std::filesystem::path dir_;
   bool saved_ = false;  // set at construction, then only read
 };

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include "framework/dialog_template.h"
 #include "framework/help.h"
@@ -49,6 +51,7 @@ struct FrameWindow::Impl {
   std::unique_ptr<Menu> menu;
   std::unique_ptr<MainWidget> widget;
   bool closed = false;
+  QLabel* status = nullptr;  // from the first SetStatusText on
 };
 
 FrameWindow::FrameWindow(std::string_view title, WindowProc& proc, const MenuTemplate* menu)
@@ -103,6 +106,21 @@ Menu* FrameWindow::menu() { return impl_->menu.get(); }
 QWidget* FrameWindow::widget() { return impl_->widget.get(); }
 
 void FrameWindow::SetClient(QWidget* client) { impl_->widget->setCentralWidget(client); }
+
+void FrameWindow::SetStatusText(std::string_view text) {
+  if (impl_->status == nullptr) {
+    impl_->status = new QLabel;
+    impl_->status->setAccessibleName(QStringLiteral("Status"));
+    impl_->widget->statusBar()->addWidget(impl_->status, 1);
+  }
+  impl_->status->setText(ToQ(text));
+}
+
+std::string FrameWindow::StatusText() const {
+  if (impl_->status == nullptr) return {};
+  const QByteArray bytes = impl_->status->text().toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
 
 std::any FrameWindow::Dispatch(qp::fw::Message& m) {
   if (m.kind == qp::fw::Message::Kind::kCommand) {

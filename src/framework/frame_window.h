@@ -19,6 +19,7 @@
 
 #include <any>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "framework/menu.h"
@@ -71,6 +72,10 @@ class FrameWindow : public MessageReceiver {
   QWidget* widget();
   // Puts a widget into the client area (the frame takes ownership).
   void SetClient(QWidget* client);
+  // The text of the status bar at the foot of the frame (shown from the
+  // first call on).
+  void SetStatusText(std::string_view text);
+  std::string StatusText() const;
 
  private:
   std::any Dispatch(qp::fw::Message& m) override;

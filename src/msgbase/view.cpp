@@ -57,6 +57,14 @@ SortItem MakeItem(const MessageEntry* entry, SortKey key, std::size_t position) 
     case SortKey::kFrom:
       SetText(item, entry->FromName.View());
       break;
+    case SortKey::kDate: {
+      // Big-endian, so that the bytes compare as the dates do.
+      const PackedDate d = entry->Date;
+      const char bytes[4] = {static_cast<char>(d >> 24), static_cast<char>(d >> 16),
+                             static_cast<char>(d >> 8), static_cast<char>(d)};
+      SetText(item, std::string_view(bytes, 4));
+      break;
+    }
   }
   return item;
 }
@@ -316,6 +324,22 @@ View BuildFolderView(const MessageList& list, std::int32_t folder_number) {
   list.ReadEach([&](std::size_t position, const MessageEntry& e) {
     if (e.IsInFolder() && e.FolderNumber == folder_number && !e.IsDeleted())
       taken.push_back(MakeItem(&e, view.key(), position));
+  });
+  ViewBuilder::InsertItems(view, std::move(taken));
+  return view;
+}
+
+View BuildBoardView(ViewKind kind, const MessageList& list, const Registry& registry,
+                    const ConfigRecord& config, std::int32_t bbs_number, SortKey key) {
+  View view(list, key);
+  if (kind == ViewKind::kFolder) return view;
+  const std::string_view email = config.EmailAddress.View();
+  const UserNames users(registry);
+  std::vector<SortItem> taken;
+  list.ReadEach([&](std::size_t position, const MessageEntry& e) {
+    if (e.BbsNumber == 0 || (bbs_number != 0 && e.BbsNumber != bbs_number)) return;
+    if (QualifiesForView(kind, e, users.Find(e.BbsNumber), email))
+      taken.push_back(MakeItem(&e, key, position));
   });
   ViewBuilder::InsertItems(view, std::move(taken));
   return view;

@@ -58,6 +58,7 @@ enum class SortKey : std::uint8_t {
   kNumber = 2,     // MessageNumber
   kTo = 3,         // ToName as stored, then MessageNumber
   kFrom = 4,       // FromName as stored, then MessageNumber
+  kDate = 5,       // Date, then MessageNumber (the home window's list; no dialog offers it)
 };
 
 // Subject as sort keys 0 and 1 compare it: a leading "Re:" (exact case) and
@@ -149,6 +150,13 @@ View BuildConferenceView(ViewKind kind, MessageList& list, const Registry& regis
 // Every message filed in folder `folder_number` and not Deleted, from every
 // BBS and conference, sort key 0.
 View BuildFolderView(const MessageList& list, std::int32_t folder_number);
+
+// The view of `kind` over every conference of BBS `bbs_number` (0: of every
+// BBS), as the views of its conferences would list them together, sorted
+// by `key`. The Personal rule takes each message's own BBS's UserName. No
+// expiry check is made (nothing is changed). kFolder gives an empty view.
+View BuildBoardView(ViewKind kind, const MessageList& list, const Registry& registry,
+                    const ConfigRecord& config, std::int32_t bbs_number, SortKey key);
 
 // The Personal rule. A message is addressed to the user when its ToName,
 // trimmed, is not empty and either equals the UserName of its BBS exactly

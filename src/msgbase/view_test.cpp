@@ -344,3 +344,32 @@ TEST_F(ViewTest, ProcessViewKeepsOnlyMessagesWithoutAnOption) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+TEST_F(ViewTest, BoardViewsGatherEveryConferenceAndSortByDate) {
+  auto dated = [](MessageEntry e, int day) {
+    e.Date = PackDate({2024, 5, day, 8, 0, 0});
+    return e;
+  };
+  const std::size_t a = Add(dated(Entry(1, 1, kPlain, "Joe User"), 9));
+  const std::size_t b = Add(dated(Entry(1, 2, kPlain), 3));
+  Add(Entry(1, 3, kOutgoing));
+  const std::size_t c = Add(dated(Entry(2, 1, kPlain, "Ann"), 5));
+  Add(Entry(1, 4, kDeleted, "Joe User"));
+
+  struct Case {
+    ViewKind kind;
+    std::int32_t bbs;
+    std::vector<std::size_t> want;  // by date
+  };
+  for (const Case& t : {Case{ViewKind::kRecent, 1, {b, a}}, Case{ViewKind::kRecent, 0, {b, c, a}},
+                        Case{ViewKind::kPersonal, 0, {c, a}}, Case{ViewKind::kOutgoing, 2, {}}}) {
+    const View v = BuildBoardView(t.kind, list_, registry_, config_, t.bbs, SortKey::kDate);
+    EXPECT_EQ(Positions(v), t.want) << static_cast<int>(t.kind) << " " << t.bbs;
+  }
+}
+
+}  // namespace
+}  // namespace qp

@@ -145,4 +145,23 @@ std::uint16_t ArchiveOptionOnLeaving(std::uint16_t checked, std::uint16_t curren
                                  : static_cast<std::uint16_t>(kArchiveExpire);
 }
 
+bool MarkShownAsRead(MessageList& list, MessageEntry& entry) {
+  if (entry.ReadDate != 0 || entry.IsOutgoing() || entry.IsChronicle()) return false;
+  const PackedDate now = PackDate(CurrentClock().Now());
+  list.Edit(entry, [&](MessageEntry& m) { m.ReadDate = now; });
+  return true;
+}
+
+std::string ShownMessageText(const std::vector<std::string>& lines, TextOrigin board_origin) {
+  constexpr std::size_t kShownLineLength = 254;  // with its line feed, 255
+  // A QWK text is shown in UTF-8 when it was written in it, else in code page 437.
+  const TextOrigin origin = OriginOfText(board_origin, lines);
+  std::string text;
+  for (const std::string& line : lines) {
+    text += CutCharacters(DisplayText(line, origin), kShownLineLength);
+    text += '\n';
+  }
+  return text;
+}
+
 }  // namespace qp

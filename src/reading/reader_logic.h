@@ -21,6 +21,7 @@
 #include "msgbase/message_entry.h"
 #include "msgbase/message_list.h"
 #include "msgbase/view.h"
+#include "reading/display_text.h"
 #include "util/packed_date.h"
 
 namespace qp {
@@ -46,6 +47,19 @@ std::size_t DiscardThread(MessageList& list, const View& view, std::size_t posit
 
 // "Jan 5 2026  09:03:07": month name, day, year, two blanks, the time.
 std::string DateText(PackedDate date);
+
+// A message shown to the user (in the reader or the home window's message
+// pane) counts as read from then on: its ReadDate becomes now, under the
+// list's edit lock. A message read before keeps its date, and an outgoing
+// one (or a Chronicle copy of one, which may be sent again) is never marked,
+// since its status character in the reply packet comes from its ReadDate.
+// True when the mark was set. Window thread.
+bool MarkShownAsRead(MessageList& list, MessageEntry& entry);
+
+// A message's lines as the reader shows them: each in the code page of the
+// text (OriginOfText of the board's origin), cut to 254 characters, ended
+// by a line feed.
+std::string ShownMessageText(const std::vector<std::string>& lines, TextOrigin board_origin);
 
 // The parts of a message's title line, as the user sees them.
 struct TitleParts {

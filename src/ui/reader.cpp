@@ -49,7 +49,6 @@ constexpr int kFunctionKeyEnded = 5030;
 
 constexpr std::size_t kSelectedLength = 255;       // a selection as the reader takes it
 constexpr std::size_t kReplySelectedLength = 128;  // the part a reply gets
-constexpr std::size_t kShownLineLength = 254;      // a shown line, its line feed making 255
 constexpr std::size_t kProgramWordLength = 127;    // a program name or argument
 constexpr char kExternalTitle[] = "Quillpost External Function";
 
@@ -222,6 +221,7 @@ void ReaderProc::Show(fw::Dialog& d) {
 
   ShowText(d);
   ApplyReadingFont(d);
+  if (e && MarkShownAsRead(s_.messages, *e) && s_.marked_read) s_.marked_read();
   if (read.code == TextReadCode::kNoBlock) {
     // Verification looks for a block that has moved and mends the entry.
     fw::Notice(d.widget(),
@@ -233,14 +233,8 @@ void ReaderProc::Show(fw::Dialog& d) {
 }
 
 void ReaderProc::ShowText(fw::Dialog& d) {
-  // A QWK text is shown in UTF-8 when it was written in it, else in code page 437.
   origin_ = OriginOfText(board_origin_, record_.text);
-  std::string text;
-  for (const std::string& line : record_.text) {
-    text += CutCharacters(Shown(line), kShownLineLength);
-    text += '\n';
-  }
-  d.SetText(res::kReaderText, text);
+  d.SetText(res::kReaderText, ShownMessageText(record_.text, board_origin_));
   d.SetCursorPosition(res::kReaderText, 0);
 }
 

@@ -13,8 +13,9 @@
 //   qp::ReaderExit how = qp::RunReader(record, services, main.widget());
 //
 // The reader changes the entries of the view in memory at once (archive
-// option, expiry date, flags, folder number), under the message list's edit
-// lock; they reach MSGIDX.DAT with the next index save.
+// option, expiry date, flags, folder number, the read mark of a message it
+// shows), under the message list's edit lock; they reach MSGIDX.DAT with the
+// next index save.
 //
 // How it ends, and what becomes of the record:
 //   kQuit            Quit: the view and the text are released (record.view
@@ -97,6 +98,8 @@ struct ReaderServices {
   std::function<std::int32_t(QWidget* owner)> select_folder{};
   std::function<void(ViewRecord&, QWidget* owner)> bulk_mark{};  // Bulk mark (4111)
   std::function<void(ViewRecord&, QWidget* owner)> print{};      // Print Message (5050)
+  // A message shown was unread and is read now (the home window's counts).
+  std::function<void()> marked_read{};
   // Starts the browser (a BrowserLauncher) and returns at once.
   std::function<void(std::string_view program, std::string_view argument)> launch_browser{};
 };
