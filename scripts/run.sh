@@ -20,7 +20,7 @@ if [ -z "${QUILLPOST_DATA:-}" ] && [ ! -e "$data/.seeded" ]; then
   cp "$root/resources/ARCHIVER.QP" "$data/ARCHIVER.QP"
   "$root/build/tools/make_qwk_packet" --out "$data/in/DEMO.QWK" --bbs DEMO --demo
   "$root/build/tools/make_qwk_packet" --out "$data/in/RETRO.QWK" --bbs RETRO \
-    --conferences 3 --messages 25 --lines 6 --lower-case
+    --name "Retro Haven BBS" --conferences 3 --messages 25 --lines 6 --lower-case
   touch "$data/.seeded"
 fi
 

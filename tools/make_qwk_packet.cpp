@@ -18,7 +18,7 @@ int Usage() {
   std::cerr
       << "usage: make_qwk_packet --out FILE [--bbs ID] [--conferences N] [--messages N]\n"
          "                       [--lines N] [--first N] [--lower-case] [--unix] [--no-index]\n"
-         "                       [--demo]\n";
+         "                       [--demo] [--name BOARD-NAME]\n";
   return 2;
 }
 
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   bool unix_ends = false;
   bool no_index = false;
   bool demo = false;
+  std::string name;  // the board's name in CONTROL.DAT; empty: the plan's
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
       no_index = true;
     } else if (a == "--demo") {
       demo = true;
+    } else if (a == "--name") {
+      const char* v = value();
+      if (v == nullptr) return Usage();
+      name = v;
     } else {
       return Usage();
     }
@@ -72,6 +77,7 @@ int main(int argc, char** argv) {
   qp::PacketPlan plan =
       demo ? qp::DemoPacket(bbs) : qp::SyntheticPacket(bbs, conferences, messages, lines);
   for (qp::MadeMessage& m : plan.messages) m.number += first - 1;
+  if (!name.empty()) plan.board_name = name;
   plan.lower_case_names = lower;
   plan.lf_only = unix_ends;
   if (no_index) plan.index = qp::IndexStyle::kNone;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots under Xvfb: the main window after the demo
-# packets were imported, the reader, the Conference Index and the reply
+# Takes the README's screenshots under Xvfb: the home window after the two
+# demo packets were imported (a conference chosen and a message shown), the
+# main window's menu, the reader, the Conference Index and the reply
 # editor on the demo messages, and the Progress dialog during a large import;
 # and page 1 of a demo message printed (Ctrl+P, OK) through the default queue
 # of a CUPS scheduler of the script's own (scripts/private-cups.sh).
-# Writes docs/main-window.png, docs/reader.png, docs/conference-index.png,
+# Writes docs/home.png, docs/main-window.png, docs/reader.png, docs/conference-index.png,
 # docs/reply-editor.png, docs/progress.png and docs/printed-page.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,9 +19,11 @@ trap 'kill $(jobs -p) 2>/dev/null || true; stop_printer; rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/out" "$work/soup" "$root/docs"
 cp "$root/resources/ARCHIVER.QP" "$work/"
 "$build/tools/make_qwk_packet" --out "$work/in/DEMO.QWK" --bbs QUILL --demo
+"$build/tools/make_qwk_packet" --out "$work/in/RETRO.QWK" --bbs RETRO \
+  --name "Retro Haven BBS" --conferences 3 --messages 25 --lines 6 --lower-case
 (cd "$work" && QT_QPA_PLATFORM=offscreen "$build/quillpost" -I -Q >/dev/null 2>&1)
 
-start_desktop :97 880x640
+start_desktop :97 1024x700
 start_printer
 
 # ImageMagick's import reads the screen as it is shown. Under Xvfb, xwd -root
@@ -32,8 +35,17 @@ shot() { import -window root "$1"; }
 app=$!
 wait_for_window QuillPost
 sleep 1
-# Messages, then its Read submenu, opened from the keyboard.
 xdotool search --name '^QuillPost$' windowactivate --sync >/dev/null 2>&1 || true
+# Home: the Boards pane has the focus; the first board's second conference
+# (Down Down), Tab to its messages, Down to the first one.
+xdotool key Down Down
+sleep 0.3
+xdotool key Tab Down
+sleep 0.8
+shot "$root/docs/home.png"
+xdotool key shift+Tab shift+Tab
+sleep 0.3
+# Messages, then its Read submenu, opened from the keyboard.
 xdotool key alt+m
 sleep 0.5
 xdotool key Return

@@ -16,6 +16,7 @@ enum TableColumn { kMark, kNumber, kFrom, kTo, kSubject, kDate };
 const fw::Panes::Layout kLayout{
     .tree_columns = {"Board", "Recent", "New", "Personal", "Outgoing"},
     .table_columns = {"Mark", "Number", "From", "To", "Subject", "Date"},
+    .table_widths = {4, 8, 18, 18, 0, 20},
     .tree_name = "Boards",
     .table_name = "Messages",
     .text_name = "Message",
@@ -80,6 +81,7 @@ HomeView::HomeView(Session& session, fw::FrameWindow& window, Services services)
   panes_.SetSortColumn(kNumber);
   FillTree();
   ShowCurrentBoard();
+  panes_.Focus(fw::Panes::Pane::kTree);
 }
 
 HomeView::~HomeView() {

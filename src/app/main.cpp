@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   {
     qp::fw::FrameWindow window("QuillPost", proc, &qp::resources::kMainMenu);
-    window.Position(80, 80, 720, 480);
+    window.Position(40, 30, 940, 620);
     qp::fw::HelpWindow help(qp::resources::kHelpTable, qp::fw::DefaultHelpDirectory());
     proc.SetHelp(&help);
     // Ends when the window has closed, which waits for every worker.

@@ -105,7 +105,12 @@ Menu* FrameWindow::menu() { return impl_->menu.get(); }
 
 QWidget* FrameWindow::widget() { return impl_->widget.get(); }
 
-void FrameWindow::SetClient(QWidget* client) { impl_->widget->setCentralWidget(client); }
+void FrameWindow::SetClient(QWidget* client) {
+  impl_->widget->setCentralWidget(client);
+  // The focus the frame is given goes to its client (and on to the
+  // client's own choice).
+  impl_->widget->setFocusProxy(client);
+}
 
 void FrameWindow::SetStatusText(std::string_view text) {
   if (impl_->status == nullptr) {

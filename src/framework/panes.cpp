@@ -209,8 +209,10 @@ Panes::Panes(const Layout& layout) : impl_(std::make_unique<Impl>()) {
   m.tree->setAccessibleName(ToQ(layout.tree_name));
   m.tree->setUniformRowHeights(true);
   m.tree->setTextElideMode(Qt::ElideRight);
+  // The names take what they need (a long one scrolls); the counts are
+  // narrow.
   m.tree->header()->setStretchLastSection(false);
-  m.tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  m.tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   for (int c = 1; c < m.tree->columnCount(); ++c)
     m.tree->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 
@@ -231,6 +233,15 @@ Panes::Panes(const Layout& layout) : impl_(std::make_unique<Impl>()) {
   m.table->horizontalHeader()->setHighlightSections(false);
   m.table->horizontalHeader()->setStretchLastSection(false);
   m.table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  const int character = m.table->fontMetrics().averageCharWidth();
+  for (std::size_t c = 0; c < layout.table_widths.size(); ++c) {
+    const int column = static_cast<int>(c);
+    if (layout.table_widths[c] > 0) {
+      m.table->horizontalHeader()->resizeSection(column, character * layout.table_widths[c] + 12);
+    } else {
+      m.table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    }
+  }
   QObject::connect(m.table->horizontalHeader(), &QHeaderView::sectionClicked, m.filter.get(),
                    [this](int column) {
                      if (impl_->handlers.header_clicked) impl_->handlers.header_clicked(column);
@@ -255,7 +266,11 @@ Panes::Panes(const Layout& layout) : impl_(std::make_unique<Impl>()) {
   m.outer->setStretchFactor(0, 1);
   m.outer->setStretchFactor(1, 3);
   m.outer->setChildrenCollapsible(false);
+  // The tree's counts need room beside its names.
+  m.outer->setSizes({380, 620});
+  m.right->setSizes({260, 340});
   column->addWidget(m.outer, 1);
+  m.client->setFocusProxy(m.tree);  // the panes are entered at the tree
 
   QObject::connect(m.tree, &QTreeWidget::currentItemChanged, m.filter.get(),
                    [this](QTreeWidgetItem* item, QTreeWidgetItem*) {

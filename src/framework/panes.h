@@ -43,6 +43,8 @@ class Panes {
   struct Layout {
     std::vector<std::string> tree_columns;
     std::vector<std::string> table_columns;
+    // Each table column's width in characters; 0: it takes the room left.
+    std::vector<int> table_widths;
     // Accessible names of the three panes.
     std::string tree_name;
     std::string table_name;
