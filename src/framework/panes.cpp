@@ -75,6 +75,16 @@ class KeyFilter final : public QObject {
  protected:
   bool eventFilter(QObject* target, QEvent* event) override {
     if (event->type() == QEvent::KeyPress) return handler_(target, static_cast<QKeyEvent*>(event));
+    // A list coming into the focus makes its first line current when none
+    // is; here only the user chooses (Down, a click), since choosing a line
+    // shows a message or makes a board current.
+    if (event->type() == QEvent::FocusIn) {
+      auto* view = qobject_cast<QAbstractItemView*>(target);
+      if (view != nullptr && !view->currentIndex().isValid()) {
+        view->viewport()->update();
+        return true;
+      }
+    }
     // A key the pane claims comes to it as a key press instead of running a
     // shortcut.
     if (event->type() == QEvent::ShortcutOverride &&
