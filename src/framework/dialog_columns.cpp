@@ -2,6 +2,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStringList>
 #include <algorithm>
@@ -11,8 +12,12 @@
 namespace qp::fw {
 namespace {
 
-// What the last column asks for beyond the others, in characters.
+// What the last column asks for beyond the others, and what it keeps at
+// least when the list is too narrow for all, in characters.
 constexpr int kLastColumnWanted = 40;
+constexpr int kLastColumnLeast = 12;
+// A column made narrower keeps at least this many characters.
+constexpr int kColumnLeast = 3;
 
 QStringList Columns(const QString& text, int count) {
   QStringList parts = text.split(QLatin1Char(kColumnSeparator));
@@ -47,26 +52,50 @@ ColumnList::ColumnList(QWidget* parent, std::span<const ListColumn> columns,
   header()->setSectionsMovable(false);
   header()->setSectionResizeMode(QHeaderView::Interactive);
   ApplyWidths();
+  // The last column follows the list's width; a drag on another's edge is the user's.
+  connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
+    if (!applying_ && column + 1 < columnCount()) user_widths_ = true;
+  });
   // Not `itemActivated`: styles that activate on a single click would open what
   // the user only meant to select.
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { on_enter_(); });
 }
 
 void ColumnList::ApplyWidths() {
+  if (user_widths_) return;
   const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   // The cell's margins either side of its text.
   const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) +
                       fontMetrics().horizontalAdvance(QLatin1Char(' '));
+  std::vector<int> wanted;
+  int total = 0;
   for (int i = 0; i + 1 < int(widths_.size()); ++i) {
-    setColumnWidth(i, widths_[std::size_t(i)] * digit + margins);
+    wanted.push_back(widths_[std::size_t(i)] * digit + margins);
+    total += wanted.back();
   }
+  wanted_total_ = total;
+  // The room beside the last column's few characters, a scroll bar counted in.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int room = width() - 2 * frameWidth() - bar - kLastColumnLeast * digit;
+  const bool shrink = isVisible() && total > room && total > 0;
+  applying_ = true;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    int w = wanted[i];
+    if (shrink) w = std::max(kColumnLeast * digit + margins, int(qint64(w) * room / total));
+    setColumnWidth(int(i), w);
+  }
+  applying_ = false;
   updateGeometry();
+}
+
+void ColumnList::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  ApplyWidths();
 }
 
 QSize ColumnList::sizeHint() const {
   QSize hint = QTreeWidget::sizeHint();
-  int wanted = 0;
-  for (int i = 0; i + 1 < columnCount(); ++i) wanted += columnWidth(i);
+  int wanted = wanted_total_;
   wanted += kLastColumnWanted * fontMetrics().horizontalAdvance(QLatin1Char('0'));
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   wanted += 2 * frameWidth() + bar;
@@ -124,7 +153,10 @@ void ColumnList::keyPressEvent(QKeyEvent* event) {
 
 void ColumnList::changeEvent(QEvent* event) {
   QTreeWidget::changeEvent(event);
-  if (event->type() == QEvent::FontChange) ApplyWidths();
+  if (event->type() == QEvent::FontChange) {
+    user_widths_ = false;  // widths in characters of another font
+    ApplyWidths();
+  }
 }
 
 }  // namespace qp::fw

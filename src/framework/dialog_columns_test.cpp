@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLayout>
 #include <QTreeWidget>
 #include <string>
 #include <vector>
@@ -138,6 +139,49 @@ TEST_F(ColumnListTest, ColumnsAreAsWideAsTheirCharactersAndCutLongTextsWithAnEll
                   })
                   .Press(kIdCancel));
   RunDialog(kTemplate, proc);
+}
+
+constexpr ListColumn kWideColumns[] = {
+    {.title = "From", .width = 20}, {.title = "To", .width = 20}, {.title = "Subject"}};
+constexpr Control kWideControls[] = {
+    {.kind = ControlKind::kListBox, .id = 3003, .columns = kWideColumns},
+    {.kind = ControlKind::kPushButton, .id = kIdCancel, .text = "Cancel", .style = kCancel},
+};
+constexpr DialogTemplate kWide{.id = 3001, .title = "Index", .controls = kWideControls};
+
+TEST_F(ColumnListTest, ANarrowListShrinksTheColumnsUntilTheUserSetsAWidth) {
+  Recorder proc({"A NAME\tANOTHER\tHello"});
+  ScriptedUser user;
+  user.Expect(DialogScript(3001)
+                  .Inspect([&](Dialog& d) {
+                    auto* table = d.widget()->findChild<QTreeWidget*>();
+                    ASSERT_NE(table, nullptr);
+                    const int digit = table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+                    const int from = table->columnWidth(0);
+                    const int to = table->columnWidth(1);
+                    auto resize = [&](int characters) {
+                      d.widget()->resize(characters * digit, d.widget()->height());
+                      d.widget()->layout()->activate();
+                    };
+                    // Too narrow for 20 + 20 characters and the last column's
+                    // 12: both give up room, in proportion.
+                    resize(45);
+                    const int fixed = table->columnWidth(0) + table->columnWidth(1);
+                    EXPECT_LE(fixed + 12 * digit, table->viewport()->width());
+                    EXPECT_LT(table->columnWidth(0), from);
+                    EXPECT_EQ(table->columnWidth(0), table->columnWidth(1));
+                    // Wide again: the template's widths.
+                    resize(90);
+                    EXPECT_EQ(table->columnWidth(0), from);
+                    EXPECT_EQ(table->columnWidth(1), to);
+                    // A width the user dragged stays, also in a narrower list.
+                    table->header()->resizeSection(0, from / 2);
+                    resize(45);
+                    EXPECT_EQ(table->columnWidth(0), from / 2);
+                    EXPECT_EQ(table->columnWidth(1), to);
+                  })
+                  .Press(kIdCancel));
+  RunDialog(kWide, proc);
 }
 
 TEST(ColumnTemplateTest, ColumnsOnlyOnListBoxes) {

@@ -99,16 +99,23 @@ class ColumnList : public QTreeWidget {
   QTreeWidgetItem* Row(int row) const { return topLevelItem(row); }
   void SetCurrentRow(int row);  // -1: none
   void ActivateRow(int index);
-  // The widths from the template, in the list's font.
+  // The widths from the template, in the list's font; in a list too narrow for
+  // them and some of the last column, the columns give up room in proportion to
+  // their widths. Once the user has dragged a column's edge the widths are the
+  // user's, until the font changes.
   void ApplyWidths();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   std::vector<int> widths_;  // characters; 0 for the last column
   std::function<void()> on_enter_;
+  int wanted_total_ = 0;      // the columns but the last, at the template's widths
+  bool applying_ = false;     // ApplyWidths is setting the widths
+  bool user_widths_ = false;  // the user has dragged a column's edge
 };
 
 // A multi-line edit: it asks for room for kTextColumns by kTextRows characters of

@@ -46,6 +46,8 @@ std::size_t DiscardThread(MessageList& list, const View& view, std::size_t posit
 
 // "Jan 5 2026  09:03:07": month name, day, year, two blanks, the time.
 std::string DateText(PackedDate date);
+// "Jan 5 2026": the day of DateText alone.
+std::string DayText(PackedDate date);
 
 // The parts of a message's title line, as the user sees them.
 struct TitleParts {
