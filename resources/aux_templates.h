@@ -34,8 +34,16 @@ inline constexpr int kIndexSort = 4022;
 inline constexpr int kIndexProcess = 4023;
 inline constexpr int kIndexBulk = 4112;
 
+// The index's columns (IndexLine in ui/conference_index.h fills them), widths
+// in characters: the mark letter, the message number, the day, the sender and
+// the recipient, and the subject in the rest.
+inline constexpr fw::ListColumn kIndexColumns[] = {
+    {.title = "Mark", .width = 4},  {.title = "Number", .width = 7}, {.title = "Date", .width = 12},
+    {.title = "From", .width = 22}, {.title = "To", .width = 22},    {.title = "Subject"},
+};
+
 inline constexpr Control kConferenceIndexControls[] = {
-    {.kind = ControlKind::kListBox, .id = kIndexList},
+    {.kind = ControlKind::kListBox, .id = kIndexList, .columns = kIndexColumns},
     kOkButton,
     kCancelButton,
     {.kind = ControlKind::kPushButton, .id = kIndexSort, .text = "~Sort"},

@@ -6,7 +6,12 @@
 // apart from the File pull-down, which also has 401; choosing it sends the
 // Process command 401.
 //
-// Every item has a mnemonic ("~"), none shared by two items of one menu.
+// Every item has a mnemonic ("~"), none shared by two items of one menu. The
+// frequent commands carry a shortcut key as well, the desktop's where it has
+// one (Ctrl+Q, Ctrl+F, Ctrl+N), no two alike, and none of the keys the
+// home window's message list takes (Ctrl+D, Ctrl+K, Ctrl+E mark messages); like a choice by the
+// mouse, a shortcut does nothing while its item is disabled (the busy-sensitive items during long
+// work).
 #pragma once
 
 #include "framework/menu.h"
@@ -18,9 +23,9 @@ using fw::MenuItem;
 inline constexpr MenuItem kFileItems[] = {
     {.id = 700, .text = "~Import QWK packet"},
     {.id = 4077, .text = "Import ~SOUP packet"},
-    {.id = 5019, .text = "Import ~ALL QWK packets"},
+    {.id = 5019, .text = "Import ~ALL QWK packets", .shortcut = "Ctrl+I"},
     {.kind = MenuItem::kSeparator},
-    {.id = 4076, .text = "~Quit"},
+    {.id = 4076, .text = "~Quit", .shortcut = "Ctrl+Q"},
 };
 
 inline constexpr MenuItem kReadItems[] = {
@@ -31,9 +36,9 @@ inline constexpr MenuItem kReadItems[] = {
 
 inline constexpr MenuItem kMessagesItems[] = {
     {.id = 399, .text = "~Read", .items = kReadItems},
-    {.id = 704, .text = "~New"},
-    {.id = 5152, .text = "~Search"},
-    {.id = 4074, .text = "~Export"},
+    {.id = 704, .text = "~New", .shortcut = "Ctrl+N"},
+    {.id = 5152, .text = "~Search", .shortcut = "Ctrl+F"},
+    {.id = 4074, .text = "~Export", .shortcut = "Ctrl+U"},
 };
 
 inline constexpr MenuItem kPreferencesItems[] = {

@@ -47,6 +47,7 @@ inline constexpr int kReaderExpiryDay = 4061;
 inline constexpr int kReaderExpiryYear = 4062;
 inline constexpr int kReaderHelp = 5352;
 inline constexpr int kReaderQuit = 2004;
+inline constexpr int kReaderNote = 1017;  // what a quote collected, for a few seconds
 
 // The picture buttons: command id and bitmap, in their order on the screen. The
 // text is the button's tip and its accessible name: what it does and the
@@ -110,6 +111,7 @@ inline constexpr Control kReaderControls[] = {
      .id = kReaderText,
      .style = kReadOnly,
      .name = "Message text"},
+    {.kind = ControlKind::kStatic, .id = kReaderNote, .name = "Note"},
     {.kind = ControlKind::kGroupBox,
      .id = kReaderArchiveOptions,
      .text = "Archive options",

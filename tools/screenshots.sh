@@ -113,5 +113,5 @@ shot "$root/docs/progress.png"
 wait_for_window Progress || { echo "the import ended before the shot; try more messages" >&2; exit 1; }
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
-echo "wrote docs/main-window.png, docs/reader.png, docs/conference-index.png," \
+echo "wrote docs/home.png, docs/main-window.png, docs/reader.png, docs/conference-index.png," \
   "docs/reply-editor.png, docs/progress.png and docs/printed-page.png"

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <cerrno>
 
 #include "framework/keys.h"
@@ -41,6 +44,34 @@ TEST_F(MainWindowTest, BusyCommandsDisableAndEnableTheBusySensitiveItems) {
   EXPECT_TRUE(menu.IsSubmenuEnabled(399));
 }
 
+TEST_F(MainWindowTest, ShortcutKeysRunTheirCommandsWhileTheirItemsAreEnabled) {
+  Seed(1, {});
+  Open();
+  QWidget* w = window_->widget();
+  // A shortcut acts in the active window: the main window, again once a dialog
+  // it opened has gone.
+  auto type = [&](char letter) {
+    w->activateWindow();
+    ASSERT_TRUE(fw::testing::AwaitGui([&] { return QApplication::activeWindow() == w; }));
+    QWidget* target = w->focusWidget() != nullptr ? w->focusWidget() : w;
+    QCoreApplication::sendEvent(target, fw::KeyToQt({.key = letter, .ctrl = true}).get());
+    Pump();
+  };
+  // Busy: Quit is disabled, its key does nothing; Search stays enabled.
+  window_->ref().Post(fw::Message::Command(5003));
+  Pump();
+  type('Q');
+  EXPECT_FALSE(window_->closed());
+  user_->Expect(DialogScript(5170).Press(fw::kIdCancel));
+  type('F');
+  EXPECT_EQ(user_->dialogs_run(), std::vector<int>{5170});
+  window_->ref().Post(fw::Message::Command(5004));
+  Pump();
+  // Enabled again: Ctrl+Q closes the window.
+  type('Q');
+  EXPECT_TRUE(window_->closed());
+}
+
 TEST_F(MainWindowTest, EmptyViewsShowTheirNoticeWithoutSelectBbsForTheOnlyBbs) {
   Seed(1, {});
   Open();
@@ -61,6 +92,20 @@ TEST_F(MainWindowTest, EmptyViewsShowTheirNoticeWithoutSelectBbsForTheOnlyBbs) {
     EXPECT_EQ(user_->boxes().back().text, c.text);
   }
   EXPECT_TRUE(user_->dialogs_run().empty());
+}
+
+TEST_F(MainWindowTest, WithOneBbsSelectBbsIsSkippedAndThatBbsBecomesCurrent) {
+  // BBS > Select, and a view while no BBS is current (the first board came
+  // with an import after the start).
+  Seed(1, {});
+  Open();
+  for (int command : {4086, 600}) {
+    SCOPED_TRACE(command);
+    session_->current_bbs = 0;
+    Choose(command);
+    EXPECT_EQ(session_->current_bbs, 1);
+    EXPECT_TRUE(user_->dialogs_run().empty());
+  }
 }
 
 TEST_F(MainWindowTest, RecentWithNoBbsChosenAsksForOneFirst) {

@@ -53,6 +53,14 @@ void MainWindow::ViewCommand(int id, std::any& payload) {
 }
 
 void MainWindow::SelectBbs() {
+  // One board leaves nothing to choose: it becomes current as if chosen.
+  const std::int32_t only = session_.registry.Read([](const BbsTable& boards) {
+    return boards.size() == 1 ? boards.entries().front()->BbsNumber : std::int32_t{0};
+  });
+  if (only != 0) {
+    session_.current_bbs = only;
+    return;
+  }
   if (auto chosen = RunSelectBbsDialog(session_.registry, owner())) session_.current_bbs = *chosen;
 }
 

@@ -5,8 +5,12 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/dialog_internal.h"
@@ -124,14 +128,55 @@ void Dialog::Impl::OnActivated() {
 
 void Dialog::Impl::ShowHelp(int id) { qp::fw::ShowHelp(template_id, id); }
 
+namespace {
+
+// The scroll area around a dialog's controls that would not fit on the screen:
+// it asks for the room the controls ask for (QScrollArea would cap that at a
+// few dozen characters), with a scroll bar beside them.
+class ContentArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    if (widget() == nullptr) return QScrollArea::sizeHint();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return widget()->sizeHint() + QSize(bar + 2 * frameWidth(), 2 * frameWidth());
+  }
+};
+
+}  // namespace
+
+Placement FitToRoom(Placement wanted, Placement room, Extent frame) {
+  Placement p = wanted;
+  p.width = std::max(1, std::min(wanted.width, room.width - frame.width));
+  p.height = std::max(1, std::min(wanted.height, room.height - frame.height));
+  const int right = room.x + room.width - frame.width;
+  const int bottom = room.y + room.height - frame.height;
+  p.x = std::max(room.x, std::min(wanted.x, right - p.width));
+  p.y = std::max(room.y, std::min(wanted.y, bottom - p.height));
+  return p;
+}
+
 void Dialog::Impl::PrepareToShow() {
   DialogWindow* w = window.data();
   if (w == nullptr) return;
   QScreen* screen = w->screen();
   const QRect room = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 640, 480);
   // The frame the window manager adds is not known before the window is shown.
-  const QSize most = room.size() - QSize(16, 48);
+  const QSize most = room.size() - QSize(kFrameAllowance.width, kFrameAllowance.height);
   if (!w->isVisible()) {
+    const QSize smallest = w->minimumSizeHint();
+    if (content != nullptr &&
+        (smallest.width() > most.width() || smallest.height() > most.height())) {
+      // Even at their smallest the controls would run off the screen: they
+      // scroll, and the button row stays in view below them.
+      auto* area = new ContentArea(w);
+      area->setFrameShape(QFrame::NoFrame);
+      area->setFocusPolicy(Qt::NoFocus);  // Tab goes from control to control
+      area->setWidgetResizable(true);
+      delete w->layout()->replaceWidget(content, area);
+      area->setWidget(content);
+      w->layout()->activate();
+    }
     // Wide enough for the title as well, with room for the frame's buttons: a
     // small dialog such as Progress would otherwise show only "P... s".
     const int title = w->fontMetrics().horizontalAdvance(w->windowTitle()) + 120;
@@ -251,6 +296,11 @@ bool Dialog::Activate(int id, int index) {
   const ControlState* c = impl_->Lookup(id, "Dialog::Activate");
   if (c == nullptr || impl_->dismissed || !c->widget->isEnabled()) return false;
   if (c->kind != ControlKind::kListBox) return false;
+  if (auto* table = dynamic_cast<ColumnList*>(c->widget)) {
+    if (index < 0 || index >= table->count()) return false;
+    table->ActivateRow(index);
+    return true;
+  }
   auto* list = static_cast<ListBox*>(c->widget);
   if (index < 0 || index >= list->count()) return false;
   list->ActivateRow(index);

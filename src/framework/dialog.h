@@ -45,6 +45,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -156,6 +157,9 @@ class Dialog : public MessageReceiver {
   // at most kMaxItemText characters (a multi-line edit's text whole), `FullText` all
   // of them.
   void SetText(int id, std::string_view text);
+  // Sets the text for `duration`, then empties it, unless the text has been set
+  // again meanwhile (by either call): a note that goes by itself.
+  void SetTextFor(int id, std::string_view text, std::chrono::milliseconds duration);
   std::string Text(int id) const;
   std::string FullText(int id) const;
   void SetTextLimit(int id, int characters);  // 0: no limit; cuts a longer content
@@ -250,10 +254,28 @@ struct Origin {
 };
 Origin CenteredOrigin(Extent screen, Extent window);
 
+// A window's place and size on the screen, in the screen's coordinates.
+struct Placement {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+// What the window manager's frame may add to a window, before the window is
+// shown and the frame is known: title bar and borders.
+inline constexpr Extent kFrameAllowance{16, 48};
+// Where a window `wanted` there goes so that it and its frame lie in `room`
+// (the screen's free area): no larger than the room less `frame`, and moved
+// in, no further than needed, where it would stick out.
+Placement FitToRoom(Placement wanted, Placement room, Extent frame = kFrameAllowance);
+
 // Builds, initialises and runs a modal dialog; returns the dismissal's id. With a
 // scripted user installed, the script for the template drives it; on a headless
 // platform without one it closes at once with kIdCancel (noted on standard error).
-// The window opens in the size its content asks for, within the screen.
+// The window opens in the size its content asks for, within the screen's free
+// area; controls that would not fit there even at their smallest scroll, the
+// button row staying in view.
 int RunDialog(const DialogTemplate& dialog_template, DialogProc& proc, QWidget* owner = nullptr);
 
 // Builds, initialises and shows a modeless dialog, which owns `proc` and deletes

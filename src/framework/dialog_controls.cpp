@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "framework/dialog_internal.h"
@@ -29,11 +30,13 @@ W* As(const Dialog::Impl& impl, int id, const char* operation) {
 struct ListOf {
   QListWidget* list = nullptr;
   QComboBox* combo = nullptr;
+  ColumnList* table = nullptr;
 };
 ListOf Lists(const Dialog::Impl& impl, int id, const char* operation) {
   const ControlState* c = impl.Lookup(id, operation);
   if (c == nullptr) return {};
-  return {qobject_cast<QListWidget*>(c->widget), qobject_cast<QComboBox*>(c->widget)};
+  return {qobject_cast<QListWidget*>(c->widget), qobject_cast<QComboBox*>(c->widget),
+          dynamic_cast<ColumnList*>(c->widget)};
 }
 
 bool InRange(int index, int count) { return index >= 0 && index < count; }
@@ -61,8 +64,24 @@ ControlKind Dialog::Kind(int id) const {
 }
 
 void Dialog::SetText(int id, std::string_view text) {
-  if (ControlState* c = impl_->Lookup(id, "Dialog::SetText"))
+  if (ControlState* c = impl_->Lookup(id, "Dialog::SetText")) {
+    ++impl_->text_generation[id];
     OpsOf(c->kind).set_text(*c, ToQ(text));
+  }
+}
+
+void Dialog::SetTextFor(int id, std::string_view text, std::chrono::milliseconds duration) {
+  if (impl_->Lookup(id, "Dialog::SetTextFor") == nullptr || !impl_->window) return;
+  SetText(id, text);
+  // The window is the timer's context: a window gone takes the timer with it.
+  Impl* impl = impl_.get();
+  QTimer::singleShot(duration, impl->window.data(),
+                     [impl, id, generation = impl->text_generation[id]] {
+                       ControlState* c = impl->Find(id);
+                       if (c == nullptr || impl->text_generation[id] != generation) return;
+                       ++impl->text_generation[id];
+                       OpsOf(c->kind).set_text(*c, QString());
+                     });
 }
 
 std::string Dialog::FullText(int id) const {
@@ -166,6 +185,11 @@ int Dialog::InsertItem(int id, int index, std::string_view text) {
     l.list->insertItem(index, ToQ(text));
     return index;
   }
+  if (l.table != nullptr) {
+    if (!InRange(index, l.table->count())) index = l.table->count();
+    l.table->InsertRow(index, ToQ(text));
+    return index;
+  }
   if (l.combo != nullptr) {
     if (!InRange(index, l.combo->count())) index = l.combo->count();
     const QString keep = l.combo->currentText();  // adding items leaves a typed text alone
@@ -179,12 +203,15 @@ int Dialog::InsertItem(int id, int index, std::string_view text) {
 void Dialog::DeleteItem(int id, int index) {
   const ListOf l = Lists(*impl_, id, "Dialog::DeleteItem");
   if (l.list != nullptr && InRange(index, l.list->count())) delete l.list->takeItem(index);
+  if (l.table != nullptr && InRange(index, l.table->count()))
+    delete l.table->takeTopLevelItem(index);
   if (l.combo != nullptr && InRange(index, l.combo->count())) l.combo->removeItem(index);
 }
 
 void Dialog::ClearItems(int id) {
   const ListOf l = Lists(*impl_, id, "Dialog::ClearItems");
   if (l.list != nullptr) l.list->clear();
+  if (l.table != nullptr) l.table->clear();
   if (l.combo != nullptr) {
     const QString keep = l.combo->currentText();
     l.combo->clear();
@@ -195,6 +222,7 @@ void Dialog::ClearItems(int id) {
 int Dialog::ItemCount(int id) const {
   const ListOf l = Lists(*impl_, id, "Dialog::ItemCount");
   if (l.list != nullptr) return l.list->count();
+  if (l.table != nullptr) return l.table->count();
   if (l.combo != nullptr) return l.combo->count();
   return 0;
 }
@@ -203,6 +231,7 @@ std::string Dialog::ItemText(int id, int index) const {
   const ListOf l = Lists(*impl_, id, "Dialog::ItemText");
   QString text;
   if (l.list != nullptr && InRange(index, l.list->count())) text = l.list->item(index)->text();
+  if (l.table != nullptr && InRange(index, l.table->count())) text = l.table->RowText(index);
   if (l.combo != nullptr && InRange(index, l.combo->count())) text = l.combo->itemText(index);
   return ToUtf8(text.left(kMaxItemText));
 }
@@ -210,6 +239,7 @@ std::string Dialog::ItemText(int id, int index) const {
 void Dialog::SetItemText(int id, int index, std::string_view text) {
   const ListOf l = Lists(*impl_, id, "Dialog::SetItemText");
   if (l.list != nullptr && InRange(index, l.list->count())) l.list->item(index)->setText(ToQ(text));
+  if (l.table != nullptr && InRange(index, l.table->count())) l.table->SetRowText(index, ToQ(text));
   if (l.combo != nullptr && InRange(index, l.combo->count()))
     l.combo->setItemText(index, ToQ(text));
 }
@@ -219,6 +249,9 @@ void Dialog::SetItemHandle(int id, int index, std::intptr_t handle) {
   const QVariant value = QVariant::fromValue(qint64(handle));
   if (l.list != nullptr && InRange(index, l.list->count())) {
     l.list->item(index)->setData(kHandleRole, value);
+  }
+  if (l.table != nullptr && InRange(index, l.table->count())) {
+    l.table->Row(index)->setData(0, kHandleRole, value);
   }
   if (l.combo != nullptr && InRange(index, l.combo->count())) {
     l.combo->setItemData(index, value, kHandleRole);
@@ -230,6 +263,9 @@ std::intptr_t Dialog::ItemHandle(int id, int index) const {
   QVariant value;
   if (l.list != nullptr && InRange(index, l.list->count())) {
     value = l.list->item(index)->data(kHandleRole);
+  }
+  if (l.table != nullptr && InRange(index, l.table->count())) {
+    value = l.table->Row(index)->data(0, kHandleRole);
   }
   if (l.combo != nullptr && InRange(index, l.combo->count())) {
     value = l.combo->itemData(index, kHandleRole);
@@ -249,6 +285,15 @@ void Dialog::SelectItem(int id, int index, bool selected) {
       l.list->item(index)->setSelected(selected);
     }
   }
+  if (l.table != nullptr) {
+    if (!InRange(index, l.table->count())) {
+      l.table->SetCurrentRow(-1);
+    } else if (selected && l.table->selectionMode() == QAbstractItemView::SingleSelection) {
+      l.table->SetCurrentRow(index);
+    } else {
+      l.table->Row(index)->setSelected(selected);
+    }
+  }
   if (l.combo != nullptr) {
     l.combo->setCurrentIndex(InRange(index, l.combo->count()) && selected ? index : -1);
   }
@@ -265,6 +310,11 @@ std::vector<int> Dialog::SelectedItems(int id) const {
   if (l.list != nullptr) {
     for (int i = 0; i < l.list->count(); ++i) {
       if (l.list->item(i)->isSelected()) rows.push_back(i);
+    }
+  }
+  if (l.table != nullptr) {
+    for (int i = 0; i < l.table->count(); ++i) {
+      if (l.table->Row(i)->isSelected()) rows.push_back(i);
     }
   }
   if (l.combo != nullptr && l.combo->currentIndex() >= 0) rows.push_back(l.combo->currentIndex());

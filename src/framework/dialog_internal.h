@@ -8,9 +8,11 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QString>
+#include <QTreeWidget>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +81,43 @@ class ListBox : public QListWidget {
   mutable int content_width_ = -1;  // the widest item's, -1 when to be measured again
 };
 
+// A list box with columns (dialog_template.h, "Columns"): a row of column titles
+// over the items, each column as wide as the template says in characters of the
+// list's font, and a text too long for its column cut with "…". Activated like a
+// ListBox. Rows are addressed by index, as in a ListBox.
+class ColumnList : public QTreeWidget {
+ public:
+  ColumnList(QWidget* parent, std::span<const ListColumn> columns, std::function<void()> on_enter);
+  QSize sizeHint() const override;
+  int count() const { return topLevelItemCount(); }
+  // The row's columns joined by kColumnSeparator; SetRowText and InsertRow take
+  // that form (a text with fewer columns leaves the rest empty; the last column
+  // takes what is beyond it, tabs made blanks).
+  QString RowText(int row) const;
+  void SetRowText(int row, const QString& text);
+  void InsertRow(int row, const QString& text);
+  QTreeWidgetItem* Row(int row) const { return topLevelItem(row); }
+  void SetCurrentRow(int row);  // -1: none
+  void ActivateRow(int index);
+  // The widths from the template, in the list's font; in a list too narrow for
+  // them and some of the last column, the columns give up room in proportion to
+  // their widths. Once the user has dragged a column's edge the widths are the
+  // user's, until the font changes.
+  void ApplyWidths();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::vector<int> widths_;  // characters; 0 for the last column
+  std::function<void()> on_enter_;
+  int wanted_total_ = 0;      // the columns but the last, at the template's widths
+  bool applying_ = false;     // ApplyWidths is setting the widths
+  bool user_widths_ = false;  // the user has dragged a column's edge
+};
+
 // A multi-line edit: it asks for room for kTextColumns by kTextRows characters of
 // its font (message text is laid out for 80 columns), and can be made smaller.
 class TextArea : public QPlainTextEdit {
@@ -134,7 +173,13 @@ struct Dialog::Impl {
   int result = kIdCancel;
   int cancel_id = kIdCancel;  // the command Escape gives
   QPointer<DialogWindow> window;
+  // The controls but the button row, in the window's outer layout; wrapped in a
+  // scroll area when they would not fit on the screen (PrepareToShow).
+  QWidget* content = nullptr;
   std::map<int, ControlState> controls;
+  // How often each control's text has been set: a note (SetTextFor) is taken
+  // away only while its text is the last one set.
+  std::map<int, unsigned> text_generation;
   std::vector<QWidget*> widgets;  // one per control of the template, in its order
 
   // Counts a call into the procedure for its scope.
@@ -153,8 +198,10 @@ struct Dialog::Impl {
   void ShowHelp(int id);
   void ScheduleDeletion();
   void OnWindowGone();
-  // Gives the window the size its content asks for, within the screen, and centres
-  // it when asked to; then shows it (modeless) or leaves that to exec (modal).
+  // Gives the window the size its content asks for, within the screen's free
+  // area (the controls scroll when even their smallest size does not fit), and
+  // centres it when asked to; then shows it (modeless) or leaves that to exec
+  // (modal).
   void PrepareToShow();
   // The id of the control that is or contains `w`, or kNoId.
   int IdOf(const QWidget* w) const;

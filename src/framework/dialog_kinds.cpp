@@ -187,6 +187,15 @@ QWidget* MakeEntry(Impl& impl, const Control& c, QWidget* parent) {
 }
 
 QWidget* MakeListBox(Impl& impl, const Control& c, QWidget* parent) {
+  if (!c.columns.empty()) {
+    auto* table =
+        new ColumnList(parent, c.columns, [&impl, id = c.id] { impl.Notify(id, Notify::kEnter); });
+    table->setSelectionMode((c.style & kMultiSelect) ? QAbstractItemView::ExtendedSelection
+                                                     : QAbstractItemView::SingleSelection);
+    QObject::connect(table, &QTreeWidget::itemSelectionChanged, table,
+                     [&impl, id = c.id] { impl.Notify(id, Notify::kSelected); });
+    return table;
+  }
   auto* list = new ListBox(parent, [&impl, id = c.id] { impl.Notify(id, Notify::kEnter); });
   list->setSelectionMode((c.style & kMultiSelect) ? QAbstractItemView::ExtendedSelection
                                                   : QAbstractItemView::SingleSelection);
@@ -271,6 +280,9 @@ QWidget* MakeStatic(Impl&, const Control& c, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setText(ToQ(c.text));
   }
+  // A line high also while it is empty: a text that comes and goes (a note)
+  // does not move the controls below it.
+  label->setMinimumHeight(label->fontMetrics().height());
   return label;
 }
 
@@ -336,6 +348,12 @@ void SetNoText(ControlState&, const QString&) {}
 QString NoText(const ControlState&) { return {}; }
 
 QString ListText(const ControlState& c) {
+  if (auto* table = dynamic_cast<ColumnList*>(c.widget)) {
+    for (int i = 0; i < table->count(); ++i) {
+      if (table->Row(i)->isSelected()) return table->RowText(i);
+    }
+    return {};
+  }
   auto* list = As<QListWidget>(c);
   for (int i = 0; i < list->count(); ++i) {
     if (list->item(i)->isSelected()) return list->item(i)->text();

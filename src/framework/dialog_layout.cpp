@@ -128,14 +128,16 @@ void Dialog::Impl::Build(std::string_view title) {
   window->setWindowTitle(ToQ(title));
   window->setSizeGripEnabled(true);
   auto* outer = new QVBoxLayout(window);
-  auto* form = new QFormLayout;
+  content = new QWidget(window);
+  auto* form = new QFormLayout(content);
+  form->setContentsMargins(0, 0, 0, 0);
   form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  outer->addLayout(form, 1);
+  outer->addWidget(content, 1);
   outer->addLayout(buttons);
   widgets.assign(controls_template.size(), nullptr);
-  Builder(*this).Frame(window, form, 0, int(controls_template.size()), buttons, title);
+  Builder(*this).Frame(content, form, 0, int(controls_template.size()), buttons, title);
   // Keys reach the procedure from whichever control has the focus.
   window->installEventFilter(window);
   for (QWidget* child : window->findChildren<QWidget*>()) child->installEventFilter(window);
@@ -163,6 +165,9 @@ Status ValidateTemplate(const DialogTemplate& t) {
     if ((c.style & (kDefault | kCancel | kHelp)) && !button) {
       return Status::Invalid(at +
                              ": default, cancel or help style on a control that is not a button");
+    }
+    if (!c.columns.empty() && c.kind != ControlKind::kListBox) {
+      return Status::Invalid(at + ": columns on a control that is not a list box");
     }
     if (c.bitmap != 0 && !button) {
       return Status::Invalid(at + ": a picture on a control that is not a button");

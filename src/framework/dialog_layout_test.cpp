@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -328,6 +330,83 @@ TEST(CenteredOriginTest, CentresOnTheScreenOrOnAnAssumedOne) {
       {{640, 480}, {800, 600}, {-80, -60}},   // larger than the screen
   };
   for (const Case& c : cases) EXPECT_EQ(CenteredOrigin(c.screen, c.window), c.expected);
+}
+
+TEST(FitToRoomTest, AWindowAndItsFrameStayInTheScreensFreeArea) {
+  const Placement room{0, 24, 1366, 720};  // a panel above
+  const Extent frame{16, 48};
+  struct Case {
+    const char* name;
+    Placement wanted;
+    Placement expected;
+  } cases[] = {
+      {"fits: stays as it is", {80, 80, 720, 480}, {80, 80, 720, 480}},
+      {"too wide and too tall: the room less the frame", {0, 0, 3000, 2000}, {0, 24, 1350, 672}},
+      {"sticks out right and below: moved in", {1000, 600, 720, 480}, {630, 216, 720, 480}},
+      {"above and left of the room: moved in", {-50, 0, 200, 100}, {0, 24, 200, 100}},
+      {"too large and off the room", {900, 900, 2000, 2000}, {0, 24, 1350, 672}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitToRoom(c.wanted, room, frame), c.expected) << c.name;
+}
+
+// Many rows of labelled entries, a long list of long items and a text area:
+// at its smallest taller than any screen.
+const DialogTemplate& TallTemplate() {
+  static const std::vector<std::string> labels = [] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 35; ++i) texts.push_back("Field " + std::to_string(i) + ":");
+    return texts;
+  }();
+  static const std::vector<Control> controls = [] {
+    std::vector<Control> c;
+    for (int i = 0; i < int(labels.size()); ++i) {
+      c.push_back({.kind = ControlKind::kStatic, .text = labels[std::size_t(i)], .style = kLabel});
+      c.push_back({.kind = ControlKind::kEntry, .id = 100 + i});
+    }
+    c.push_back({.kind = ControlKind::kListBox, .id = 200});
+    c.push_back({.kind = ControlKind::kMultiLine, .id = 201});
+    c.push_back({.kind = ControlKind::kPushButton, .id = kIdOk, .text = "OK", .style = kDefault});
+    c.push_back(
+        {.kind = ControlKind::kPushButton, .id = kIdCancel, .text = "Cancel", .style = kCancel});
+    return c;
+  }();
+  static const DialogTemplate tall{.id = 4999, .title = "Tall", .controls = controls};
+  return tall;
+}
+
+TEST(ScreenFitTest, ADialogTallerThanTheScreenFitsAndItsControlsScroll) {
+  testing::TestApplication();
+  class Fill : public DialogProc {
+    void Init(Dialog& d) override {
+      for (int i = 0; i < 300; ++i) d.AddItem(200, std::to_string(i) + std::string(300, 'W'));
+      d.SetText(201, std::string(5000, 'x'));
+    }
+  };
+  Dialog* d = OpenDialog(TallTemplate(), std::make_unique<Fill>());
+  QWidget* window = d->widget();
+  ASSERT_TRUE(testing::AwaitGui([&] { return window->isVisible(); }));
+  const QRect room = window->screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(window->frameGeometry()))
+      << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on "
+      << room.width() << "x" << room.height();
+  // The controls scroll; the last entry can be brought into view, and the
+  // button row is in view all the time.
+  auto* area = window->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+  auto* last = static_cast<QLineEdit*>(window->findChildren<QLineEdit*>().back());
+  area->ensureWidgetVisible(last);
+  const QRect shown(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+  EXPECT_TRUE(area->viewport()->rect().contains(shown));
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    EXPECT_TRUE(window->rect().contains(QRect(b->mapTo(window, QPoint(0, 0)), b->size())));
+  }
+  d->Dismiss(kIdCancel);
+  QCoreApplication::sendPostedEvents();
+}
+
+TEST_F(DialogLayoutTest, ADialogThatFitsDoesNotScroll) {
+  EXPECT_EQ(dialog_->widget()->findChild<QScrollArea*>(), nullptr);
 }
 
 TEST_F(DialogLayoutTest, BarAndFontByControlId) {

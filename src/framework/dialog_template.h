@@ -28,6 +28,13 @@
 // box is as wide as its longest item, a multi-line edit as wide as 80 characters,
 // both up to the screen's width.
 //
+// Columns: a list box with `columns` shows each item in columns under a row of
+// column titles. Such an item's text is its columns' texts, each after the one
+// before it and a tab ("\t"), as AddItem takes it and ItemText gives it back. A
+// column is as wide as its `width` characters of the list's font ("0"s), and the
+// user can widen it; the last column takes the rest of the row. A text longer than
+// its column ends in "…" where it is cut, so that it never runs into the next.
+//
 // Accessible names (what a screen reader announces for a control, through the
 // AT-SPI tree): every control has one, given by the layer. A control with a
 // text of its own (push, check and radio buttons, group boxes) is named by that
@@ -83,6 +90,14 @@ inline constexpr unsigned kWordWrap = 1u << 8;     // multi-line edit: breaks li
 // Push button that shows the help of its window (help.h) instead of sending a command.
 inline constexpr unsigned kHelp = 1u << 9;
 
+// A column of a list box (see "Columns" above).
+struct ListColumn {
+  std::string_view title{};
+  int width = 0;  // in characters; the last column takes the rest of the row
+};
+// Between the columns of an item's text.
+inline constexpr char kColumnSeparator = '\t';
+
 struct Control {
   ControlKind kind = ControlKind::kStatic;
   int id = kNoId;
@@ -98,6 +113,8 @@ struct Control {
   // The accessible name of the control while it shows no text (see above), in
   // place of its label's or frame's; empty: theirs.
   std::string_view name{};
+  // List box: shows its items in these columns; empty: one text per line.
+  std::span<const ListColumn> columns{};
 };
 
 struct DialogTemplate {
@@ -108,8 +125,8 @@ struct DialogTemplate {
 
 // Checks a template: ids unique among addressed controls, group boxes not running
 // past the end, at most one default and one cancel button, values only on spin
-// buttons, limits not negative, the help style and pictures only on push buttons,
-// word wrap only on multi-line edits. Names the template and the control on failure.
+// buttons, columns only on list boxes, limits not negative, the help style and pictures only on
+// push buttons, word wrap only on multi-line edits. Names the template and the control on failure.
 Status ValidateTemplate(const DialogTemplate& dialog_template);
 
 }  // namespace qp::fw

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "framework/scripted_user.h"
@@ -291,6 +292,30 @@ TEST_F(DialogTest, ControlHelpersByIdOnAModelessDialog) {
   EXPECT_FALSE(ref.alive());
   EXPECT_EQ(answer.text, "eeee");  // OK ran on the way out
   EXPECT_TRUE(proc_deleted);
+}
+
+TEST_F(DialogTest, ANoteGoesByItselfUnlessItsTextWasSetAgain) {
+  Answer answer;
+  Dialog* d = OpenDialog(kTemplate, std::make_unique<TestProc>(answer));
+  using std::chrono::milliseconds;
+  d->SetTextFor(kState, "Quoted 3 lines", milliseconds(1));
+  EXPECT_EQ(d->Text(kState), "Quoted 3 lines");  // there at once
+  EXPECT_TRUE(testing::AwaitGui([&] { return d->Text(kState).empty(); }));
+
+  // A text set after the note stays: the note's time takes only the note away.
+  d->SetTextFor(kState, "first note", milliseconds(1));
+  d->SetText(kState, "busy");
+  d->SetTextFor(kEntry, "later", milliseconds(20));
+  ASSERT_TRUE(testing::AwaitGui([&] { return d->Text(kEntry).empty(); }));
+  EXPECT_EQ(d->Text(kState), "busy");
+  // A second note replaces the first, and its own time counts.
+  d->SetTextFor(kState, "one", milliseconds(1));
+  d->SetTextFor(kState, "two", std::chrono::minutes(10));
+  d->SetTextFor(kEntry, "marker", milliseconds(5));  // comes after "one"'s time
+  ASSERT_TRUE(testing::AwaitGui([&] { return d->Text(kEntry).empty(); }));
+  EXPECT_EQ(d->Text(kState), "two");
+  d->Dismiss(kIdCancel);  // the window takes the pending note's timer with it
+  QCoreApplication::sendPostedEvents();
 }
 
 TEST_F(DialogTest, WorkerSendsToAModelessDialogWhileAModalOneRuns) {

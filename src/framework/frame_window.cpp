@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 
+#include "framework/dialog.h"
 #include "framework/dialog_template.h"
 #include "framework/help.h"
 
@@ -90,7 +92,12 @@ FrameWindow::~FrameWindow() {
 }
 
 void FrameWindow::Position(int x, int y, int width, int height) {
-  impl_->widget->setGeometry(x, y, width, height);
+  Placement p{x, y, width, height};
+  if (const QScreen* screen = impl_->widget->screen()) {
+    const QRect room = screen->availableGeometry();
+    p = FitToRoom(p, Placement{room.x(), room.y(), room.width(), room.height()});
+  }
+  impl_->widget->setGeometry(p.x, p.y, p.width, p.height);
   impl_->widget->show();
   impl_->widget->activateWindow();
 }

@@ -59,7 +59,8 @@ class FrameWindow : public MessageReceiver {
   FrameWindow(std::string_view title, WindowProc& proc, const MenuTemplate* menu = nullptr);
   ~FrameWindow() override;
 
-  // Moves and sizes the frame, shows and activates it.
+  // Moves and sizes the frame, shows and activates it; the frame stays within
+  // the screen's free area, made smaller and moved in where it would not.
   void Position(int x, int y, int width, int height);
   void SetTitle(std::string_view title);
   // Asks to close, as the close button does.

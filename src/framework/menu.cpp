@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
@@ -97,8 +98,18 @@ struct Menu::Impl {
         action->setCheckable(true);
         action->setChecked((item.style & MenuItem::kChecked) != 0);
       }
+      if (!item.shortcut.empty()) {
+        action->setShortcut(
+            QKeySequence(QString::fromUtf8(item.shortcut.data(), qsizetype(item.shortcut.size())),
+                         QKeySequence::PortableText));
+      }
       const int id = item.id;
-      QObject::connect(action, &QAction::triggered, &action_owner, [this, id] {
+      // A shortcut reaches an item under a disabled pull-down too: it does
+      // nothing there, as a choice by the mouse cannot be made.
+      QObject::connect(action, &QAction::triggered, &action_owner, [this, id, above] {
+        for (QAction* pull_down : above) {
+          if (!pull_down->isEnabled()) return;
+        }
         if (on_command) on_command(id);
       });
       items[id].push_back(Entry{action, above});
@@ -171,6 +182,12 @@ std::string Menu::Text(int id) const {
   if (entries == nullptr) entries = impl_->Find(impl_->pull_downs, id);
   if (entries == nullptr) return {};
   return MnemonicFromQt(entries->front().action->text().toStdString());
+}
+
+std::string Menu::Shortcut(int id) const {
+  const auto* entries = impl_->Find(impl_->items, id);
+  if (entries == nullptr) return {};
+  return entries->front().action->shortcut().toString(QKeySequence::PortableText).toStdString();
 }
 
 bool Menu::Choose(int id) {

@@ -3,7 +3,7 @@
 //   constexpr qp::fw::MenuItem kFile[] = {
 //       {.id = 700, .text = "~Import QWK packet"},
 //       {.kind = qp::fw::MenuItem::kSeparator},
-//       {.id = 4076, .text = "~Quit"}};
+//       {.id = 4076, .text = "~Quit", .shortcut = "Ctrl+Q"}};
 //   constexpr qp::fw::MenuItem kBar[] = {{.id = 401, .text = "~File", .items = kFile}};
 //   constexpr qp::fw::MenuTemplate kMain{.id = 3000, .items = kBar};
 //
@@ -16,6 +16,11 @@
 // `SetEnabled` and `SetChecked` change command items, `SetSubmenuEnabled` changes
 // pull-downs, so a pull-down and an item may share an id. Every by-id operation finds
 // items in submenus too. GUI thread only.
+//
+// A command item may carry a shortcut ("Ctrl+Q", in Qt's portable key names), shown
+// beside its text. The key chooses the item while the window that holds the menu bar
+// is the active window, and only while the item and its pull-downs are enabled, as
+// `Choose` does; a pop-up menu's shortcuts work only while it is open.
 #pragma once
 
 #include <functional>
@@ -41,6 +46,7 @@ struct MenuItem {
   std::string_view text{};
   std::span<const MenuItem> items{};  // non-empty: a pull-down
   unsigned style = 0;
+  std::string_view shortcut{};  // command items: "Ctrl+I"; empty: none
 };
 
 struct MenuTemplate {
@@ -69,6 +75,8 @@ class Menu {
   bool IsSubmenuEnabled(int id) const;
   // The item's text with its "~" marker; empty for unknown ids.
   std::string Text(int id) const;
+  // The item's shortcut as the menu shows it ("Ctrl+Q"); empty when it has none.
+  std::string Shortcut(int id) const;
 
   // Chooses the item as the user would: false (and nothing happens) when the item or
   // one of its pull-downs is disabled, or no item has the id.

@@ -2,21 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <functional>
 
 #include "framework/frame_window.h"
+#include "framework/keys.h"
 #include "framework/scripted_user.h"
 
 namespace qp::fw {
 namespace {
 
 // A small menu in the shape of the main menu: a pull-down and an item share id 401.
-constexpr MenuItem kRead[] = {{.id = 600, .text = "~Recent"}, {.id = 703, .text = "~Personal"}};
-constexpr MenuItem kFile[] = {{.id = 700, .text = "~Import QWK packet"},
+constexpr MenuItem kRead[] = {{.id = 600, .text = "~Recent", .shortcut = "Ctrl+R"},
+                              {.id = 703, .text = "~Personal"}};
+constexpr MenuItem kFile[] = {{.id = 700, .text = "~Import QWK packet", .shortcut = "Ctrl+I"},
                               {.kind = MenuItem::kSeparator},
-                              {.id = 4076, .text = "~Quit"}};
+                              {.id = 4076, .text = "~Quit", .shortcut = "Ctrl+Q"}};
 constexpr MenuItem kMessages[] = {{.id = 399, .text = "~Read", .items = kRead},
                                   {.id = 704, .text = "~New"},
                                   {.id = 710, .text = "~Wrap", .style = MenuItem::kChecked}};
@@ -72,6 +77,9 @@ TEST_F(MenuTest, CheckMarksAndTexts) {
   EXPECT_EQ(menu_.Text(402), "Pack & compress");
   EXPECT_EQ(menu_.Text(400), "~Messages");
   EXPECT_EQ(menu_.template_id(), 3000);
+  EXPECT_EQ(menu_.Shortcut(4076), "Ctrl+Q");
+  EXPECT_EQ(menu_.Shortcut(704), "");
+  EXPECT_EQ(menu_.Shortcut(9999), "");
 }
 
 TEST_F(MenuTest, MnemonicMarkers) {
@@ -147,6 +155,51 @@ TEST_F(MenuTest, FrameWindowGetsMenuChoicesAsCommandsAndMayRefuseToClose) {
   EXPECT_TRUE(window.closed());
   EXPECT_TRUE(proc.closed);
   EXPECT_FALSE(window.widget()->isVisible());
+}
+
+// A key typed into the active frame window, as the keyboard gives it: a key the
+// focus widget does not take travels through the window's shortcuts first.
+void Type(FrameWindow& window, const KeyPress& key) {
+  QWidget* w = window.widget();
+  QWidget* target = w->focusWidget() != nullptr ? w->focusWidget() : w;
+  QCoreApplication::sendEvent(target, KeyToQt(key).get());
+  QCoreApplication::sendPostedEvents();
+}
+
+TEST_F(MenuTest, ShortcutKeysChooseEnabledItemsOnly) {
+  RecordingProc proc;
+  FrameWindow window("QuillPost", proc, &kMenu);
+  window.Position(10, 10, 400, 300);
+  ASSERT_TRUE(testing::AwaitGui([&] { return QApplication::activeWindow() == window.widget(); }));
+  Menu& menu = *window.menu();
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    KeyPress key;
+    std::vector<int> chosen;
+  } cases[] = {
+      {"Ctrl+I chooses its item", [] {}, {'I', true}, {700}},
+      {"an item under a pull-down", [] {}, {'R', true}, {600}},
+      {"a disabled item's key does nothing",
+       [&] { menu.SetEnabled(4076, false); },
+       {'Q', true},
+       {}},
+      {"enabled again, it works", [&] { menu.SetEnabled(4076, true); }, {'Q', true}, {4076}},
+      {"an item under a disabled pull-down does nothing",
+       [&] { menu.SetSubmenuEnabled(399, false); },
+       {'R', true},
+       {}},
+      {"a key no item has", [] {}, {'P', true}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    proc.commands.clear();
+    c.before();
+    Type(window, c.key);
+    EXPECT_EQ(proc.commands, c.chosen);
+  }
+  proc.allow_close = true;
+  window.Close();
 }
 
 }  // namespace

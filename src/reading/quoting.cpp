@@ -1,5 +1,7 @@
 #include "reading/quoting.h"
 
+#include <string>
+
 #include "util/text.h"
 
 namespace qp {
@@ -153,6 +155,14 @@ std::string SubstitutePercent(std::string_view text, const QuoteFields& fields,
   }
   produced += rest;
   return CutCharacters(produced, kQuoteLineLength);
+}
+
+std::string QuotedNote(std::size_t added, std::size_t in_all) {
+  if (added == 0) return "Nothing to quote.";
+  std::string note = "Quoted " + std::to_string(added) + (added == 1 ? " line" : " lines");
+  note += " for your reply";
+  if (in_all > added) note += " (" + std::to_string(in_all) + " in all)";
+  return note;
 }
 
 }  // namespace qp

@@ -57,6 +57,11 @@ bool IsKludgeLine(std::string_view line);
 // is broken at the last blank among its first kQuotedBreakWithin characters
 // (a word longer than that is cut), and each piece gets the prefix. Nothing
 // of the text is lost. Kludge lines are never quoted.
+// What the reader tells the user after quoting: `added` lines quoted now,
+// `in_all` in the buffer with them ("Quoted 12 lines for your reply",
+// "Quoted 1 line for your reply (20 in all)", "Nothing to quote.").
+std::string QuotedNote(std::size_t added, std::size_t in_all);
+
 class QuoteBuffer {
  public:
   // Sets the prefix from `author`, then quotes every line.

@@ -138,5 +138,19 @@ TEST(QuotingTest, PercentSubstitution) {
   EXPECT_EQ(SubstitutePercent("%F%%F%", longer, now), std::string(255, 'f'));
 }
 
+TEST(QuotingTest, TheNoteSaysHowManyLinesWereQuoted) {
+  struct Case {
+    std::size_t added;
+    std::size_t in_all;
+    const char* note;
+  } cases[] = {
+      {12, 12, "Quoted 12 lines for your reply"},
+      {1, 1, "Quoted 1 line for your reply"},
+      {1, 20, "Quoted 1 line for your reply (20 in all)"},
+      {0, 5, "Nothing to quote."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuotedNote(c.added, c.in_all), c.note) << c.added;
+}
+
 }  // namespace
 }  // namespace qp

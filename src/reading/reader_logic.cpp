@@ -75,13 +75,18 @@ std::size_t DiscardThread(MessageList& list, const View& view, std::size_t posit
   return position;
 }
 
-std::string DateText(PackedDate date) {
+std::string DayText(PackedDate date) {
   const DateTimeParts p = UnpackDate(date);
   const std::string month = p.month >= 1 && p.month <= 12
                                 ? std::string(kMonthNames[static_cast<std::size_t>(p.month - 1)])
                                 : IntToText(p.month);  // a damaged date shows its number
-  return month + " " + IntToText(p.day) + " " + IntToText(p.year) + "  " + TwoDigits(p.hour) + ":" +
-         TwoDigits(p.minute) + ":" + TwoDigits(p.second);
+  return month + " " + IntToText(p.day) + " " + IntToText(p.year);
+}
+
+std::string DateText(PackedDate date) {
+  const DateTimeParts p = UnpackDate(date);
+  return DayText(date) + "  " + TwoDigits(p.hour) + ":" + TwoDigits(p.minute) + ":" +
+         TwoDigits(p.second);
 }
 
 std::string TitleLine(const TitleParts& parts) {

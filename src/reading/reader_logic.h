@@ -47,6 +47,8 @@ std::size_t DiscardThread(MessageList& list, const View& view, std::size_t posit
 
 // "Jan 5 2026  09:03:07": month name, day, year, two blanks, the time.
 std::string DateText(PackedDate date);
+// "Jan 5 2026": the day of DateText alone.
+std::string DayText(PackedDate date);
 
 // A message shown to the user (in the reader or the home window's message
 // pane) counts as read from then on: its ReadDate becomes now, under the

@@ -77,6 +77,8 @@ TEST(ReaderLogicTest, DateText) {
   EXPECT_EQ(DateText(PackDate({2026, 1, 5, 9, 3, 8})), "Jan 5 2026  09:03:08");
   EXPECT_EQ(DateText(PackDate({1999, 7, 31, 23, 59, 58})), "July 31 1999  23:59:58");
   EXPECT_EQ(DateText(PackDate({2001, 6, 1, 0, 0, 0})), "June 1 2001  00:00:00");
+  EXPECT_EQ(DayText(PackDate({2026, 1, 5, 9, 3, 8})), "Jan 5 2026");
+  EXPECT_EQ(DayText(PackDate({1999, 7, 31, 23, 59, 58})), "July 31 1999");
 }
 
 TEST(ReaderLogicTest, TitleLine) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <any>
 #include <map>
+#include <string>
 #include <string_view>
 
 #include "framework/dialog.h"
@@ -13,50 +14,30 @@
 #include "resources/aux_templates.h"
 #include "ui/aux_dialogs.h"
 #include "ui/sort_options.h"
-#include "util/cp437.h"
+#include "util/text.h"
 
 namespace qp {
 namespace {
 
 // ---- the line ---------------------------------------------------------------------
 
-// DisplayText gives valid UTF-8; the columns count characters.
-void AppendCharacters(std::u32string& out, std::string_view utf8) {
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    const std::size_t extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    char32_t code = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k <= extra && i + k < utf8.size(); ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    out += code;
-    i += extra + 1;
-  }
-}
-
-char32_t OptionLetter(std::uint16_t option) {
+std::string_view OptionLetter(std::uint16_t option) {
   switch (option) {
     case kArchiveDiscard:
-      return U'D';
+      return "D";
     case kArchiveKeep:
-      return U'K';
+      return "K";
     case kArchiveExpire:
-      return U'E';
+      return "E";
     default:
-      return U' ';
+      return "";
   }
 }
 
-// A name column: the name after what the line holds; a line that has become
-// longer than `gap_after` characters gets a blank at character `gap_after -
-// 1` (counted from 1), so that a long name stays apart from the next column;
-// then the line is cut or padded to `width`.
-void AppendColumn(std::u32string& line, std::string_view name, std::size_t gap_after,
-                  std::size_t width) {
-  AppendCharacters(line, name);
-  if (line.size() > gap_after) line[gap_after - 2] = U' ';
-  line.resize(width, U' ');
+// A column's text: a tab in it would end the column early.
+std::string ColumnText(std::string text) {
+  std::replace(text.begin(), text.end(), fw::kColumnSeparator, ' ');
+  return text;
 }
 
 // ---- the dialog -------------------------------------------------------------------
@@ -219,12 +200,20 @@ class ConferenceIndexProc : public fw::DialogProc {
 }  // namespace
 
 std::string IndexLine(const MessageEntry& entry, TextOrigin origin) {
-  std::u32string line(4, U' ');
-  line[0] = OptionLetter(entry.ArchiveOption);
-  AppendColumn(line, DisplayField(entry.FromName.View(), origin), 30, 40);
-  AppendColumn(line, DisplayField(entry.ToName.View(), origin), 60, 80);
-  AppendCharacters(line, DisplayField(entry.Subject.View(), origin));
-  return Utf8Of(line);
+  const std::string columns[] = {
+      std::string(OptionLetter(entry.ArchiveOption)),
+      IntToText(entry.MessageNumber),
+      DayText(entry.Date),
+      ColumnText(DisplayField(entry.FromName.View(), origin)),
+      ColumnText(DisplayField(entry.ToName.View(), origin)),
+      ColumnText(DisplayField(entry.Subject.View(), origin)),
+  };
+  std::string line;
+  for (const std::string& column : columns) {
+    if (&column != &columns[0]) line += fw::kColumnSeparator;
+    line += column;
+  }
+  return line;
 }
 
 IndexExit RunConferenceIndexDialog(ViewRecord& record, const ConferenceIndexServices& services,

@@ -1,6 +1,6 @@
 // The Conference Index (dialog 3001): the messages of the reader's view, one
-// line each in view order, where the user marks messages for processing,
-// re-sorts, processes and bulk-marks the view, and chooses the message to
+// line each in view order, in columns (mark, number, date, from, to, subject), where the user marks
+// messages for processing, re-sorts, processes and bulk-marks the view, and chooses the message to
 // read.
 //
 //   qp::ConferenceIndexServices services{list, registry,
@@ -30,18 +30,17 @@ class QWidget;
 
 namespace qp {
 
-// The index line of a message, in characters (UTF-8), laid out in columns
-// for a fixed-pitch font:
-//   column 1       "D", "K" or "E" for ArchiveOption 1, 2 or 4, else a blank;
-//   columns 2-4    blanks;
-//   from column 5  FromName; when the line is then longer than 30
-//                  characters, character 29 becomes a blank; the line is cut
-//                  or padded with blanks to 40 characters;
-//   from column 41 ToName; when the line is then longer than 60 characters,
-//                  character 59 becomes a blank; cut or padded to 80;
-//   from column 81 Subject, uncut.
-// The names are shown in the code page of `origin` (the board's), each as
-// its own text: a QWK field in UTF-8 shows as UTF-8 (DisplayField).
+// The index line of a message: the texts of the index's columns (UTF-8), each
+// after the one before and a tab (fw::kColumnSeparator):
+//   mark       "D", "K" or "E" for ArchiveOption 1, 2 or 4, else empty;
+//   number     MessageNumber;
+//   date       the day of Date ("Jan 5 2026");
+//   from, to   FromName, ToName;
+//   subject    Subject.
+// No text is cut: the list cuts a text too long for its column on the screen,
+// with "…". The names are shown in the code page of `origin` (the board's), each
+// as its own text: a QWK field in UTF-8 shows as UTF-8 (DisplayField); a tab in
+// one shows as a blank.
 std::string IndexLine(const MessageEntry& entry, TextOrigin origin);
 
 // What the index needs from the main window. Both functions may return

@@ -4,7 +4,8 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QListWidget>
+#include <QStringList>
+#include <QTreeWidget>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,15 @@ using testing::ScopedClock;
 
 constexpr DateTimeParts kNow{2026, 12, 16, 13, 30, 0};
 
-std::string Pad(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
+// An index line as the list holds it: its columns, tab after tab.
+std::string Line(std::string_view mark, std::string_view number, std::string_view date,
+                 std::string_view from, std::string_view to, std::string_view subject) {
+  std::string line(mark);
+  for (std::string_view column : {number, date, from, to, subject}) {
+    line += '\t';
+    line += column;
+  }
+  return line;
 }
 
 MessageEntry Message(std::string_view from, std::string_view to, std::string_view subject,
@@ -43,12 +50,15 @@ MessageEntry Message(std::string_view from, std::string_view to, std::string_vie
   e.ToName = to;
   e.Subject = subject;
   e.ArchiveOption = option;
+  e.Date = PackDate({2026, 12, 1, 8, 5, 4});
   return e;
 }
 
 TEST(IndexLineTest, ColumnsOfTheLine) {
-  const std::string from30 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
-  const std::string to30 = "abcdefghijklmnopqrstuvwxyz5678";
+  const std::string long_name = std::string(64, 'x');
+  MessageEntry numbered = Message("A", "B", "S", kArchiveKeep);
+  numbered.MessageNumber = 1234567;
+  numbered.Date = PackDate({1999, 7, 31, 23, 59, 58});
   struct Case {
     const char* name;
     MessageEntry entry;
@@ -56,34 +66,36 @@ TEST(IndexLineTest, ColumnsOfTheLine) {
     std::string expected;
   } cases[] = {
       {"Keep, short names", Message("JOHN SMITH", "ALL", "Hello", kArchiveKeep), TextOrigin::kQwk,
-       Pad("K   JOHN SMITH", 40) + Pad("ALL", 40) + "Hello"},
-      {"a sender of 30: a blank in column 29", Message(from30, "ALL", "Hello", kArchiveDiscard),
-       TextOrigin::kQwk,
-       "D   " + from30.substr(0, 24) + " " + from30.substr(25, 5) + Pad("", 6) + Pad("ALL", 40) +
-           "Hello"},
-      {"a sender of 26 fills column 30 and keeps all its letters",
-       Message(from30.substr(0, 26), "ALL", "S", kArchiveExpire), TextOrigin::kQwk,
-       "E   " + from30.substr(0, 26) + Pad("", 10) + Pad("ALL", 40) + "S"},
-      {"a sender of 64 is cut at column 40", Message(std::string(64, 'x'), "ALL", "S"),
-       TextOrigin::kQwk,
-       "    " + std::string(24, 'x') + " " + std::string(11, 'x') + Pad("ALL", 40) + "S"},
-      {"a recipient of 30: a blank in column 59", Message("A", to30, "S"), TextOrigin::kQwk,
-       Pad("    A", 40) + to30.substr(0, 18) + " " + to30.substr(19, 11) + Pad("", 10) + "S"},
-      {"a recipient of 20 fills column 60 and keeps all its letters",
-       Message("A", to30.substr(0, 20), "S"), TextOrigin::kQwk,
-       Pad("    A", 40) + to30.substr(0, 20) + Pad("", 20) + "S"},
-      {"no option, empty names", Message("", "", ""), TextOrigin::kQwk, Pad("", 80)},
-      {"the subject is never cut", Message("A", "B", std::string(64, 's')), TextOrigin::kQwk,
-       Pad("    A", 40) + Pad("B", 40) + std::string(64, 's')},
-      // One character per column, whatever its bytes: the columns stay aligned.
+       Line("K", "1", "Dec 1 2026", "JOHN SMITH", "ALL", "Hello")},
+      {"Discard and Expire", Message("A", "B", "S", kArchiveDiscard), TextOrigin::kQwk,
+       Line("D", "1", "Dec 1 2026", "A", "B", "S")},
+      {"no option: an empty mark", Message("A", "B", "S"), TextOrigin::kQwk,
+       Line("", "1", "Dec 1 2026", "A", "B", "S")},
+      {"number and date", numbered, TextOrigin::kQwk,
+       Line("K", "1234567", "July 31 1999", "A", "B", "S")},
+      // The list cuts on the screen; the line keeps every character.
+      {"long names stay whole", Message(long_name, long_name, long_name, kArchiveExpire),
+       TextOrigin::kQwk, Line("E", "1", "Dec 1 2026", long_name, long_name, long_name)},
+      {"empty names", Message("", "", ""), TextOrigin::kQwk,
+       Line("", "1", "Dec 1 2026", "", "", "")},
+      {"a tab in a name is a blank", Message("A\tB", "C", "D\tE"), TextOrigin::kSoup,
+       Line("", "1", "Dec 1 2026", "A B", "C", "D E")},
       {"code page 437 names", Message("M\x81LLER", "J\x94RG", "\xAB"), TextOrigin::kQwk,
-       Pad("    M\xC3\xBCLLER", 41) + Pad("J\xC3\xB6RG", 41) + "\xC2\xBD"},
+       Line("", "1", "Dec 1 2026", "M\xC3\xBCLLER", "J\xC3\xB6RG", "\xC2\xBD")},
       {"UTF-8 names of a SOUP message", Message("M\xC3\xBCller", "All", "Gr\xC3\xBC\xC3\x9F"),
-       TextOrigin::kSoup, Pad("    M\xC3\xBCller", 41) + Pad("All", 40) + "Gr\xC3\xBC\xC3\x9F"},
+       TextOrigin::kSoup,
+       Line("", "1", "Dec 1 2026", "M\xC3\xBCller", "All", "Gr\xC3\xBC\xC3\x9F")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IndexLine(c.entry, c.origin), c.expected) << c.name;
   }
+}
+
+// The column `n` (from 0) of an index line.
+std::string Column(const std::string& line, std::size_t n) {
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < n; ++i) begin = line.find('\t', begin) + 1;
+  return line.substr(begin, line.find('\t', begin) - begin);
 }
 
 class ConferenceIndexTest : public ::testing::Test {
@@ -147,15 +159,22 @@ TEST_F(ConferenceIndexTest, ListsTheViewInAFixedPitchFontAndSelectsThePosition) 
   ScriptedUser user;
   user.Expect(DialogScript(res::kConferenceIndexDialogId)
                   .Inspect([&](Dialog& d) {
-                    EXPECT_EQ(Lines(d), (std::vector<std::string>{
-                                            Pad("K   JOHN SMITH", 40) + Pad("ALL", 40) + "Hello",
-                                            Pad("    ANN", 40) + Pad("BOB", 40) + "Re: Hi",
-                                            Pad("    CAROL", 40) + Pad("ALL", 40) + "Bye"}));
+                    EXPECT_EQ(Lines(d),
+                              (std::vector<std::string>{
+                                  Line("K", "1", "Dec 1 2026", "JOHN SMITH", "ALL", "Hello"),
+                                  Line("", "2", "Dec 1 2026", "ANN", "BOB", "Re: Hi"),
+                                  Line("", "3", "Dec 1 2026", "CAROL", "ALL", "Bye")}));
                     EXPECT_EQ(d.SelectedItem(res::kIndexList), 1);
                     EXPECT_EQ(d.FocusId(), res::kIndexList);
-                    auto* list = d.widget()->findChild<QListWidget*>();
+                    auto* list = d.widget()->findChild<QTreeWidget*>();
                     ASSERT_NE(list, nullptr);
                     EXPECT_TRUE(QFontInfo(list->font()).fixedPitch());
+                    // Under the titles of its columns.
+                    QStringList titles;
+                    for (int i = 0; i < list->columnCount(); ++i)
+                      titles.append(list->headerItem()->text(i));
+                    EXPECT_EQ(titles.join(QLatin1Char(',')),
+                              QStringLiteral("Mark,Number,Date,From,To,Subject"));
                   })
                   .Press(kIdCancel));
   EXPECT_EQ(Run(), IndexExit::kClosed);
@@ -220,7 +239,8 @@ TEST_F(ConferenceIndexTest, MarkingKeysSetTheOptionAndAltMovesDown) {
                     .Key(c.key)
                     .Inspect([&](Dialog& d) {
                       EXPECT_EQ(d.SelectedItem(res::kIndexList), c.line_after);
-                      EXPECT_EQ(d.ItemText(res::kIndexList, c.start_line)[0], c.letter);
+                      EXPECT_EQ(Column(d.ItemText(res::kIndexList, c.start_line), 0),
+                                std::string(1, c.letter));
                     })
                     .Press(kIdCancel));
     Run();
@@ -273,8 +293,7 @@ TEST_F(ConferenceIndexTest, SortReordersTheLinesAndSelectsTheFirst) {
                     .Press(res::kIndexSort)
                     .Inspect([&](Dialog& d) {
                       std::vector<std::string> senders;
-                      for (const std::string& line : Lines(d))
-                        senders.push_back(line.substr(4, line.find(' ', 4) - 4));
+                      for (const std::string& line : Lines(d)) senders.push_back(Column(line, 3));
                       EXPECT_EQ(senders, c.senders);
                       EXPECT_EQ(d.SelectedItem(res::kIndexList), 0);
                     })
@@ -311,8 +330,8 @@ TEST_F(ConferenceIndexTest, ProcessRemovesMarkedMessagesAndSelectsTheFirstLine) 
                   .Press(res::kIndexProcess)
                   .Inspect([&](Dialog& d) {
                     ASSERT_EQ(d.ItemCount(res::kIndexList), 2);
-                    EXPECT_EQ(d.ItemText(res::kIndexList, 0).substr(0, 5), "    B");
-                    EXPECT_EQ(d.ItemText(res::kIndexList, 1).substr(0, 5), "    D");
+                    EXPECT_EQ(Column(d.ItemText(res::kIndexList, 0), 3), "B");
+                    EXPECT_EQ(Column(d.ItemText(res::kIndexList, 1), 3), "D");
                     EXPECT_EQ(d.SelectedItem(res::kIndexList), 0);
                   })
                   .Press(kIdOk));
@@ -340,7 +359,7 @@ TEST_F(ConferenceIndexTest, BulkMarksEveryLineAndKeepsTheSelection) {
                   .Select(res::kIndexList, 2)
                   .Press(res::kIndexBulk)
                   .Inspect([&](Dialog& d) {
-                    for (const std::string& line : Lines(d)) EXPECT_EQ(line[0], 'E');
+                    for (const std::string& line : Lines(d)) EXPECT_EQ(Column(line, 0), "E");
                     EXPECT_EQ(d.SelectedItem(res::kIndexList), 2);
                   })
                   .Press(kIdCancel));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -51,6 +52,7 @@ constexpr std::size_t kSelectedLength = 255;       // a selection as the reader 
 constexpr std::size_t kReplySelectedLength = 128;  // the part a reply gets
 constexpr std::size_t kProgramWordLength = 127;    // a program name or argument
 constexpr char kExternalTitle[] = "Quillpost External Function";
+constexpr std::chrono::seconds kNoteTime{4};  // how long a note stays
 
 class ReaderProc final : public fw::DialogProc {
  public:
@@ -474,13 +476,17 @@ void ReaderProc::Quote(fw::Dialog& d, bool whole) {
   const EntryPtr e = Current();
   if (!e) return;
   const std::string author = ShownField(e->FromName.View());
-  if (!whole) {
+  const std::size_t before = s_.quotes.lines().size();
+  if (whole) {
+    std::vector<std::string> lines;
+    for (const std::string& line : record_.text) lines.push_back(Shown(line));
+    s_.quotes.QuoteWholeMessage(author, lines);
+  } else {
     s_.quotes.QuoteSelection(author, Selected(d));
-    return;
   }
-  std::vector<std::string> lines;
-  for (const std::string& line : record_.text) lines.push_back(Shown(line));
-  s_.quotes.QuoteWholeMessage(author, lines);
+  // Quoting shows nothing else: the note says what the reply will get.
+  const std::size_t in_all = s_.quotes.lines().size();
+  d.SetTextFor(res::kReaderNote, QuotedNote(in_all - before, in_all), kNoteTime);
 }
 
 void ReaderProc::RunFunctionKey(fw::Dialog& d, int n) {

@@ -399,10 +399,20 @@ TEST_F(ReaderTest, IndexAndConferenceListLeaveTheReader) {
 
 TEST_F(ReaderTest, QuotingASelectionAndTheWholeMessage) {
   Add("a", {"Hello there,", "how are you?", "Bye"});
+  // Each quote says in the reader's note what it collected (a note that goes
+  // by itself: Dialog::SetTextFor); the note is empty before.
   Run(0, DialogScript(1000)
+             .Inspect([](Dialog& d) { EXPECT_EQ(d.Text(res::kReaderNote), ""); })
              .SelectText(res::kReaderText, 6, 26)  // "there,\nhow are you?\n"
              .Key(Alt('Q'))
+             .Inspect([](Dialog& d) {
+               EXPECT_EQ(d.Text(res::kReaderNote), "Quoted 3 lines for your reply");
+             })
              .Key(Ctrl('Q'))
+             .Inspect([](Dialog& d) {
+               EXPECT_EQ(d.Text(res::kReaderNote), "Quoted 3 lines for your reply (6 in all)");
+               EXPECT_TRUE(d.IsShown(res::kReaderNote));
+             })
              .Press(kQuitButton));
   EXPECT_EQ(quotes_.lines(),
             (std::vector<std::string>{"JQP>there,", "JQP>how are you?", "JQP>", "JQP>Hello there,",

@@ -84,6 +84,16 @@ std::vector<std::string> ConferenceItems(const ViewContext& context,
 
 // ---- Select BBS ------------------------------------------------------------------
 
+// "NIGHTOWL  The Night Owl BBS": the ID, two blanks and the board's title,
+// or the ID alone for a board without a name of its own.
+std::string BoardLine(const BbsEntry& bbs) {
+  const TextOrigin origin = OriginOf(&bbs);
+  const std::string id = DisplayText(bbs.BbsId.View(), origin);
+  const std::string title = BoardTitle(bbs);
+  if (title == bbs.BbsId.Str()) return id;
+  return id + "  " + DisplayField(title, origin);
+}
+
 class SelectBbsProc : public fw::DialogProc {
  public:
   // The dialog lists a copy of the registry, taken when it opens: an import
@@ -92,9 +102,8 @@ class SelectBbsProc : public fw::DialogProc {
 
   void Init(fw::Dialog& d) override {
     d.Center();
-    for (const auto& bbs : boards_.entries()) {
-      d.AddItem(res::kBbsList, DisplayText(bbs->BbsId.View(), OriginOf(bbs.get())));
-    }
+    // The items stand in the order of boards_: an item's index is its board's.
+    for (const auto& bbs : boards_.entries()) d.AddItem(res::kBbsList, BoardLine(*bbs));
     if (d.ItemCount(res::kBbsList) > 0) d.SelectItem(res::kBbsList, 0);
     d.SetFocus(res::kBbsList);
   }

@@ -45,7 +45,9 @@ inline constexpr int kEnableOkCommand = cmd::kEnableOk;
 inline constexpr int kSetPercentCommand = cmd::kSetPercent;
 inline constexpr int kSetProgressTextCommand = cmd::kSetProgressText;
 
-// Centred; lists the BbsId of every BBS in registry order, the first selected.
+// Centred; lists every BBS in registry order, its BbsId and its title
+// (BoardTitle: "NIGHTOWL  The Night Owl BBS", the ID alone when the board has
+// no name), the first selected.
 // OK or a double click gives the chosen BBS's number; any other way of closing,
 // and OK on an empty list, gives nullopt.
 std::optional<std::int32_t> RunSelectBbsDialog(const Registry& registry, QWidget* owner);

@@ -80,12 +80,23 @@ TEST_F(ShellDialogsTest, SelectBbsGivesTheChosenNumber) {
        },
        std::nullopt},
   };
+  // Each board by its ID and its title: the name its control file gave (in
+  // its code page), none, the SOUP source's.
+  registry_.Write([](BbsTable& t) {
+    t.Find(1)->BoardName =
+        "The Night Owl BBS \x81"
+        "ber";
+    t.Find(4)->Kind = kKindSoup;
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUser user;
     DialogScript script(res::kSelectBbsDialogId);
     script.Inspect([](Dialog& d) {
-      EXPECT_EQ(Items(d, res::kBbsList), (std::vector<std::string>{"MYBBS", "OTHER", "THIRD"}));
+      EXPECT_EQ(Items(d, res::kBbsList),
+                (std::vector<std::string>{"MYBBS  The Night Owl BBS \xC3\xBC"
+                                          "ber",
+                                          "OTHER", "THIRD  Usenet"}));
       EXPECT_EQ(d.SelectedItem(res::kBbsList), 0);
       EXPECT_EQ(d.FocusId(), res::kBbsList);
     });

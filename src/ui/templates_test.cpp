@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -51,6 +53,62 @@ std::vector<const DialogTemplate*> EveryTemplate() {
     all.insert(all.end(), more.begin(), more.end());
   }
   return all;
+}
+
+// Fills every list with many long items and every text area with a long
+// text, as a big message base and a long message would.
+class FillEverything : public fw::DialogProc {
+ public:
+  explicit FillEverything(const DialogTemplate& t) : template_(t) {}
+  void Init(fw::Dialog& d) override {
+    const std::string long_text(120, 'W');
+    for (const fw::Control& c : template_.controls) {
+      if (c.id == fw::kNoId) continue;
+      if (c.kind == fw::ControlKind::kListBox) {
+        for (int i = 0; i < 300; ++i) {
+          std::string item = std::to_string(i);
+          for (std::size_t k = 1; k < std::max<std::size_t>(1, c.columns.size()); ++k)
+            item += fw::kColumnSeparator + long_text.substr(0, 40);
+          d.AddItem(c.id, item + " " + long_text);
+        }
+      } else if (c.kind == fw::ControlKind::kMultiLine) {
+        std::string text;
+        for (int i = 0; i < 200; ++i) text += long_text.substr(0, 79) + "\n";
+        d.SetText(c.id, text);
+      }
+    }
+  }
+
+ private:
+  const DialogTemplate& template_;
+};
+
+// At a scale factor of 2 the reader and the Conference Index ran off a
+// 1366x768 screen. Every dialog, filled to the brim, now fits the screen's
+// free area, and a list's columns fit its width. (CTest also runs these at
+// QT_SCALE_FACTOR=2 on a 1366x768 screen: ui_tests_scale2.)
+TEST(ScreenFitTest, EveryDialogFitsTheScreenAndItsColumnsTheirList) {
+  fw::testing::TestApplication();
+  for (const DialogTemplate* t : EveryTemplate()) {
+    SCOPED_TRACE(t->id);
+    fw::Dialog* d = fw::OpenDialog(*t, std::make_unique<FillEverything>(*t));
+    QWidget* window = d->widget();
+    ASSERT_TRUE(fw::testing::AwaitGui([&] { return window->isVisible(); }));
+    const QRect room = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(room.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
+        << room.width() << "x" << room.height();
+    for (QTreeWidget* list : window->findChildren<QTreeWidget*>()) {
+      int fixed = 0;
+      for (int i = 0; i + 1 < list->columnCount(); ++i) fixed += list->columnWidth(i);
+      // The columns with a width of their own, and ten characters of the last.
+      const int ten = 10 * list->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+      EXPECT_LE(fixed + ten, list->viewport()->width()) << list->viewport()->width();
+    }
+    d->Dismiss(fw::kIdOk);
+    QCoreApplication::sendPostedEvents();
+  }
 }
 
 TEST(DialogTemplatesTest, EveryTemplateIsValidAndBuilds) {
@@ -175,6 +233,32 @@ TEST(MenuTemplatesTest, EveryMenuItemHasAMnemonicOfItsOwn) {
   for (const fw::MenuTemplate* menu : {&resources::kMainMenu, &resources::kReaderPopupMenu}) {
     ExpectMnemonicsWithoutClashes(menu->items, "menu " + std::to_string(menu->id));
   }
+}
+
+void CollectShortcuts(std::span<const fw::MenuItem> items, std::map<std::string_view, int>& keys) {
+  for (const fw::MenuItem& item : items) {
+    if (!item.shortcut.empty()) {
+      const auto [at, fresh] = keys.emplace(item.shortcut, item.id);
+      EXPECT_TRUE(fresh) << item.shortcut << " on items " << at->second << " and " << item.id;
+      EXPECT_TRUE(item.items.empty()) << "a pull-down has no shortcut: " << item.id;
+    }
+    CollectShortcuts(item.items, keys);
+  }
+}
+
+TEST(MenuTemplatesTest, TheFrequentMainMenuCommandsHaveShortcutsOfTheirOwn) {
+  std::map<std::string_view, int> keys;
+  CollectShortcuts(resources::kMainMenu.items, keys);
+  const std::map<std::string_view, int> expected = {
+      {"Ctrl+I", 5019},  // Import all QWK packets
+      {"Ctrl+U", 4074},  // Export
+      {"Ctrl+F", 5152},  // Search
+      {"Ctrl+N", 704},   // New message
+      {"Ctrl+Q", 4076},  // Quit
+  };
+  EXPECT_EQ(keys, expected);
+  fw::Menu menu(resources::kMainMenu, nullptr);
+  for (const auto& [key, id] : expected) EXPECT_EQ(menu.Shortcut(id), key) << id;
 }
 
 TEST(DialogTemplatesTest, NoTwoControlsOfADialogShareAMnemonic) {
