@@ -75,7 +75,10 @@ HomeView::HomeView(Session& session, fw::FrameWindow& window, Services services)
             if (OptionOfLetter(key.key) != kArchiveNone) return true;
             return key.alt && !key.ctrl && (key.key == 'B' || key.key == 'P');
           },
-      .note_dismissed = {},
+      .note_dismissed =
+          [this] {
+            if (services_.arrivals_dismissed) services_.arrivals_dismissed();
+          },
   });
   window_.SetClient(panes_.TakeWidget());
   panes_.SetSortColumn(kNumber);

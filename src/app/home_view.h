@@ -56,6 +56,8 @@ class HomeView {
     std::function<void(const RecordPtr&)> open_reader;
     // Bulk mark messages on a view.
     std::function<void(View&)> bulk_mark;
+    // The user dismissed the note of what arrived.
+    std::function<void()> arrivals_dismissed;
   };
 
   HomeView(Session& session, fw::FrameWindow& window, Services services);
