@@ -68,6 +68,8 @@ Result<std::size_t> MessageBase::AppendToIndexAndList(MessageList& list,
     entries[i].Encode(std::span<std::uint8_t, kMessageEntrySize>(
         records.data() + i * kMessageEntrySize, kMessageEntrySize));
   }
+  std::vector<std::uint64_t>& hashes = hash_scratch_;
+  HashKeys(entries, hashes);
   std::unique_lock index_lock(index_mutex_);
   auto opened = File::Open(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
   if (!opened.ok()) return Status::Io(opened.status().message());
@@ -87,9 +89,47 @@ Result<std::size_t> MessageBase::AppendToIndexAndList(MessageList& list,
   const std::size_t count = entries.size();
   const std::size_t first = list.AppendAll(std::move(entries));
   entries.clear();
+  // Only now, with the entries in the list: a store that failed above
+  // leaves no key behind, so the messages arrive again.
+  AddKeys(first, hashes);
   index_lock.unlock();
   if (stored_) stored_(first, count);
   return first;
+}
+
+void MessageBase::HashKeys(std::span<const MessageEntry> entries,
+                           std::vector<std::uint64_t>& hashes) {
+  hashes.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    hashes[i] = entries[i].IsOutgoing() ? 0 : KeyHash(entries[i]);
+}
+
+void MessageBase::AddKeys(std::size_t first, const std::vector<std::uint64_t>& hashes) {
+  std::lock_guard lock(keys_mutex_);
+  keys_.Reserve(keys_.size() + hashes.size());
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    // A position past KeyTable::kLimit (four thousand million messages)
+    // stays without a key.
+    if (hashes[i] != 0) (void)keys_.Insert(hashes[i], first + i);
+  }
+}
+
+bool MessageBase::HoldsMessage(const MessageList& list, const MessageKey& key, std::uint64_t hash,
+                               DuplicateRule rule) const {
+  std::lock_guard lock(keys_mutex_);
+  return keys_.Any(hash, [&](std::uint64_t position) {
+    const EntryPtr stored = list.At(position);
+    if (!stored || stored->IsOutgoing()) return false;
+    return list.Read(*stored, [&](const MessageEntry& e) { return SameMessage(rule, key, e); });
+  });
+}
+
+void MessageBase::ForgetMessage(const MessageList& list, std::size_t position) {
+  const EntryPtr e = list.At(position);
+  if (!e) return;
+  const std::uint64_t hash = KeyHash(list.Copy(*e));
+  std::lock_guard lock(keys_mutex_);
+  (void)keys_.Erase(hash, position);
 }
 
 Result<std::size_t> MessageBase::TryStoreMessages(Turn& turn, MessageList& list,
