@@ -173,6 +173,7 @@ TEST(QwkArrivals, WhatAFullDiskKeptOutIsStoredByTheNextPacketThatBringsIt) {
   PosixSessionRunner runner;
   ASSERT_TRUE(MakeQwkPacket(plan, made / "A.QWK", runner).ok());
   int fail_at = 1;
+  int partly = 0;  // runs whose first import stored some of the messages
   for (;; ++fail_at) {
     SCOPED_TRACE("the disk is full from change " + std::to_string(fail_at));
     QwkWorld w;
@@ -198,9 +199,11 @@ TEST(QwkArrivals, WhatAFullDiskKeptOutIsStoredByTheNextPacketThatBringsIt) {
     EXPECT_EQ(MoreThanOnce(held), 0);
     EXPECT_EQ(second.stored + second.duplicates, 600);
     EXPECT_EQ(first.stored, second.duplicates);
+    partly += first.stored > 0 && first.stored < 600;
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(fail_at, 10);  // the loop went through the whole import
+  EXPECT_GT(partly, 0);
 }
 
 TEST(QwkArrivals, TheSummaryCountsByConferenceThePersonalTheFilteredAndTheDuplicates) {
