@@ -455,20 +455,24 @@ class AreaImport {
   // neither a Message-ID nor a Date line is always stored: its date was
   // made when it arrived, so nothing tells it again.
   void LeaveOutDuplicates(AreaJob& job, Batch& batch) {
-    keep_.assign(batch.entries.size(), true);
+    const std::size_t n = batch.entries.size();
+    hashes_.assign(n, 0);  // 0: not looked up
+    for (std::size_t i = 0; i < n; ++i) {
+      const MessageEntry& e = batch.entries[i];
+      if (!e.MessageId.empty() || !batch.dated_here[i]) hashes_[i] = KeyHash(e);
+    }
+    target_.base.FindHeld(target_.list, batch.entries, hashes_, DuplicateRule::kSoup, keep_);
     batch_keys_.Clear();
     bool any = false;
-    for (std::size_t i = 0; i < batch.entries.size(); ++i) {
-      const MessageEntry& e = batch.entries[i];
-      if (e.MessageId.empty() && batch.dated_here[i]) continue;
-      const MessageKey key = MessageKeyOf(e);
-      const std::uint64_t hash = KeyHash(key);
-      if (batch_keys_.Contains(key, hash) ||
-          target_.base.HoldsMessage(target_.list, key, hash, DuplicateRule::kSoup)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool held = keep_[i];
+      keep_[i] = true;
+      if (hashes_[i] == 0) continue;
+      if (held || batch_keys_.Contains(batch.entries[i], hashes_[i])) {
         keep_[i] = false;
         any = true;
       } else {
-        batch_keys_.Add(key, hash);
+        batch_keys_.Add(batch.entries[i], hashes_[i]);
       }
     }
     if (!any) return;
@@ -541,10 +545,12 @@ class AreaImport {
   std::int32_t counter_;         // changed only while storing_
   Status failure_;               // changed only while storing_
   // Changed only while storing_: what was stored and left out, one batch's
-  // counts, the keys of the batch being stored and which of it to keep.
+  // counts, the keys of the batch being stored, their hashes and which of
+  // the batch to keep.
   ImportSummary counts_;
   ImportSummary tally_;
   PendingKeys batch_keys_{DuplicateRule::kSoup};
+  std::vector<std::uint64_t> hashes_;
   std::vector<bool> keep_;
   ImportJournal journal_{target_.base.dir()};
   std::deque<AreaJob>& jobs_;

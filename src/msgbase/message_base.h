@@ -250,14 +250,21 @@ class MessageBase {
   // TrySaveIndex, ending the program on failure.
   void SaveIndex(const MessageList& list);
 
-  // True when `list` holds the message `key` (whose KeyHash is `hash`)
-  // stands for by `rule`: an entry loaded by LoadIndex or stored since,
-  // still in its slot, not the user's own (Outgoing), whose fields agree
-  // (read under the list's edit lock). Deleted entries the purge has not
-  // removed yet count. One hash look-up, from any thread, also while
+  // True when `list` holds the message `arriving` (whose KeyHash is
+  // `hash`) stands for by `rule`: an entry loaded by LoadIndex or stored
+  // since, still in its slot, not the user's own (Outgoing), whose fields
+  // agree (read under the list's edit lock). Deleted entries the purge has
+  // not removed yet count. One hash look-up, from any thread, also while
   // another thread stores.
-  bool HoldsMessage(const MessageList& list, const MessageKey& key, std::uint64_t hash,
+  bool HoldsMessage(const MessageList& list, const MessageEntry& arriving, std::uint64_t hash,
                     DuplicateRule rule) const;
+  // HoldsMessage for a batch of arriving messages at once (hashes[i] is the
+  // KeyHash of arriving[i]; 0 asks nothing): held[i] tells whether `list`
+  // holds arriving[i]. One lock for the batch, and the look-ups overlap
+  // their waits for memory.
+  void FindHeld(const MessageList& list, std::span<const MessageEntry> arriving,
+                std::span<const std::uint64_t> hashes, DuplicateRule rule,
+                std::vector<bool>& held) const;
   // The entry at `position` of `list` no longer counts for HoldsMessage:
   // it was marked deleted because its text was lost, and its message is to
   // be stored again.
@@ -293,6 +300,9 @@ class MessageBase {
   void AddKeys(std::size_t first, const std::vector<std::uint64_t>& hashes);
   // The KeyHash of each entry, 0 for an Outgoing one, into `hashes`.
   static void HashKeys(std::span<const MessageEntry> entries, std::vector<std::uint64_t>& hashes);
+  // HoldsMessage with keys_mutex_ held.
+  bool HeldLocked(const MessageList& list, const MessageEntry& arriving, std::uint64_t hash,
+                  DuplicateRule rule) const;
   // After an append to `index` (MSGIDX.DAT): starts writing the appended
   // whole pages to disk once enough of them wait.
   void StartIndexWriteback(File& index);

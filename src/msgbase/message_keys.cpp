@@ -80,18 +80,18 @@ void KeyTable::Rehash(std::size_t capacity) {
 
 // ---- PendingKeys --------------------------------------------------------------
 
-bool PendingKeys::Batch::Contains(DuplicateRule rule, const MessageKey& key,
+bool PendingKeys::Batch::Contains(DuplicateRule rule, const MessageEntry& arriving,
                                   std::uint64_t hash) const {
-  return table.Any(hash, [&](std::uint64_t i) { return SameMessage(rule, key, keys[i]); });
+  return table.Any(hash, [&](std::uint64_t i) { return SameMessage(rule, arriving, keys[i]); });
 }
 
-bool PendingKeys::Contains(const MessageKey& key, std::uint64_t hash) const {
-  return current_.Contains(rule_, key, hash) || before_.Contains(rule_, key, hash);
+bool PendingKeys::Contains(const MessageEntry& arriving, std::uint64_t hash) const {
+  return current_.Contains(rule_, arriving, hash) || before_.Contains(rule_, arriving, hash);
 }
 
-void PendingKeys::Add(const MessageKey& key, std::uint64_t hash) {
+void PendingKeys::Add(const MessageEntry& arriving, std::uint64_t hash) {
   current_.table.Insert(hash, current_.keys.size());
-  current_.keys.push_back(key);
+  current_.keys.push_back(MessageKeyOf(arriving));
 }
 
 void PendingKeys::NextBatch() {

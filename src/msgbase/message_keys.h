@@ -17,11 +17,11 @@
 // with a Message-ID by board, conference and Message-ID, any other by
 // board, conference, date, sender and subject.
 //
-//   qp::MessageKey key = qp::MessageKeyOf(entry);
-//   const std::uint64_t hash = qp::KeyHash(key);
-//   if (pending.Contains(key, hash) ||
-//       base.HoldsMessage(list, key, hash, qp::DuplicateRule::kQwk)) skip(entry);
-//   else pending.Add(key, hash);
+//   const std::uint64_t hash = qp::KeyHash(entry);
+//   if (pending.Contains(entry, hash)) skip(entry);    // taken from this packet before
+//   else pending.Add(entry, hash);
+//   ...
+//   base.FindHeld(list, batch, hashes, qp::DuplicateRule::kQwk, held);  // held[i]: skip
 #pragma once
 
 #include <cstddef>
@@ -91,10 +91,10 @@ std::uint64_t KeyHash(const Message& m) {
   return h == 0 ? 1 : h;
 }
 
-// True when `stored` is the message `arriving` stands for, by `rule`.
-// `Stored` is MessageEntry or MessageKey.
-template <class Stored>
-bool SameMessage(DuplicateRule rule, const MessageKey& arriving, const Stored& stored) {
+// True when `stored` is the message `arriving` stands for, by `rule`. Each
+// is a MessageEntry or a MessageKey.
+template <class Arriving, class Stored>
+bool SameMessage(DuplicateRule rule, const Arriving& arriving, const Stored& stored) {
   if (arriving.BbsNumber != stored.BbsNumber ||
       arriving.ConferenceNumber != stored.ConferenceNumber)
     return false;
@@ -131,6 +131,12 @@ class KeyTable {
   bool Erase(std::uint64_t hash, std::uint64_t value);
   // Empties the table, keeping its room.
   void Clear();
+
+  // Asks the processor to fetch the slot where a look-up of `hash` starts,
+  // so that a look-up a little later finds it in the cache.
+  void Prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Mark(hash) & mask_]);
+  }
 
   // Calls f(value) for every value under `hash` (and perhaps a few others)
   // until f returns true; returns whether it did.
@@ -178,11 +184,14 @@ class PendingKeys {
  public:
   explicit PendingKeys(DuplicateRule rule) : rule_(rule) {}
 
-  bool Contains(const MessageKey& key, std::uint64_t hash) const;
-  void Add(const MessageKey& key, std::uint64_t hash);
+  bool Contains(const MessageEntry& arriving, std::uint64_t hash) const;
+  void Add(const MessageEntry& arriving, std::uint64_t hash);
   // The batch before the last is stored: its keys are forgotten, and the
   // keys added so far become the batch before.
   void NextBatch();
+  // Forgets the keys added since the last NextBatch: none of their messages
+  // is on its way (the base held them all).
+  void ForgetBatch() { current_.Clear(); }
   // Forgets every key.
   void Clear();
 
@@ -190,7 +199,7 @@ class PendingKeys {
   struct Batch {
     std::vector<MessageKey> keys;
     KeyTable table;  // hash → index in keys
-    bool Contains(DuplicateRule rule, const MessageKey& key, std::uint64_t hash) const;
+    bool Contains(DuplicateRule rule, const MessageEntry& arriving, std::uint64_t hash) const;
     void Clear() {
       keys.clear();
       table.Clear();

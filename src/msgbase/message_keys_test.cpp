@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -149,15 +150,15 @@ TEST(KeyTable, FindsEveryValueOfAHashThroughGrowthAndErasing) {
 
 TEST(PendingKeys, KeepsTheKeysOfTheBatchInHandAndTheOneBefore) {
   PendingKeys pending(DuplicateRule::kQwk);
-  auto holds = [&](const MessageEntry& e) { return pending.Contains(MessageKeyOf(e), KeyHash(e)); };
-  auto add = [&](const MessageEntry& e) { pending.Add(MessageKeyOf(e), KeyHash(e)); };
+  auto holds = [&](const MessageEntry& e) { return pending.Contains(e, KeyHash(e)); };
+  auto add = [&](const MessageEntry& e) { pending.Add(e, KeyHash(e)); };
   const MessageEntry first = Message(1, "one"), second = Message(2, "two"),
                      third = Message(3, "three");
   add(first);
   EXPECT_TRUE(holds(first));
   EXPECT_FALSE(holds(second));
   // Found by its fields, not by its hash alone.
-  EXPECT_FALSE(pending.Contains(MessageKeyOf(Message(1, "ONE")), KeyHash(first)));
+  EXPECT_FALSE(pending.Contains(Message(1, "ONE"), KeyHash(first)));
   pending.NextBatch();  // the first batch is handed over
   add(second);
   EXPECT_TRUE(holds(first));
@@ -167,6 +168,10 @@ TEST(PendingKeys, KeepsTheKeysOfTheBatchInHandAndTheOneBefore) {
   EXPECT_FALSE(holds(first));
   EXPECT_TRUE(holds(second));
   EXPECT_TRUE(holds(third));
+  pending.ForgetBatch();  // the base held the third batch whole
+  EXPECT_TRUE(holds(second));
+  EXPECT_FALSE(holds(third));
+  add(third);
   pending.Clear();
   EXPECT_FALSE(holds(second));
   EXPECT_FALSE(holds(third));
@@ -174,7 +179,7 @@ TEST(PendingKeys, KeepsTheKeysOfTheBatchInHandAndTheOneBefore) {
 
 bool Holds(const MessageBase& base, const MessageList& list, const MessageEntry& e,
            DuplicateRule rule = DuplicateRule::kQwk) {
-  return base.HoldsMessage(list, MessageKeyOf(e), KeyHash(e), rule);
+  return base.HoldsMessage(list, e, KeyHash(e), rule);
 }
 
 // Two messages of the base stored, one of them the user's own, and saved.
@@ -199,6 +204,14 @@ TEST(HeldMessages, TheBaseKnowsWhatItLoadedAndStoredButNotTheUsersOwn) {
   EXPECT_TRUE(Holds(b.base, b.list, b.received));
   EXPECT_FALSE(Holds(b.base, b.list, b.written));
   EXPECT_FALSE(Holds(b.base, b.list, Message(11, "Received")));
+  // A batch at once; a hash of 0 asks nothing.
+  const std::vector<MessageEntry> batch = {b.received, b.written, Message(11, "Received"),
+                                           b.received};
+  const std::vector<std::uint64_t> hashes = {KeyHash(batch[0]), KeyHash(batch[1]),
+                                             KeyHash(batch[2]), 0};
+  std::vector<bool> held;
+  b.base.FindHeld(b.list, batch, hashes, DuplicateRule::kQwk, held);
+  EXPECT_EQ(held, (std::vector<bool>{true, false, false, false}));
 
   // A new start knows them from the index.
   MessageBase again(b.dir.path());
@@ -227,10 +240,8 @@ TEST(HeldMessages, AHashThatCollidesFindsNoOtherMessage) {
   // Asked with the hash of a message the base holds, a message that is not
   // there is still not found: the fields are compared.
   const MessageEntry other = Message(10, "Not received");
-  EXPECT_FALSE(
-      b.base.HoldsMessage(b.list, MessageKeyOf(other), KeyHash(b.received), DuplicateRule::kQwk));
-  EXPECT_TRUE(b.base.HoldsMessage(b.list, MessageKeyOf(b.received), KeyHash(b.received),
-                                  DuplicateRule::kQwk));
+  EXPECT_FALSE(b.base.HoldsMessage(b.list, other, KeyHash(b.received), DuplicateRule::kQwk));
+  EXPECT_TRUE(b.base.HoldsMessage(b.list, b.received, KeyHash(b.received), DuplicateRule::kQwk));
 }
 
 TEST(HeldMessages, AStoreTheDiskRefusedLeavesNoKey) {
@@ -293,6 +304,17 @@ TEST(HeldMessagesThreaded, OneThreadStoresWhileAnotherAsks) {
       if (i < known && !Holds(base, list, message(i))) ++missed;
       if (Holds(base, list, Message(i, "Never stored", i % 5))) ++invented;
     }
+    // The same, a batch at a time.
+    const int known_now = stored.load(std::memory_order_acquire);
+    std::vector<MessageEntry> asked;
+    std::vector<std::uint64_t> hashes;
+    for (int i = 0; i < known_now; i += 3) {
+      asked.push_back(message(i));
+      hashes.push_back(KeyHash(asked.back()));
+    }
+    std::vector<bool> held;
+    base.FindHeld(list, asked, hashes, DuplicateRule::kQwk, held);
+    missed += static_cast<int>(std::count(held.begin(), held.end(), false));
     ++passes;
   }
   storer.join();

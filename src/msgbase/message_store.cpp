@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -114,14 +115,35 @@ void MessageBase::AddKeys(std::size_t first, const std::vector<std::uint64_t>& h
   }
 }
 
-bool MessageBase::HoldsMessage(const MessageList& list, const MessageKey& key, std::uint64_t hash,
-                               DuplicateRule rule) const {
-  std::lock_guard lock(keys_mutex_);
+bool MessageBase::HeldLocked(const MessageList& list, const MessageEntry& arriving,
+                             std::uint64_t hash, DuplicateRule rule) const {
   return keys_.Any(hash, [&](std::uint64_t position) {
     const EntryPtr stored = list.At(position);
     if (!stored || stored->IsOutgoing()) return false;
-    return list.Read(*stored, [&](const MessageEntry& e) { return SameMessage(rule, key, e); });
+    return list.Read(*stored,
+                     [&](const MessageEntry& e) { return SameMessage(rule, arriving, e); });
   });
+}
+
+bool MessageBase::HoldsMessage(const MessageList& list, const MessageEntry& arriving,
+                               std::uint64_t hash, DuplicateRule rule) const {
+  std::lock_guard lock(keys_mutex_);
+  return HeldLocked(list, arriving, hash, rule);
+}
+
+void MessageBase::FindHeld(const MessageList& list, std::span<const MessageEntry> arriving,
+                           std::span<const std::uint64_t> hashes, DuplicateRule rule,
+                           std::vector<bool>& held) const {
+  held.assign(arriving.size(), false);
+  // Slots asked for this far ahead are in the cache when their turn comes.
+  constexpr std::size_t kAhead = 16;
+  std::lock_guard lock(keys_mutex_);
+  if (keys_.size() == 0) return;
+  for (std::size_t i = 0; i < std::min(kAhead, hashes.size()); ++i) keys_.Prefetch(hashes[i]);
+  for (std::size_t i = 0; i < arriving.size(); ++i) {
+    if (i + kAhead < hashes.size()) keys_.Prefetch(hashes[i + kAhead]);
+    if (hashes[i] != 0) held[i] = HeldLocked(list, arriving[i], hashes[i], rule);
+  }
 }
 
 void MessageBase::ForgetMessage(const MessageList& list, std::size_t position) {

@@ -47,11 +47,13 @@ std::filesystem::path KeepAsBad(const std::filesystem::path& packet) {
 // One packet being read: the board, the message file, the batch of messages
 // waiting to be stored and the progress.
 //
-// What arrives is counted by batch: a batch's counts join the summary once
-// it is known to be stored (when the storer takes the next batch, or at the
-// end), and are dropped with it when its store fails. Duplicates are left
-// out as they are read: a message the base holds, or one taken from this
-// packet whose batch is not known to be stored yet (pending_).
+// Duplicates are left out: a message taken from this packet before is left
+// out as it is read (pending_ holds the keys of the batches not known to be
+// stored yet), and the messages the base holds when their batch is handed
+// over (all of them looked up at once). What arrives is counted by batch: a
+// batch's counts join the summary once it is known to be stored (when the
+// storer takes the next batch, or at the end), and are dropped with it when
+// its store fails.
 class PacketRun {
  public:
   PacketRun(QwkServices& s, MessageFile& messages, std::int32_t bbs_number, QwkImportResult& result,
@@ -121,22 +123,16 @@ class PacketRun {
     }
     // The entry's fields are final only now: the text may give the sender
     // and subject in full.
-    const MessageKey key = MessageKeyOf(entry);
-    const std::uint64_t hash = KeyHash(key);
-    if (pending_.Contains(key, hash) ||
-        s_.base.HoldsMessage(s_.list, key, hash, DuplicateRule::kQwk)) {
+    const std::uint64_t hash = KeyHash(entry);
+    if (pending_.Contains(entry, hash)) {
       batch_.pop_back();
       ++summary_.duplicates;
       return Status::Ok();
     }
-    pending_.Add(key, hash);
+    pending_.Add(entry, hash);
+    hashes_.push_back(hash);
     if (header_killed || (s_.filter != nullptr && s_.filter->Matches(entry, FilterLines()))) {
       entry.SetDeleted(true);
-      ++result_.filtered;
-      ++reading_.filtered;
-    } else {
-      reading_.CountStored(entry.ConferenceNumber,
-                           IsAddressedToUser(entry, user_name_, s_.email_address, true));
     }
     blocks_.BeginBlock();
     if (Joined()) {
@@ -183,9 +179,11 @@ class PacketRun {
   ResumeSet* const resume_;                   // none: a new import, nothing to leave out
   ImportSummary& summary_;                    // the counts of the batches known to be stored
   const std::string user_name_;               // the board's UserName, for the Personal rule
-  ImportSummary reading_;                     // the counts of batch_
+  ImportSummary reading_;                     // the counts of batch_, made as it is handed over
   ImportSummary handed_;                      // the counts of the batch handed over last
   PendingKeys pending_{DuplicateRule::kQwk};  // the keys of batch_ and the batch before
+  std::vector<std::uint64_t> hashes_;         // hashes_[i]: the KeyHash of batch_[i]
+  std::vector<bool> keep_;                    // which of batch_ to hand over
   Status store_failure_;
   std::int32_t last_handed_ = 0;  // the size of the batch handed over last
   inline static const TextLines kNoLines;
@@ -216,10 +214,47 @@ class PacketRun {
     return filter_lines_;
   }
 
+  // Leaves out the messages of the batch that the base holds already.
+  void LeaveOutHeld() {
+    s_.base.FindHeld(s_.list, batch_, hashes_, DuplicateRule::kQwk, keep_);
+    hashes_.clear();
+    keep_.flip();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+      if (!keep_[i]) continue;
+      if (kept != i) batch_[kept] = std::move(batch_[i]);
+      ++kept;
+    }
+    if (kept == batch_.size()) return;
+    summary_.duplicates += static_cast<std::int32_t>(batch_.size() - kept);
+    batch_.resize(kept);
+    blocks_.Retain(keep_);
+  }
+
+  // Counts what the batch brings: new messages by conference, those to the
+  // user, those a filter took out.
+  void CountBatch() {
+    for (const MessageEntry& e : batch_) {
+      if (e.IsDeleted()) {
+        ++result_.filtered;
+        ++reading_.filtered;
+      } else {
+        reading_.CountStored(e.ConferenceNumber,
+                             IsAddressedToUser(e, user_name_, s_.email_address, true));
+      }
+    }
+  }
+
   // Hands the waiting messages to the storer; the next batch is read while
   // they are stored.
   void HandOver() {
     if (batch_.empty() || !store_failure_.ok()) return;
+    LeaveOutHeld();
+    if (batch_.empty()) {
+      pending_.ForgetBatch();  // the base held them all
+      return;
+    }
+    CountBatch();
     const auto size = static_cast<std::int32_t>(batch_.size());
     if (Status before = storer_.Store(batch_, blocks_); !before.ok()) {
       // The batch before was refused, and this one was not stored.
