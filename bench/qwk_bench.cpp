@@ -4,6 +4,8 @@
 // then times in the same run:
 //   unzip of that packet alone      vs. the whole import (unpack, read,
 //                                       store, save the index)
+//                                       and the same packet imported again
+//                                       (every message already in the base)
 //   zip of the reply file alone     vs. the whole export of 5,000 outgoing
 //                                       messages (read, write, pack, mark)
 // Each figure is the median of several runs. Goal: both ratios at most 1.5;
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
 
   // --- import -------------------------------------------------------------
   std::vector<double> unzip_times, import_times, save_times, unzip_cpu, import_cpu;
+  std::vector<double> again_times, again_cpu;
   std::size_t stored = 0;
   for (int i = 0; i < runs; ++i) {
     const fs::path out = root / ("unzipped" + std::to_string(i));
@@ -120,6 +123,18 @@ int main(int argc, char** argv) {
     import_cpu.push_back(CpuSeconds() - c1);
     save_times.push_back(Seconds(t3 - t2));
     stored = list.Count();
+
+    // The same packet again, into the base that holds its messages now.
+    fs::copy_file(packet, data / "in" / "BENCH.QWK");
+    qp::ImportSummary again;
+    const double c4 = CpuSeconds();
+    const auto t4 = Clock::now();
+    Check(importer.ImportQwkPacket(data / "in" / "BENCH.QWK", &again).ok(), "import again");
+    base.SaveIndex(list);
+    again_times.push_back(Seconds(Clock::now() - t4));
+    again_cpu.push_back(CpuSeconds() - c4);
+    Check(again.stored == 0 && again.duplicates == 20000 && list.Count() == stored,
+          "import again storing nothing");
     fs::remove_all(data);
   }
   const double unzip_s = Median(unzip_times), import_s = Median(import_times);
@@ -130,6 +145,12 @@ int main(int argc, char** argv) {
               Median(save_times));
   std::printf("processor time:   unzip %.3f s, import %.3f s  ratio %.2f\n", Median(unzip_cpu),
               Median(import_cpu), Median(import_cpu) / Median(unzip_cpu));
+  const double again_s = Median(again_times);
+  std::printf(
+      "import again:     %8.3f s   (all %zu already in the base)  ratio %.2f  (goal <= 1.5): "
+      "%s\n",
+      again_s, stored, again_s / unzip_s, Verdict(again_s / unzip_s));
+  std::printf("processor time:   import again %.3f s\n", Median(again_cpu));
 
   // --- export -------------------------------------------------------------
   std::vector<double> zip_times, export_times, zip_cpu, export_cpu;

@@ -4,8 +4,9 @@
 // three message file forms, then times in the same run, best of three each:
 // a copy of its files into a data directory with the import's flushes to
 // disk (see TimeCopy), QuillPost's import of the same files (messages
-// stored, index saved; goal: at most twice the copy), and the export of
-// 5,000 outgoing messages into SOUP reply files.
+// stored, index saved; goal: at most twice the copy), the same packet
+// imported again into the base that holds its messages (nothing stored),
+// and the export of 5,000 outgoing messages into SOUP reply files.
 //
 //   soup_bench [messages] [outgoing]
 #include <fcntl.h>
@@ -219,6 +220,8 @@ int main(int argc, char** argv) {
   // The import, each run on a copy of the packet into a new message base
   // (it deletes what it has read); the index save is part of it.
   double import_s = 1e9;
+  double again_s = 1e9;  // the same packet imported again
+  qp::ImportSummary again;
   double save_s = 0;    // of the best run: the index save (written and flushed to disk)
   double closes_s = 0;  // of the best run: the wait for the late closes after it
   qp::SoupImportSummary summary;
@@ -269,6 +272,13 @@ int main(int argc, char** argv) {
       save_s = total_s - stored_s;
       closes_s = closed_s - total_s;
     }
+
+    for (const fs::path& p : paths) fs::copy_file(p, copy / p.filename());
+    const auto again_start = Clock::now();
+    again = qp::ImportSoupPacket(target, copy).arrivals;
+    base->SaveIndex(*list);
+    again_s = std::min(again_s, Seconds(again_start));
+    qp::WaitForLateCloses();
   }
 
   std::printf("best of %d runs each\n", kRuns);
@@ -283,6 +293,8 @@ int main(int argc, char** argv) {
               import_s * 1e3, summary.messages_stored / import_s, ratio,
               ratio <= 2.0 ? "met" : "NOT met");
   std::printf("  of which the index save with its flush to disk: %.1f ms\n", save_s * 1e3);
+  std::printf("import again:     %8.1f ms  (%d already in the base, %d stored)  ratio %.2f\n",
+              again_s * 1e3, again.duplicates, again.stored, again_s / copy_s);
   std::printf("  then, until the deleted files' pages were let go on another thread: %.1f ms\n",
               closes_s * 1e3);
   // Not the goal, which is the time the user waits: the import's two

@@ -41,6 +41,10 @@ void GuiNotifier::Notice(std::string_view text) { boxes_.Notice(text, "QuillPost
 
 void GuiNotifier::Error(std::string_view text) { boxes_.ErrorBox(text); }
 
+void GuiNotifier::PacketImported(const ImportSummary& summary) {
+  main_.Post(fw::Message::Numbered(kPacketImportedMessage, summary));
+}
+
 void GuiNotifier::Forward(JobWindow window, int command, std::any payload) {
   main_.Post(fw::Message::Numbered(kJobWindowMessage,
                                    JobWindowCommand{job_, window, command, std::move(payload)}));

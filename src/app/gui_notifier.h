@@ -15,6 +15,8 @@
 //   StatisticsDone           5007 and 5004 (OK enabled) for it
 //   Notice / Error           a notice or an "Error!" box through the message
 //                            requests: the worker waits until it is answered
+//   PacketImported           kPacketImportedMessage to the main window with
+//                            the summary
 //
 // Commands for a job's own dialog travel to the main window inside a
 // kJobWindowMessage, which forwards them; the GUI thread handles everything
@@ -37,12 +39,13 @@ namespace qp {
 
 // Numbered messages of the main window, of its own numbering (not stored,
 // not shared with other windows).
-inline constexpr int kShowNoticeMessage = 9001;    // std::string: a notice to show
-inline constexpr int kJobWindowMessage = 9003;     // JobWindowCommand
-inline constexpr int kWorkerEndedMessage = 9004;   // int: the job whose thread is ending
-inline constexpr int kBrowserEndedMessage = 9005;  // none: a browser started by the reader ended
-inline constexpr int kPrintEndedMessage = 9006;    // PrintOutcome: a print job's thread is ending
-inline constexpr int kNextSwitchMessage = 9007;    // none: run the next command-line switch
+inline constexpr int kShowNoticeMessage = 9001;      // std::string: a notice to show
+inline constexpr int kJobWindowMessage = 9003;       // JobWindowCommand
+inline constexpr int kWorkerEndedMessage = 9004;     // int: the job whose thread is ending
+inline constexpr int kBrowserEndedMessage = 9005;    // none: a browser started by the reader ended
+inline constexpr int kPrintEndedMessage = 9006;      // PrintOutcome: a print job's thread is ending
+inline constexpr int kNextSwitchMessage = 9007;      // none: run the next command-line switch
+inline constexpr int kPacketImportedMessage = 9008;  // ImportSummary: a packet's import ended
 
 // Which of a job's dialogs a forwarded command is for.
 enum class JobWindow { kProgress, kStatistics };
@@ -77,6 +80,7 @@ class GuiNotifier final : public Notifier {
   void StatisticsDone(const Statistics& counters) override;
   void Notice(std::string_view text) override;
   void Error(std::string_view text) override;
+  void PacketImported(const ImportSummary& summary) override;
 
  private:
   void Forward(JobWindow window, int command, std::any payload = {});

@@ -183,6 +183,9 @@ std::any MainWindow::Message(fw::FrameWindow&, int id, std::any& payload) {
     case kNextSwitchMessage:
       RunSwitches();
       break;
+    case kPacketImportedMessage:
+      if (const auto* summary = std::any_cast<ImportSummary>(&payload)) ShowImportSummary(*summary);
+      break;
     case kBrowserEndedMessage:
       if (browsers_) browsers_->JoinFinished();
       break;

@@ -51,6 +51,7 @@
 #include "framework/help.h"
 #include "framework/message_request.h"
 #include "framework/wait.h"
+#include "msgbase/import_summary.h"
 #include "msgbase/notifier.h"
 #include "msgbase/view.h"
 #include "print/print_job.h"
@@ -184,6 +185,11 @@ class MainWindow final : public fw::WindowProc {
   bool HasOutgoingMessages();
   void WaitToClose();
 
+  // What an import brought (main_window_summary.cpp): one packet's summary
+  // as a line on standard output when headless, else kept in arrivals_.
+  void ShowImportSummary(const ImportSummary& summary);
+  void ArrivalsChanged();
+
   void ShowHelp(int item);
   void ProductInformation();
   QWidget* owner();
@@ -217,6 +223,7 @@ class MainWindow final : public fw::WindowProc {
   bool running_switches_ = false;              // RunSwitches is on the stack
   // Set by workers, read by the close: a switch's work was left undone.
   std::atomic<bool> switch_failed_{false};
+  std::vector<ImportSummary> arrivals_;  // the packets imported in this run, oldest first
 };
 
 }  // namespace qp

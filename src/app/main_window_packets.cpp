@@ -68,17 +68,24 @@ void MainWindow::ImportOneQwk() {
                                                    .pattern = "*.QWK"});
   if (!chosen) return;
   const std::filesystem::path packet = std::filesystem::absolute(*chosen, ec);
-  StartWorker([this, packet](Notifier& n) {
-    QwkImporter importer(Services(n));
+  // Read here: the configuration is the GUI thread's.
+  const std::string email = session_.config.EmailAddress.Str();
+  StartWorker([this, packet, email](Notifier& n) {
+    QwkServices services = Services(n);
+    services.email_address = email;
+    QwkImporter importer(std::move(services));
     (void)importer.ImportOneQwkPacket(session_.import_gate, packet);
   });
 }
 
 void MainWindow::ImportAllQwk() {
   const std::filesystem::path dir = session_.Resolve(session_.config.IncomingQwkPath.View());
-  StartWorker([this, dir](Notifier& n) {
+  const std::string email = session_.config.EmailAddress.Str();
+  StartWorker([this, dir, email](Notifier& n) {
     const std::vector<std::filesystem::path> waiting = ListQwkPackets(dir);
-    QwkImporter importer(Services(n));
+    QwkServices services = Services(n);
+    services.email_address = email;
+    QwkImporter importer(std::move(services));
     const int imported = importer.ImportAllQwkPackets(session_.import_gate, dir);
     // A packet not imported, or imported and still there (not deleted).
     bool undone = imported < static_cast<int>(waiting.size());

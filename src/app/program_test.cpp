@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -20,17 +21,18 @@ using testing::TempDir;
 
 struct ProgramRun {
   int exit_code = -1;
-  std::string output;  // standard error and output
+  std::string output;  // standard output, and standard error unless left out
 };
 
 // Exit code of a run that had to be stopped: it hung.
 constexpr int kHung = 124;
 
-ProgramRun RunProgram(const std::filesystem::path& dir, const std::string& arguments) {
+ProgramRun RunProgram(const std::filesystem::path& dir, const std::string& arguments,
+                      bool with_errors = true) {
   // A minute is far beyond what a run takes; only a hang reaches it.
-  const std::string command = "cd '" + dir.string() +
-                              "' && QT_QPA_PLATFORM=offscreen timeout -k 5 60 '" +
-                              std::string(QP_PROGRAM) + "' " + arguments + " 2>&1";
+  const std::string command =
+      "cd '" + dir.string() + "' && QT_QPA_PLATFORM=offscreen timeout -k 5 60 '" +
+      std::string(QP_PROGRAM) + "' " + arguments + (with_errors ? " 2>&1" : " 2>/dev/null");
   ProgramRun run;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[4096];
@@ -96,6 +98,39 @@ TEST(ProgramTest, ImportsExportsAndQuitsWritingEveryFileOfTheShutDown) {
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_TRUE(entries.back().IsChronicle());
   EXPECT_FALSE(entries.back().IsOutgoing());
+}
+
+// Each packet's import ends with a line on standard output saying what it
+// brought; a packet imported again brings nothing.
+TEST(ProgramTest, AHeadlessImportPrintsWhatEachPacketBrought) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "in");
+  PosixSessionRunner runner;
+  auto make = [&](const char* id) {
+    PacketPlan plan;
+    plan.bbs_id = id;
+    plan.conferences = {{0, "Main"}, {1, "Chat"}};
+    plan.messages = {{.conference = 0, .number = 1, .to = "JOHN DOE", .lines = {"One"}},
+                     {.conference = 1, .number = 2, .lines = {"Two"}}};
+    ASSERT_TRUE(MakeQwkPacket(plan, dir / "in" / (std::string(id) + ".QWK"), runner).ok());
+  };
+  make("ALPHA");
+  make("BETA");
+  testing::WriteAll(dir / "in" / "GAMMA.QWK", "not a packet");
+  const ProgramRun first = RunProgram(dir.path(), "-I -Q", /*with_errors=*/false);
+  EXPECT_EQ(first.exit_code, 2) << first.output;  // GAMMA.QWK was not imported
+  const std::string lines =
+      "ALPHA.QWK: 2 messages stored (1 to you)\n"
+      "BETA.QWK: 2 messages stored (1 to you)\n"
+      "GAMMA.QWK: kept as GAMMA.QWK.BAD: the archiver ended with code ";
+  EXPECT_EQ(first.output.substr(0, lines.size()), lines) << first.output;
+  EXPECT_EQ(std::count(first.output.begin(), first.output.end(), '\n'), 3) << first.output;
+
+  make("ALPHA");
+  const ProgramRun again = RunProgram(dir.path(), "-I -Q", /*with_errors=*/false);
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_EQ(again.output, "ALPHA.QWK: all 2 messages were already in the base\n");
+  EXPECT_EQ(IndexEntries(dir.path()).size(), 4u);
 }
 
 TEST(ProgramTest, AFatalErrorIsLoggedAndEndsTheProgram) {

@@ -15,6 +15,8 @@
 
 #include "internet/internet_date.h"
 #include "msgbase/import_journal.h"
+#include "msgbase/message_keys.h"
+#include "msgbase/view.h"
 #include "util/file.h"
 #include "util/file_ops.h"
 #include "util/late_close.h"
@@ -130,7 +132,7 @@ bool IsSafePrefix(std::string_view prefix) {
 SoupSource FindOrCreateSoupSource(SoupImportTarget& target) {
   return target.registry.Write([&](BbsTable& boards) {
     if (const BbsEntry* found = boards.FindById(kSoupBbsId))
-      return SoupSource{found->BbsNumber, found->MessageCounter};
+      return SoupSource{found->BbsNumber, found->MessageCounter, found->UserName.Str()};
     BbsEntry site;
     site.Kind = kKindSoup;
     site.BbsId = kSoupBbsId;
@@ -141,17 +143,20 @@ SoupSource FindOrCreateSoupSource(SoupImportTarget& target) {
     const BbsEntry* inserted = boards.Insert(std::move(site));
     // A failure here is told by the save at the end of the import.
     (void)boards.Save(target.base.dir());
-    return SoupSource{inserted->BbsNumber, 0};
+    return SoupSource{inserted->BbsNumber, 0, inserted->UserName.Str()};
   });
 }
 
 namespace {
 
 // Messages read from one message file, on their way into the message base:
-// the entries (numbered when stored) and their texts, block i for entry i.
+// the entries (numbered when stored) and their texts, block i for entry i;
+// dated_here[i] when entry i had no usable Date line and was dated when it
+// arrived.
 struct Batch {
   std::vector<MessageEntry> entries;
   TextBlocks blocks;
+  std::vector<bool> dated_here;
 };
 
 // One AREAS line's part of the import.
@@ -177,6 +182,7 @@ struct AreaJob {
   std::optional<ResumeSet> resume;
   bool written_down = false;
   int already_stored = 0;
+  int duplicates = 0;  // left out: the base held them already, or the batch twice
 };
 
 // What a reading thread keeps from file to file, so that its storage is not
@@ -184,8 +190,9 @@ struct AreaJob {
 struct Reading {
   InternetMessage message;
   std::vector<MessageEntry> entries;
-  TextBlocks blocks;  // the texts of `entries`
-  TextLines text;     // with a filter: the message's lines, which the filter reads
+  TextBlocks blocks;             // the texts of `entries`
+  std::vector<bool> dated_here;  // as Batch's
+  TextLines text;                // with a filter: the message's lines, which the filter reads
 };
 
 // Reads the message files of the jobs and stores their messages in job
@@ -197,9 +204,10 @@ struct Reading {
 class AreaImport {
  public:
   AreaImport(SoupImportTarget& target, std::int32_t bbs_number, std::int32_t counter,
-             std::deque<AreaJob>& jobs, int total_lines)
+             std::deque<AreaJob>& jobs, int total_lines, std::string user_name = {})
       : target_(target),
         bbs_number_(bbs_number),
+        user_name_(std::move(user_name)),
         counter_(counter),
         jobs_(jobs),
         total_lines_(total_lines) {}
@@ -223,6 +231,9 @@ class AreaImport {
   }
 
   std::int32_t counter() const { return counter_; }
+  // What was stored, by conference, and what was left out as duplicates
+  // (the conferences not named). Read once Run has returned.
+  const ImportSummary& counts() const { return counts_; }
   // The first store the machine refused (a full disk): nothing is stored
   // and no file deleted after it. Read once Run has returned.
   const Status& failure() const { return failure_; }
@@ -285,6 +296,7 @@ class AreaImport {
     // A message without a usable Date line is dated when it arrived. (No
     // usable date packs to 0; the clock is read only then.)
     entry.Date = ToPackedDate(m.Date, 0);
+    r.dated_here.push_back(entry.Date == 0);
     if (entry.Date == 0) entry.Date = PackedNow();
 
     if (target_.filter == nullptr) {
@@ -326,6 +338,8 @@ class AreaImport {
     // into it) and takes the spare's storage.
     batch->entries.swap(r.entries);
     std::swap(batch->blocks, r.blocks);
+    batch->dated_here.swap(r.dated_here);
+    r.dated_here.clear();
     waiting_bytes_ += batch->blocks.bytes();
     jobs_[index].waiting.push_back(std::move(batch));
     changed_.notify_all();
@@ -387,9 +401,11 @@ class AreaImport {
     if (!failure_.ok()) {
       batch.entries.clear();
       batch.blocks.Clear();
+      batch.dated_here.clear();
       return;
     }
     if (job.resume) LeaveOutStored(job, batch);
+    LeaveOutDuplicates(job, batch);
     if (job.remove && !job.written_down && !job.file.empty()) {
       // Before its first message is stored; without it, an import cut
       // short would store the file's messages again.
@@ -398,18 +414,29 @@ class AreaImport {
     }
     if (failure_.ok() && !batch.entries.empty()) {
       std::int32_t counter = counter_;
-      for (MessageEntry& e : batch.entries) e.MessageNumber = ++counter;
+      tally_.ClearCounts();
+      for (MessageEntry& e : batch.entries) {
+        e.MessageNumber = ++counter;
+        if (e.IsDeleted()) {
+          ++tally_.filtered;
+        } else {
+          tally_.CountStored(e.ConferenceNumber,
+                             IsAddressedToUser(e, user_name_, target_.email_address, true));
+        }
+      }
       MessageBase::Turn turn = target_.base.OpenTextFile();
       Result<std::size_t> stored =
           target_.base.TryStoreBlocks(turn, target_.list, batch.entries, batch.blocks);
       if (stored.ok()) {
         counter_ = counter;
+        counts_.AddCounts(tally_);
       } else {
         failure_ = stored.status();
       }
     }
     batch.entries.clear();
     batch.blocks.Clear();
+    batch.dated_here.clear();
     batch.blocks.ReleaseIfLarge();  // after a very large message
   }
 
@@ -417,14 +444,60 @@ class AreaImport {
   // file stored already.
   static void LeaveOutStored(AreaJob& job, Batch& batch) {
     std::vector<bool> keep(batch.entries.size());
+    for (std::size_t i = 0; i < batch.entries.size(); ++i)
+      keep[i] = !job.resume->Take(SoupResumeKey(batch.entries[i]));
+    job.already_stored += static_cast<int>(Retain(batch, keep));
+  }
+
+  // The messages of the batch that the base holds already, or that the
+  // batch holds twice. Asked as the batch is stored, after every batch
+  // before it: no message read earlier is on its way then. A message with
+  // neither a Message-ID nor a Date line is always stored: its date was
+  // made when it arrived, so nothing tells it again.
+  void LeaveOutDuplicates(AreaJob& job, Batch& batch) {
+    const std::size_t n = batch.entries.size();
+    hashes_.assign(n, 0);  // 0: not looked up
+    for (std::size_t i = 0; i < n; ++i) {
+      const MessageEntry& e = batch.entries[i];
+      if (!e.MessageId.empty() || !batch.dated_here[i]) hashes_[i] = KeyHash(e);
+    }
+    target_.base.FindHeld(target_.list, batch.entries, hashes_, DuplicateRule::kSoup, keep_);
+    batch_keys_.Clear();
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool held = keep_[i];
+      keep_[i] = true;
+      if (hashes_[i] == 0) continue;
+      if (held || batch_keys_.Contains(batch.entries[i], hashes_[i])) {
+        keep_[i] = false;
+        any = true;
+      } else {
+        batch_keys_.Add(batch.entries[i], hashes_[i]);
+      }
+    }
+    if (!any) return;
+    const auto left_out = static_cast<int>(Retain(batch, keep_));
+    job.duplicates += left_out;
+    counts_.duplicates += left_out;
+  }
+
+  // Keeps the messages i of the batch for which keep[i] holds; returns how
+  // many were left out.
+  static std::size_t Retain(Batch& batch, const std::vector<bool>& keep) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < batch.entries.size(); ++i) {
-      keep[i] = !job.resume->Take(SoupResumeKey(batch.entries[i]));
-      if (keep[i]) batch.entries[kept++] = std::move(batch.entries[i]);
+      if (!keep[i]) continue;
+      if (kept != i) {
+        batch.entries[kept] = std::move(batch.entries[i]);
+        batch.dated_here[kept] = batch.dated_here[i];
+      }
+      ++kept;
     }
-    job.already_stored += static_cast<int>(batch.entries.size() - kept);
+    const std::size_t left_out = batch.entries.size() - kept;
     batch.entries.resize(kept);
-    batch.blocks.Retain(keep);
+    batch.dated_here.resize(kept);
+    if (left_out > 0) batch.blocks.Retain(keep);
+    return left_out;
   }
 
   // Every message of the job is stored: its file goes, once the texts and
@@ -468,8 +541,17 @@ class AreaImport {
 
   SoupImportTarget& target_;
   const std::int32_t bbs_number_;
-  std::int32_t counter_;  // changed only while storing_
-  Status failure_;        // changed only while storing_
+  const std::string user_name_;  // the SOUP source's UserName, for the Personal rule
+  std::int32_t counter_;         // changed only while storing_
+  Status failure_;               // changed only while storing_
+  // Changed only while storing_: what was stored and left out, one batch's
+  // counts, the keys of the batch being stored, their hashes and which of
+  // the batch to keep.
+  ImportSummary counts_;
+  ImportSummary tally_;
+  PendingKeys batch_keys_{DuplicateRule::kSoup};
+  std::vector<std::uint64_t> hashes_;
+  std::vector<bool> keep_;
   ImportJournal journal_{target_.base.dir()};
   std::deque<AreaJob>& jobs_;
   const int total_lines_;
@@ -597,11 +679,13 @@ std::int32_t ImportAreas(SoupImportTarget& target, const SoupSource& site,
   const std::vector<std::string_view> lines = AreasLines(areas);
   std::deque<AreaJob> jobs = MakeJobs(target, site.bbs_number, soup_dir, lines);
   AreaImport import(target, site.bbs_number, site.message_counter, jobs,
-                    static_cast<int>(lines.size()));
+                    static_cast<int>(lines.size()), site.user_name);
   import.Run();
   Summarise(jobs, lines.size(), summary);
+  summary.arrivals.AddCounts(import.counts());
   for (const AreaJob& job : jobs) {
-    summary.messages_stored -= job.already_stored;
+    summary.messages_stored -= job.already_stored + job.duplicates;
+    summary.arrivals.already_stored += job.already_stored;
     if (job.already_stored > 0) {
       summary.problems.push_back(job.file.filename().string() + ": " +
                                  std::to_string(job.already_stored) +
@@ -618,6 +702,8 @@ std::int32_t ImportAreas(SoupImportTarget& target, const SoupSource& site,
   if (!import.failure().ok()) {
     // AREAS and the files not imported stay for the next import, which
     // goes on where this one stopped.
+    summary.arrivals.left_in_place = true;
+    summary.arrivals.why = import.failure().message();
     summary.problems.push_back("The import stopped: " + import.failure().message() +
                                ". The messages stored before that are kept; importing again "
                                "goes on where this import stopped.");
@@ -639,6 +725,9 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
                                    const std::filesystem::path& soup_dir) {
   SoupImportSummary summary;
   SoupSource site = FindOrCreateSoupSource(target);
+  summary.arrivals.packet = kSoupPacketName;
+  summary.arrivals.board = kSoupBbsId;
+  summary.arrivals.bbs_number = site.bbs_number;
   // An import cut short stored messages under numbers the registry had not
   // taken down yet: numbering goes on after them.
   target.list.ForEach([&](std::size_t, const MessageEntry& e) {
@@ -659,7 +748,12 @@ SoupImportSummary ImportSoupPacket(SoupImportTarget& target,
     counter = ImportAreas(target, site, soup_dir, areas_path, all, summary);
   }
   const Status saved = target.registry.Write([&](BbsTable& boards) {
-    if (BbsEntry* source = boards.Find(site.bbs_number)) source->MessageCounter = counter;
+    BbsEntry* source = boards.Find(site.bbs_number);
+    if (source != nullptr) {
+      source->MessageCounter = counter;
+      for (ConferenceArrival& c : summary.arrivals.conferences)
+        c.name = source->conferences.Name(c.number);
+    }
     return boards.Save(target.base.dir());
   });
   if (!saved.ok()) summary.problems.push_back(saved.message());
@@ -678,6 +772,7 @@ SoupImportSummary RunSoupImport(SoupImportTarget& target, ImportGate& gate,
   if (Status saved = target.base.TrySaveIndex(target.list); !saved.ok())
     summary.problems.push_back(saved.message());
   n.ProgressClose();
+  n.PacketImported(summary.arrivals);
   n.BusyEnd();
   Tell(target, summary);
   return summary;

@@ -34,6 +34,7 @@
 
 #include "internet/soup_reader.h"
 #include "msgbase/import_gate.h"
+#include "msgbase/import_summary.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_filter.h"
 #include "msgbase/message_list.h"
@@ -45,13 +46,17 @@ namespace qp {
 inline constexpr char kAreasFile[] = "AREAS";
 inline constexpr char kSoupImportTitle[] = "Importing Usenet Messages";
 inline constexpr char kNoNewPackets[] = "No new packets";
+// What the SOUP packet is called in its import's summary.
+inline constexpr char kSoupPacketName[] = "SOUP packet";
 
 // What the import works on; every reference must outlive the import.
 struct SoupImportTarget {
   MessageBase& base;  // its directory is the data directory (BBSCFG.DAT)
   MessageList& list;
   Registry& registry;
-  std::string email_address;  // the UserName of a newly created SOUP source
+  // The configured e-mail address: the UserName of a newly created SOUP
+  // source, and what tells the messages to the user in the summary.
+  std::string email_address;
   Notifier* notifier = nullptr;
   // None by default: SOUP messages are not filtered. A filter given here
   // marks the messages it matches Deleted; two threads may ask it at once.
@@ -67,7 +72,9 @@ struct SoupImportTarget {
 struct SoupImportSummary {
   bool areas_found = false;
   int areas_read = 0;
-  int messages_stored = 0;
+  int messages_stored = 0;  // duplicates and messages stored before left out
+  // What the packet brought, for the user (told by RunSoupImport).
+  ImportSummary arrivals;
   // The last progress value: (areas done + 1) * 100 div the lines of AREAS.
   int last_percent = 0;
   // One line per problem the user is told about (also sent as one notice).
@@ -91,11 +98,12 @@ bool ParseAreasLine(std::string_view line, const SoupArea* previous, SoupArea& a
 // "." or "..".
 bool IsSafePrefix(std::string_view prefix);
 
-// The SOUP source as the import starts: its number and its last message
-// number.
+// The SOUP source as the import starts: its number, its last message
+// number and its UserName.
 struct SoupSource {
   std::int32_t bbs_number = 0;
   std::int32_t message_counter = 0;
+  std::string user_name;
 };
 
 // The SOUP source, created (and the registry saved) when missing. The
@@ -105,6 +113,10 @@ SoupSource FindOrCreateSoupSource(SoupImportTarget& target);
 // The whole import of the packet in `soup_dir`. Two threads read the
 // message files, each the next file not yet taken, and store the messages
 // in AREAS order; a message file is deleted once its messages are stored.
+// A message the base already holds (the same Message-ID in the same
+// conference, or without one the same date, sender and subject:
+// message_keys.h), or one the packet holds twice in a conference, is
+// stored once.
 SoupImportSummary ImportSoupPacket(SoupImportTarget& target, const std::filesystem::path& soup_dir);
 
 // Reads every message of one message file into the conference; the running
@@ -115,7 +127,8 @@ int ImportAreaFile(SoupImportTarget& target, std::int32_t conference_number,
 
 // The import command's worker: passes the import gate, tells the notifier
 // (busy, Progress dialog with its title and percentage), imports, saves the
-// index and tells the problems found.
+// index, tells the packet's summary (Notifier::PacketImported) and the
+// problems found.
 SoupImportSummary RunSoupImport(SoupImportTarget& target, ImportGate& gate,
                                 const std::filesystem::path& soup_dir);
 

@@ -156,6 +156,8 @@ ResumeSet BuildResumeSet(MessageBase& base, MessageList& list, std::int32_t bbs_
         e->SetDeleted(true);
         ++set.lost_texts;
       }
+      // Not one of the base's messages any more: it arrives again.
+      base.ForgetMessage(list, position);
       continue;
     }
     ++set.stored[key(copy)];

@@ -82,7 +82,8 @@ class ImportJournal {
 // of board `bbs_number` (and conference `conference`, unless negative) at
 // list positions from `from` on that are not the user's own (Outgoing). An
 // entry whose text cannot be read whole (it was lost with the power) is not
-// counted, and is marked deleted, so the message is stored again and shown
+// counted, is marked deleted and no longer counts as held by the base
+// (MessageBase::ForgetMessage), so the message is stored again and shown
 // once.
 struct ResumeSet {
   std::map<std::string, int> stored;

@@ -101,7 +101,9 @@ IndexLoad MessageBase::LoadIndex(MessageList& list) {
   CheckTextsOfIndex(entries, result);
   index_writeback_from_ = whole * static_cast<std::int64_t>(kMessageEntrySize);
   result.loaded = entries.size();
-  list.AppendAll(std::move(entries));
+  std::vector<std::uint64_t> hashes;
+  HashKeys(entries, hashes);
+  AddKeys(list.AppendAll(std::move(entries)), hashes);
   return result;
 }
 

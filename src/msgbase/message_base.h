@@ -24,6 +24,14 @@
 // is cut off again. On a read-only disk the text file opens for reading
 // only and its marker is left as it is.
 //
+// The base knows the keys (message_keys.h) of the messages it holds, so that
+// an import can ask whether an arriving message is one of them
+// (HoldsMessage) at the cost of one hash look-up: they are taken from the
+// records LoadIndex loads and from every store, as the entries enter the
+// list; a failed store adds none. The user's own messages (Outgoing) are no
+// keys. A message whose slot the purge has emptied no longer counts, so it
+// may arrive again.
+//
 // Threads: any thread may call any function; the turn and the index lock
 // order them. Entries in the list are read and changed by the rules in
 // message_list.h.
@@ -51,6 +59,7 @@
 #include <vector>
 
 #include "msgbase/message_entry.h"
+#include "msgbase/message_keys.h"
 #include "msgbase/message_list.h"
 #include "msgbase/text_blocks.h"
 #include "util/fifo_lock.h"
@@ -241,6 +250,26 @@ class MessageBase {
   // TrySaveIndex, ending the program on failure.
   void SaveIndex(const MessageList& list);
 
+  // True when `list` holds the message `arriving` (whose KeyHash is
+  // `hash`) stands for by `rule`: an entry loaded by LoadIndex or stored
+  // since, still in its slot, not the user's own (Outgoing), whose fields
+  // agree (read under the list's edit lock). Deleted entries the purge has
+  // not removed yet count. One hash look-up, from any thread, also while
+  // another thread stores.
+  bool HoldsMessage(const MessageList& list, const MessageEntry& arriving, std::uint64_t hash,
+                    DuplicateRule rule) const;
+  // HoldsMessage for a batch of arriving messages at once (hashes[i] is the
+  // KeyHash of arriving[i]; 0 asks nothing): held[i] tells whether `list`
+  // holds arriving[i]. One lock for the batch, and the look-ups overlap
+  // their waits for memory.
+  void FindHeld(const MessageList& list, std::span<const MessageEntry> arriving,
+                std::span<const std::uint64_t> hashes, DuplicateRule rule,
+                std::vector<bool>& held) const;
+  // The entry at `position` of `list` no longer counts for HoldsMessage:
+  // it was marked deleted because its text was lost, and its message is to
+  // be stored again.
+  void ForgetMessage(const MessageList& list, std::size_t position);
+
   // Before any other thread uses the message base.
   void SetHooksForTesting(MessageBaseHooks hooks) { hooks_ = std::move(hooks); }
 
@@ -264,8 +293,16 @@ class MessageBase {
   // offset, line count and size.
   static Status WriteBlocks(File& file, std::span<MessageEntry> entries, TextBlocks& blocks);
   // Appends the records of `entries` to MSGIDX.DAT and the entries to `list`
-  // as one step with respect to any index save.
+  // as one step with respect to any index save, and their keys to keys_.
   Result<std::size_t> AppendToIndexAndList(MessageList& list, std::vector<MessageEntry>& entries);
+  // Adds the keys of entries[i] as list position first + i; `hashes[i]` is
+  // entries[i]'s KeyHash, 0 for an entry that is no key. Takes keys_mutex_.
+  void AddKeys(std::size_t first, const std::vector<std::uint64_t>& hashes);
+  // The KeyHash of each entry, 0 for an Outgoing one, into `hashes`.
+  static void HashKeys(std::span<const MessageEntry> entries, std::vector<std::uint64_t>& hashes);
+  // HoldsMessage with keys_mutex_ held.
+  bool HeldLocked(const MessageList& list, const MessageEntry& arriving, std::uint64_t hash,
+                  DuplicateRule rule) const;
   // After an append to `index` (MSGIDX.DAT): starts writing the appended
   // whole pages to disk once enough of them wait.
   void StartIndexWriteback(File& index);
@@ -308,6 +345,13 @@ class MessageBase {
   // store to store. Only the holder of the text file turn touches them.
   TextBlocks text_scratch_;
   std::vector<std::uint8_t> index_scratch_;
+  std::vector<std::uint64_t> hash_scratch_;
+  // The keys of the messages loaded and stored: KeyHash → list position.
+  // Added to under the index lock (as the entries enter the list), read by
+  // HoldsMessage without it. Guarded by keys_mutex_, which is taken after
+  // the index lock and before the list's locks.
+  mutable std::mutex keys_mutex_;
+  KeyTable keys_;
   MessageBaseHooks hooks_;  // set before other threads start, then only read
   StoredObserver stored_;   // the same
 };

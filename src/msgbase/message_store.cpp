@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ Result<std::size_t> MessageBase::AppendToIndexAndList(MessageList& list,
     entries[i].Encode(std::span<std::uint8_t, kMessageEntrySize>(
         records.data() + i * kMessageEntrySize, kMessageEntrySize));
   }
+  std::vector<std::uint64_t>& hashes = hash_scratch_;
+  HashKeys(entries, hashes);
   std::unique_lock index_lock(index_mutex_);
   auto opened = File::Open(IndexPath(), O_WRONLY | O_APPEND | O_CREAT);
   if (!opened.ok()) return Status::Io(opened.status().message());
@@ -87,9 +90,68 @@ Result<std::size_t> MessageBase::AppendToIndexAndList(MessageList& list,
   const std::size_t count = entries.size();
   const std::size_t first = list.AppendAll(std::move(entries));
   entries.clear();
+  // Only now, with the entries in the list: a store that failed above
+  // leaves no key behind, so the messages arrive again.
+  AddKeys(first, hashes);
   index_lock.unlock();
   if (stored_) stored_(first, count);
   return first;
+}
+
+void MessageBase::HashKeys(std::span<const MessageEntry> entries,
+                           std::vector<std::uint64_t>& hashes) {
+  hashes.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    hashes[i] = entries[i].IsOutgoing() ? 0 : KeyHash(entries[i]);
+}
+
+void MessageBase::AddKeys(std::size_t first, const std::vector<std::uint64_t>& hashes) {
+  std::lock_guard lock(keys_mutex_);
+  keys_.Reserve(keys_.size() + hashes.size());
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    // A position past KeyTable::kLimit (four thousand million messages)
+    // stays without a key.
+    if (hashes[i] != 0) (void)keys_.Insert(hashes[i], first + i);
+  }
+}
+
+bool MessageBase::HeldLocked(const MessageList& list, const MessageEntry& arriving,
+                             std::uint64_t hash, DuplicateRule rule) const {
+  return keys_.Any(hash, [&](std::uint64_t position) {
+    const EntryPtr stored = list.At(position);
+    if (!stored || stored->IsOutgoing()) return false;
+    return list.Read(*stored,
+                     [&](const MessageEntry& e) { return SameMessage(rule, arriving, e); });
+  });
+}
+
+bool MessageBase::HoldsMessage(const MessageList& list, const MessageEntry& arriving,
+                               std::uint64_t hash, DuplicateRule rule) const {
+  std::lock_guard lock(keys_mutex_);
+  return HeldLocked(list, arriving, hash, rule);
+}
+
+void MessageBase::FindHeld(const MessageList& list, std::span<const MessageEntry> arriving,
+                           std::span<const std::uint64_t> hashes, DuplicateRule rule,
+                           std::vector<bool>& held) const {
+  held.assign(arriving.size(), false);
+  // Slots asked for this far ahead are in the cache when their turn comes.
+  constexpr std::size_t kAhead = 16;
+  std::lock_guard lock(keys_mutex_);
+  if (keys_.size() == 0) return;
+  for (std::size_t i = 0; i < std::min(kAhead, hashes.size()); ++i) keys_.Prefetch(hashes[i]);
+  for (std::size_t i = 0; i < arriving.size(); ++i) {
+    if (i + kAhead < hashes.size()) keys_.Prefetch(hashes[i + kAhead]);
+    if (hashes[i] != 0) held[i] = HeldLocked(list, arriving[i], hashes[i], rule);
+  }
+}
+
+void MessageBase::ForgetMessage(const MessageList& list, std::size_t position) {
+  const EntryPtr e = list.At(position);
+  if (!e) return;
+  const std::uint64_t hash = KeyHash(list.Copy(*e));
+  std::lock_guard lock(keys_mutex_);
+  (void)keys_.Erase(hash, position);
 }
 
 Result<std::size_t> MessageBase::TryStoreMessages(Turn& turn, MessageList& list,

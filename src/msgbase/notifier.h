@@ -4,8 +4,8 @@
 // call these from their worker threads; the desktop program turns each call
 // into a command to its windows (menus disabled and enabled again, the
 // Progress dialog opened, its text and percentage set, the Statistics dialog
-// updated, a message box). Every method may be called from any thread; the
-// default implementations do nothing.
+// updated, a message box, a packet's summary). Every method may be called
+// from any thread; the default implementations do nothing.
 //
 //   class Console : public qp::Notifier {
 //     void ProgressText(std::string_view t) override { std::cerr << t << '\n'; }
@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <string_view>
+
+#include "msgbase/import_summary.h"
 
 namespace qp {
 
@@ -52,6 +54,11 @@ class Notifier {
   // Message boxes: a notice with OK, and an error ("Error!" with the alarm).
   virtual void Notice(std::string_view /*text*/) {}
   virtual void Error(std::string_view /*text*/) {}
+
+  // An import has ended with one packet (whether it was imported or not):
+  // what it brought. Told once per packet, after its Progress dialog has
+  // closed and before its error box, if any.
+  virtual void PacketImported(const ImportSummary& /*summary*/) {}
 };
 
 // Tells a notifier the percentage of a long piece of work, only when it has

@@ -10,6 +10,8 @@
 
 #include "msgbase/batch_storer.h"
 #include "msgbase/import_journal.h"
+#include "msgbase/message_keys.h"
+#include "msgbase/view.h"
 #include "qwk/control_file.h"
 #include "qwk/qwk_reader.h"
 #include "qwk/work_dir.h"
@@ -44,15 +46,25 @@ std::filesystem::path KeepAsBad(const std::filesystem::path& packet) {
 
 // One packet being read: the board, the message file, the batch of messages
 // waiting to be stored and the progress.
+//
+// Duplicates are left out: a message taken from this packet before is left
+// out as it is read (pending_ holds the keys of the batches not known to be
+// stored yet), and the messages the base holds when their batch is handed
+// over (all of them looked up at once). What arrives is counted by batch: a
+// batch's counts join the summary once it is known to be stored (when the
+// storer takes the next batch, or at the end), and are dropped with it when
+// its store fails.
 class PacketRun {
  public:
   PacketRun(QwkServices& s, MessageFile& messages, std::int32_t bbs_number, QwkImportResult& result,
-            ResumeSet* resume)
+            ResumeSet* resume, ImportSummary& summary, std::string user_name)
       : s_(s),
         messages_(messages),
         bbs_number_(bbs_number),
         result_(result),
         resume_(resume),
+        summary_(summary),
+        user_name_(std::move(user_name)),
         percent_(s.notifier) {
     batch_.reserve(kBatch);
   }
@@ -109,9 +121,18 @@ class PacketRun {
       SplitMessageText(text, lines_);
       SortTextLinesInPlace(lines_, entry);
     }
+    // The entry's fields are final only now: the text may give the sender
+    // and subject in full.
+    const std::uint64_t hash = KeyHash(entry);
+    if (pending_.Contains(entry, hash)) {
+      batch_.pop_back();
+      ++summary_.duplicates;
+      return Status::Ok();
+    }
+    pending_.Add(entry, hash);
+    hashes_.push_back(hash);
     if (header_killed || (s_.filter != nullptr && s_.filter->Matches(entry, FilterLines()))) {
       entry.SetDeleted(true);
-      ++result_.filtered;
     }
     blocks_.BeginBlock();
     if (Joined()) {
@@ -142,7 +163,11 @@ class PacketRun {
     if (Status waited = storer_.Wait(); !waited.ok() && store_failure_.ok()) {
       result_.stored -= last_handed_;  // the last batch was not stored
       store_failure_ = std::move(waited);
+      handed_.ClearCounts();
     }
+    summary_.AddCounts(handed_);
+    handed_.ClearCounts();
+    pending_.Clear();  // every message read is in the base, or never will be
     return store_failure_;
   }
 
@@ -151,7 +176,14 @@ class PacketRun {
   MessageFile& messages_;
   const std::int32_t bbs_number_;
   QwkImportResult& result_;
-  ResumeSet* const resume_;  // none: a new import, nothing to leave out
+  ResumeSet* const resume_;                   // none: a new import, nothing to leave out
+  ImportSummary& summary_;                    // the counts of the batches known to be stored
+  const std::string user_name_;               // the board's UserName, for the Personal rule
+  ImportSummary reading_;                     // the counts of batch_, made as it is handed over
+  ImportSummary handed_;                      // the counts of the batch handed over last
+  PendingKeys pending_{DuplicateRule::kQwk};  // the keys of batch_ and the batch before
+  std::vector<std::uint64_t> hashes_;         // hashes_[i]: the KeyHash of batch_[i]
+  std::vector<bool> keep_;                    // which of batch_ to hand over
   Status store_failure_;
   std::int32_t last_handed_ = 0;  // the size of the batch handed over last
   inline static const TextLines kNoLines;
@@ -182,18 +214,64 @@ class PacketRun {
     return filter_lines_;
   }
 
+  // Leaves out the messages of the batch that the base holds already.
+  void LeaveOutHeld() {
+    s_.base.FindHeld(s_.list, batch_, hashes_, DuplicateRule::kQwk, keep_);
+    hashes_.clear();
+    keep_.flip();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+      if (!keep_[i]) continue;
+      if (kept != i) batch_[kept] = std::move(batch_[i]);
+      ++kept;
+    }
+    if (kept == batch_.size()) return;
+    summary_.duplicates += static_cast<std::int32_t>(batch_.size() - kept);
+    batch_.resize(kept);
+    blocks_.Retain(keep_);
+  }
+
+  // Counts what the batch brings: new messages by conference, those to the
+  // user, those a filter took out.
+  void CountBatch() {
+    for (const MessageEntry& e : batch_) {
+      if (e.IsDeleted()) {
+        ++result_.filtered;
+        ++reading_.filtered;
+      } else {
+        reading_.CountStored(e.ConferenceNumber,
+                             IsAddressedToUser(e, user_name_, s_.email_address, true));
+      }
+    }
+  }
+
   // Hands the waiting messages to the storer; the next batch is read while
   // they are stored.
   void HandOver() {
     if (batch_.empty() || !store_failure_.ok()) return;
+    LeaveOutHeld();
+    if (batch_.empty()) {
+      pending_.ForgetBatch();  // the base held them all
+      return;
+    }
+    CountBatch();
     const auto size = static_cast<std::int32_t>(batch_.size());
     if (Status before = storer_.Store(batch_, blocks_); !before.ok()) {
       // The batch before was refused, and this one was not stored.
       result_.stored -= last_handed_;
       store_failure_ = std::move(before);
+      handed_.ClearCounts();
+      reading_.ClearCounts();
+      pending_.Clear();
     } else {
       result_.stored += size;  // its entries now go to the list
       last_handed_ = size;
+      // The batch before is stored: its counts stand, and its keys are the
+      // base's now.
+      summary_.AddCounts(handed_);
+      std::swap(handed_, reading_);
+      reading_.ClearCounts();
+      pending_.NextBatch();
     }
     batch_.clear();
     batch_.reserve(kBatch);
@@ -217,14 +295,31 @@ bool IsBlankBlock(const std::vector<std::uint8_t>& block) {
 class PacketImport {
  public:
   PacketImport(QwkServices& s, std::filesystem::path packet)
-      : s_(s), packet_(std::move(packet)), name_(packet_.filename().string()) {}
+      : s_(s), packet_(std::move(packet)), name_(packet_.filename().string()) {
+    summary_.packet = name_;
+  }
 
   Result<QwkImportResult> Run() {
+    const Status st = Steps();
+    summary_.already_stored = result_.already_stored;
+    NameConferences();
+    if (!st.ok()) return st;
+    return std::move(result_);
+  }
+
+  // What the packet brought, also when its import failed; complete once Run
+  // has returned.
+  const ImportSummary& summary() const { return summary_; }
+
+ private:
+  Status Steps() {
     if (!FileExists(packet_)) {
+      NotImported("it does not exist");
       return Status::NotFound("The packet " + packet_.string() + " does not exist.");
     }
     if (const std::string kind = NotAPacketFile(packet_); !kind.empty()) {
       // Never read: a pipe or a device would hold the import up or worse.
+      NotImported("it is " + kind + ", not a packet file");
       return Status::Invalid("The packet " + name_ + " was skipped: it is " + kind +
                              ", not a packet file.");
     }
@@ -233,16 +328,35 @@ class PacketImport {
           &PacketImport::WriteDownOrResume, &PacketImport::ImportMessages, &PacketImport::Finish}) {
       if (Status st = (this->*step)(); !st.ok()) return st;
     }
-    return std::move(result_);
+    return Status::Ok();
   }
 
- private:
+  // The packet was not imported, and stays as it is: `why`.
+  void NotImported(std::string why) {
+    summary_.left_in_place = true;
+    summary_.why = std::move(why);
+  }
+
+  // The same, not the packet's fault: it stays for the next try.
+  Status LeftAsItIs(const std::string& why) {
+    NotImported(why);
+    return Status::Io("The packet " + name_ + " was not imported: " + why);
+  }
+
+  // The names of the conferences that got messages, as the board gives them.
+  void NameConferences() {
+    if (summary_.conferences.empty()) return;
+    s_.registry.Read([&](const BbsTable& boards) {
+      const BbsEntry* board = boards.Find(result_.bbs_number);
+      if (board == nullptr) return;
+      for (ConferenceArrival& c : summary_.conferences) c.name = board->conferences.Name(c.number);
+    });
+  }
+
   // A work directory of our own, the packet unpacked into it.
   Status Unpack() {
     auto work = WorkDirectory::Create(ImportWorkParent(s_.data_dir, s_.tmp_dir));
-    if (!work.ok()) {
-      return Status::Io("The packet " + name_ + " was not imported: " + work.status().message());
-    }
+    if (!work.ok()) return LeftAsItIs(work.status().message());
     work_.emplace(std::move(work.value()));
     archiver_ = s_.archivers.Detect(packet_);
     RunOutcome outcome;
@@ -250,8 +364,7 @@ class PacketImport {
         ExtractPacket(s_.archivers, s_.runner, packet_, dir(), s_.data_dir, nullptr, &outcome);
     if (!extracted.ok()) {
       // Not the packet's fault: it stays as it is for the next try.
-      return Status::Io("The packet " + name_ +
-                        " was not imported: " + extracted.status().message());
+      return LeftAsItIs(extracted.status().message());
     }
     if (outcome.timed_out) {
       // Hung, not the packet's fault as far as anyone can tell: it stays.
@@ -260,14 +373,12 @@ class PacketImport {
       const std::string limit = n % 60 == 0 && n >= 120 ? IntToText(n / 60) + " minutes"
                                 : n == 1                ? std::string("1 second")
                                                         : IntToText(n) + " seconds";
-      return Status::Io("The packet " + name_ +
-                        " was not imported: the archiver was still running after its time limit "
-                        "of " +
-                        limit + " and was stopped. The packet stays where it is.");
+      return LeftAsItIs("the archiver was still running after its time limit of " + limit +
+                        " and was stopped. The packet stays where it is.");
     }
     if (extracted.value() != 0 && UnpackedOntoAFullDisk(outcome.error_output)) {
       // The disk's fault, not the packet's: it stays for the next try.
-      return Status::Io("The packet " + name_ + " was not imported: the disk is full (" +
+      return LeftAsItIs("the disk is full (" +
                         std::string(Trim(outcome.error_output).substr(0, 200)) +
                         "). The packet stays where it is; import it again once there is room.");
     }
@@ -346,6 +457,9 @@ class PacketImport {
         if (!control_.board_name.empty()) board->BoardName = control_.board_name;
       }
       result_.bbs_number = board->BbsNumber;
+      summary_.bbs_number = board->BbsNumber;
+      summary_.board = BoardTitle(*board);
+      user_name_ = board->UserName.Str();
       if (door_text) ApplyDoorId(*door_text, *board);
       if (!archiver.empty()) board->Archiver = archiver;
       return true;
@@ -384,7 +498,8 @@ class PacketImport {
       const char first = ndx.filename().string()[0];
       if (first != 'P' && first != 'p') conference_indexes.push_back(ndx);
     }
-    PacketRun run(s_, *messages_, result_.bbs_number, result_, resume_ ? &*resume_ : nullptr);
+    PacketRun run(s_, *messages_, result_.bbs_number, result_, resume_ ? &*resume_ : nullptr,
+                  summary_, user_name_);
     Status fault;
     if (!conference_indexes.empty()) {
       run.SetTotal(total);
@@ -464,6 +579,8 @@ class PacketImport {
     if (removed.ok()) removed = SyncDir(packet_.parent_path());
     if (!removed.ok()) {
       result_.not_deleted = true;
+      summary_.not_deleted = true;
+      summary_.why = removed.message();
       s_.notifier.Error("The packet " + name_ + " was imported but cannot be deleted (" +
                         removed.message() + "); move it away before the next import.");
     } else {
@@ -479,6 +596,7 @@ class PacketImport {
   // is, and its import goes on where it stopped the next time.
   Status Interrupted(const Status& why) {
     if (board_registered_) (void)s_.registry.Save(s_.data_dir);
+    NotImported(why.message());
     std::string text = "The packet " + name_ + " was not imported completely: " + why.message();
     if (!text.ends_with(".")) text += ".";
     if (result_.stored > 0) {
@@ -495,6 +613,13 @@ class PacketImport {
     if (board_registered_) (void)s_.registry.Save(s_.data_dir);
     (void)journal_.End(packet_);
     const std::filesystem::path kept = KeepAsBad(packet_);
+    if (kept != packet_) {
+      summary_.kept_bad = true;
+      summary_.kept_as = kept.filename().string();
+      summary_.why = why;
+    } else {
+      NotImported(why);  // it could not even be renamed
+    }
     std::string text = "The packet " + name_ + " could not be imported: " + why + ".";
     if (result_.stored > 0) {
       text += " The " + IntToText(result_.stored) + " messages read before that are kept.";
@@ -516,6 +641,8 @@ class PacketImport {
   ImportJournal journal_{s_.data_dir};
   std::optional<ResumeSet> resume_;
   QwkImportResult result_;
+  std::string user_name_;  // the board's UserName
+  ImportSummary summary_;
 };
 
 }  // namespace
@@ -571,18 +698,24 @@ std::vector<std::filesystem::path> ListQwkPackets(const std::filesystem::path& d
   return out;
 }
 
-Result<QwkImportResult> QwkImporter::ImportQwkPacket(const std::filesystem::path& packet) {
-  return PacketImport(s_, InDataDir(s_.data_dir, packet)).Run();
+Result<QwkImportResult> QwkImporter::ImportQwkPacket(const std::filesystem::path& packet,
+                                                     ImportSummary* summary) {
+  PacketImport import(s_, InDataDir(s_.data_dir, packet));
+  Result<QwkImportResult> result = import.Run();
+  if (summary != nullptr) *summary = import.summary();
+  return result;
 }
 
 Status QwkImporter::ImportWithProgress(const std::filesystem::path& packet) {
   s_.notifier.ProgressOpen();
   s_.notifier.ProgressText("Importing " + packet.filename().string());
-  auto result = ImportQwkPacket(packet);
+  ImportSummary summary;
+  auto result = ImportQwkPacket(packet, &summary);
   // A packet imported whole was saved before it was deleted; after a
   // failure the messages stored before it are saved now.
   if (!result.ok()) (void)s_.base.TrySaveIndex(s_.list);
   s_.notifier.ProgressClose();
+  s_.notifier.PacketImported(summary);
   if (!result.ok()) {
     s_.notifier.Error(result.status().message());
     return result.status();

@@ -12,6 +12,12 @@
 // the fault, the registry is saved, the user is told which packet and why,
 // and the packet file is kept as <name>.BAD instead of being deleted.
 //
+// A message the base already holds (the same board, conference, number,
+// date, sender and subject: message_keys.h), or one the packet holds twice,
+// is stored once: re-importing a packet stores nothing, and of overlapping
+// packets only the new messages are stored. Each packet's import ends with
+// its summary (import_summary.h), told to the Notifier.
+//
 //   qp::QwkImporter importer({data_dir, registry, base, list, archivers, runner,
 //                             notifier, &filters});
 //   std::thread worker([&] { importer.ImportAllQwkPackets(gate, data_dir / "in"); });
@@ -27,6 +33,7 @@
 #include <vector>
 
 #include "msgbase/import_gate.h"
+#include "msgbase/import_summary.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_filter.h"
 #include "msgbase/message_list.h"
@@ -52,6 +59,9 @@ struct QwkServices {
   const MessageFilter* filter = nullptr;  // none: no message is filtered
   // Parent of the import's work directory; unset: the environment's TMP.
   std::optional<std::filesystem::path> tmp_dir;
+  // The configured e-mail address: with the board's UserName, it tells the
+  // messages addressed to the user in an import's summary.
+  std::string email_address = {};
 };
 
 struct QwkImportResult {
@@ -94,17 +104,21 @@ class QwkImporter {
   // The import itself. On success the packet file is deleted; on failure it
   // is renamed to <name>.BAD and the status says which packet and why (it is
   // not shown here). The registry is saved when a board is new and when the
-  // import fails; the message index is not saved.
-  Result<QwkImportResult> ImportQwkPacket(const std::filesystem::path& packet);
+  // import fails; the message index is not saved. What the packet brought
+  // goes into `summary` when given, whether the import succeeded or not (it
+  // is not told to the Notifier here).
+  Result<QwkImportResult> ImportQwkPacket(const std::filesystem::path& packet,
+                                          ImportSummary* summary = nullptr);
 
   // One packet as the "Import QWK packet" command runs it: waits at the
   // gate, opens the progress dialog titled "Importing <file name>", imports,
-  // saves the message index, shows a failure in an error box.
+  // saves the message index, tells the packet's summary
+  // (Notifier::PacketImported), shows a failure in an error box.
   Status ImportOneQwkPacket(ImportGate& gate, const std::filesystem::path& packet);
 
   // Every packet of `dir` ("*.Q*"), one after the other, as one import at
-  // the gate. Returns the number of packets imported completely; each
-  // failure has been shown.
+  // the gate, each with its summary. Returns the number of packets imported
+  // completely; each failure has been shown.
   int ImportAllQwkPackets(ImportGate& gate, const std::filesystem::path& dir);
 
  private:

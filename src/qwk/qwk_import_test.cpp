@@ -281,7 +281,7 @@ TEST(QwkImport, KnownBoardGetsItsConferencesRefreshed) {
   EXPECT_EQ(w.registry.Snapshot().size(), 1u);
   EXPECT_EQ(w.registry.Snapshot().FindById("MYBBS")->conferences.Name(1), "Renamed Chat");
   EXPECT_EQ(w.registry.Snapshot().FindById("MYBBS")->conferences.Name(12), "New Area");
-  EXPECT_EQ(Entries(w.list).size(), 6u);
+  EXPECT_EQ(Entries(w.list).size(), 3u);  // the same messages again: not stored twice
 }
 
 TEST(QwkImport, FiltersDeleteMessagesAsTheyArrive) {

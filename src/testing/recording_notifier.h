@@ -8,7 +8,8 @@
 // Events: "busy", "idle", "open" (Progress or Statistics opened), "close",
 // "text <t>", "notice <t>", "error" (its text in errors()), "done"
 // (Statistics). Percentages always go to percents(); whether they show among
-// the events is the constructor's choice.
+// the events is the constructor's choice. Packet summaries go to
+// summaries() only.
 #pragma once
 
 #include <cstddef>
@@ -68,7 +69,13 @@ class RecordingNotifier : public Notifier {
     events_.push_back("error");
   }
 
+  void PacketImported(const ImportSummary& s) override {
+    std::lock_guard lock(mutex_);
+    summaries_.push_back(s);
+  }
+
   std::vector<std::string> events() const { return Get(events_); }
+  std::vector<ImportSummary> summaries() const { return Get(summaries_); }
   std::vector<std::string> errors() const { return Get(errors_); }
   std::vector<int> percents() const { return Get(percents_); }
   // The last percentage told; -1 before the first.
@@ -100,12 +107,13 @@ class RecordingNotifier : public Notifier {
 
   const PercentEvents percent_events_;
   mutable std::mutex mutex_;
-  std::vector<std::string> events_;  // guarded by mutex_
-  std::vector<std::string> errors_;  // guarded by mutex_
-  std::vector<int> percents_;        // guarded by mutex_
-  Statistics opened_with_;           // guarded by mutex_
-  Statistics last_changed_;          // guarded by mutex_
-  Statistics done_;                  // guarded by mutex_
+  std::vector<std::string> events_;       // guarded by mutex_
+  std::vector<std::string> errors_;       // guarded by mutex_
+  std::vector<int> percents_;             // guarded by mutex_
+  std::vector<ImportSummary> summaries_;  // guarded by mutex_
+  Statistics opened_with_;                // guarded by mutex_
+  Statistics last_changed_;               // guarded by mutex_
+  Statistics done_;                       // guarded by mutex_
 };
 
 }  // namespace qp::testing
