@@ -1,7 +1,11 @@
 #include "app/home_view.h"
 
+#include <QPushButton>
+
+#include "resources/commands.h"
 #include "resources/reading_templates.h"
 #include "testing/main_window_fixture.h"
+#include "tools/packet_maker.h"
 
 namespace qp::testing {
 namespace {
@@ -181,6 +185,50 @@ TEST_F(HomeViewTest, KeysMoveBetweenPanesAndReadOn) {
   Counted();
   EXPECT_EQ(Cell("b1", kNewColumn), "0");  // A, C and D have been shown
   EXPECT_EQ(Cell("b2", kNewColumn), "1");
+}
+
+// An import in the window leaves a note of what it brought until the user
+// dismisses it; the same packet again brings nothing, and the counts stay.
+TEST_F(HomeViewTest, ANoteTellsWhatEachImportBrought) {
+  Seed(0, {});
+  std::filesystem::create_directories(dir_ / "in");
+  PacketPlan plan;
+  plan.bbs_id = "ALPHA";
+  plan.board_name = "Alpha Centauri BBS";
+  plan.conferences = {{0, "Main"}, {1, "Chat"}};
+  plan.messages = {{.conference = 0, .number = 1, .to = "JOHN DOE", .lines = {"One"}},
+                   {.conference = 1, .number = 2, .lines = {"Two"}}};
+  PosixSessionRunner runner;
+  auto import = [&] {
+    ASSERT_TRUE(MakeQwkPacket(plan, dir_ / "in" / "ALPHA.QWK", runner).ok());
+    Choose(cmd::kImportAllQwk);
+    ASSERT_TRUE(Await([&] { return proc_->running_workers() == 0; }));
+    Counted();
+  };
+  Open();
+  import();
+  EXPECT_TRUE(panes().NoteShowing());
+  EXPECT_EQ(panes().NoteText(), "ALPHA.QWK: 2 messages stored (1 to you)");
+  EXPECT_EQ(Cell("b1", 0), "ALPHA  Alpha Centauri BBS");
+  EXPECT_EQ(Cell("b1", kNewColumn), "2");
+  EXPECT_EQ(Cell("b1", kPersonalColumn), "1");
+
+  import();
+  EXPECT_EQ(panes().NoteText(),
+            "ALPHA.QWK: 2 messages stored (1 to you)\n"
+            "ALPHA.QWK: all 2 messages were already in the base");
+  EXPECT_EQ(Cell("b1", kNewColumn), "2");
+  // Dismissed, the note starts afresh with the next import.
+  panes().Focus(Pane::kTree);
+  Press(Pane::kTree, {.key = fw::kKeyTab, .shift = true});  // back round to the note's button
+  auto* dismiss = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  ASSERT_NE(dismiss, nullptr);
+  EXPECT_EQ(dismiss->accessibleName().toStdString(), "Dismiss");
+  dismiss->click();
+  Pump();
+  EXPECT_FALSE(panes().NoteShowing());
+  import();
+  EXPECT_EQ(panes().NoteText(), "ALPHA.QWK: all 2 messages were already in the base");
 }
 
 TEST_F(HomeViewTest, PaneSizesAreKeptBetweenRuns) {

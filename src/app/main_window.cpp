@@ -49,6 +49,7 @@ void MainWindow::Create(fw::FrameWindow& window) {
   HomeView::Services home;
   home.open_reader = [this](const RecordPtr& record) { OpenReader(record); };
   home.bulk_mark = [this](View& view) { (void)RunBulkMarkDialog(view, session_.list, owner()); };
+  home.arrivals_dismissed = [this] { arrivals_.clear(); };
   home_ = std::make_unique<HomeView>(session_, window, std::move(home));
   home_->SetPaneSizes(session_.pane_sizes);
   home_->Refresh();

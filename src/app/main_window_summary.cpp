@@ -8,7 +8,7 @@
 namespace qp {
 
 void MainWindow::ShowImportSummary(const ImportSummary& summary) {
-  if (fw::IsHeadless()) {
+  if (fw::IsHeadless() && fw::CurrentInteraction() == nullptr) {
     // A run from a script or a cron job: one line per packet, for its log.
     std::cout << SummaryLine(summary) << "\n" << std::flush;
     return;
@@ -18,7 +18,12 @@ void MainWindow::ShowImportSummary(const ImportSummary& summary) {
 }
 
 void MainWindow::ArrivalsChanged() {
-  // The home window shows the arrivals (main_window_home.cpp).
+  // The note above the home window's panes: a line per packet since it was
+  // last dismissed.
+  if (!home_) return;
+  std::vector<std::string> lines;
+  for (const ImportSummary& a : arrivals_) lines.push_back(SummaryLine(a));
+  home_->ShowArrivals(lines);
 }
 
 }  // namespace qp
