@@ -198,7 +198,9 @@ class Dialog : public MessageReceiver {
   int FocusId() const;  // the control with the keyboard focus, or kNoId
 
   // Lists: list boxes, combo boxes and drop-down lists. Indexes from 0.
-  int AddItem(int id, std::string_view text);                // returns the new index
+  int AddItem(int id, std::string_view text);  // returns the new index
+  // Adds the texts at the end as AddItem would one by one, at once (a long list).
+  void AddItems(int id, const std::vector<std::string>& texts);
   int InsertItem(int id, int index, std::string_view text);  // kNoItem: at the end
   void DeleteItem(int id, int index);
   void ClearItems(int id);

@@ -125,6 +125,14 @@ void ColumnList::InsertRow(int row, const QString& text) {
   insertTopLevelItem(row, new QTreeWidgetItem(Columns(text, columnCount())));
 }
 
+void ColumnList::AppendRows(const std::vector<std::string>& texts) {
+  QList<QTreeWidgetItem*> items;
+  items.reserve(qsizetype(texts.size()));
+  for (const std::string& text : texts)
+    items.append(new QTreeWidgetItem(Columns(ToQ(text), columnCount())));
+  addTopLevelItems(items);  // one insertion for the view to take in
+}
+
 void ColumnList::SetCurrentRow(int row) {
   QTreeWidgetItem* item = row < 0 ? nullptr : topLevelItem(row);
   if (item == nullptr) {

@@ -94,6 +94,10 @@ TEST_F(ColumnListTest, SelectionHandlesEnterAndDoubleClickWorkAsInAList) {
                   .Key({kKeyEnter})
                   .Activate(3003, 2)
                   .Inspect([](Dialog& d) {
+                    d.AddItems(3003, {"\tD\tfourth", "\tE"});  // at once, at the end
+                    ASSERT_EQ(d.ItemCount(3003), 5);
+                    EXPECT_EQ(d.ItemText(3003, 3), "\tD\tfourth");
+                    EXPECT_EQ(d.ItemText(3003, 4), "\tE\t");
                     d.DeleteItem(3003, 0);
                     EXPECT_EQ(d.ItemText(3003, 0), "\tB\tsecond");
                     d.SelectItem(3003, kNoItem);

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 
@@ -198,6 +199,22 @@ int Dialog::InsertItem(int id, int index, std::string_view text) {
     return index;
   }
   return kNoItem;
+}
+
+void Dialog::AddItems(int id, const std::vector<std::string>& texts) {
+  const ListOf l = Lists(*impl_, id, "Dialog::AddItems");
+  if (l.table != nullptr) {
+    l.table->AppendRows(texts);
+    return;
+  }
+  if (l.list != nullptr) {
+    QStringList items;
+    items.reserve(qsizetype(texts.size()));
+    for (const std::string& text : texts) items.append(ToQ(text));
+    l.list->addItems(items);
+    return;
+  }
+  for (const std::string& text : texts) InsertItem(id, kNoItem, text);
 }
 
 void Dialog::DeleteItem(int id, int index) {

@@ -96,6 +96,7 @@ class ColumnList : public QTreeWidget {
   QString RowText(int row) const;
   void SetRowText(int row, const QString& text);
   void InsertRow(int row, const QString& text);
+  void AppendRows(const std::vector<std::string>& texts);
   QTreeWidgetItem* Row(int row) const { return topLevelItem(row); }
   void SetCurrentRow(int row);  // -1: none
   void ActivateRow(int index);

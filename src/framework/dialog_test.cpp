@@ -260,6 +260,11 @@ TEST_F(DialogTest, ControlHelpersByIdOnAModelessDialog) {
   EXPECT_EQ(d->SelectedItem(kList), kNoItem);
   d->SetText(kDrop, "two");
   EXPECT_EQ(d->SelectedItem(kDrop), 1);
+  d->AddItems(kList, {"X", "Y"});
+  EXPECT_EQ(d->ItemCount(kList), 5);
+  EXPECT_EQ(d->ItemText(kList, 4), "Y");
+  d->AddItems(kDrop, {"three"});
+  EXPECT_EQ(d->ItemText(kDrop, 2), "three");
   d->ClearItems(kList);
   EXPECT_EQ(d->ItemCount(kList), 0);
 

@@ -18,9 +18,9 @@
 // items in submenus too. GUI thread only.
 //
 // A command item may carry a shortcut ("Ctrl+Q", in Qt's portable key names), shown
-// beside its text. The key chooses the item while the window that holds the menu bar
-// is the active window, and only while the item and its pull-downs are enabled, as
-// `Choose` does; a pop-up menu's shortcuts work only while it is open.
+// beside its text. In a menu bar the key chooses the item while the bar's window is
+// the active window (not while one of its dialogs is), and only while the item and
+// its pull-downs are enabled, as `Choose` does.
 #pragma once
 
 #include <functional>

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/dialog.h"
 #include "framework/message_box.h"
@@ -143,11 +144,14 @@ class ConferenceIndexProc : public fw::DialogProc {
     const Origins origins = OriginsByBbs(services_.registry);
     d.ClearItems(res::kIndexList);
     const View& v = view();
+    std::vector<std::string> lines;
+    lines.reserve(v.size());
     for (std::size_t at = 0; at < v.size(); ++at) {
       const EntryPtr e = v.MessageAt(at);
       // A message purged meanwhile keeps its (empty) line: lines stay view positions.
-      d.AddItem(res::kIndexList, e ? LineOf(*e, origins) : std::string());
+      lines.push_back(e ? LineOf(*e, origins) : std::string());
     }
+    d.AddItems(res::kIndexList, lines);
     if (v.empty()) return;
     record_.position = std::min(position, v.size() - 1);
     d.SelectItem(res::kIndexList, static_cast<int>(record_.position));
