@@ -31,16 +31,9 @@ std::string Number(std::int32_t n) { return std::to_string(n); }
 // The mark column: the archive option's letter, else a dot for an unread
 // message.
 std::string MarkText(const MessageEntry& e) {
-  switch (e.ArchiveOption.load()) {
-    case kArchiveDiscard:
-      return "D";
-    case kArchiveKeep:
-      return "K";
-    case kArchiveExpire:
-      return "E";
-    default:
-      return e.ReadDate == 0 && !e.IsOutgoing() && !e.IsChronicle() ? "\u2022" : "";
-  }
+  const std::string_view letter = ArchiveMarkLetter(e.ArchiveOption);
+  if (!letter.empty()) return std::string(letter);
+  return e.ReadDate == 0 && !e.IsOutgoing() && !e.IsChronicle() ? "\u2022" : "";
 }
 
 std::uint16_t OptionOfLetter(int key) {

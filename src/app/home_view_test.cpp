@@ -221,7 +221,8 @@ TEST_F(HomeViewTest, ANoteTellsWhatEachImportBrought) {
   // Dismissed, the note starts afresh with the next import.
   panes().Focus(Pane::kTree);
   Press(Pane::kTree, {.key = fw::kKeyTab, .shift = true});  // back round to the note's button
-  auto* dismiss = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  // The window may not be the active one after the import's dialogs: its own focus.
+  auto* dismiss = qobject_cast<QPushButton*>(window_->widget()->focusWidget());
   ASSERT_NE(dismiss, nullptr);
   EXPECT_EQ(dismiss->accessibleName().toStdString(), "Dismiss");
   dismiss->click();

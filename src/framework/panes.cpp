@@ -151,7 +151,7 @@ struct Panes::Impl {
   // Tab order: tree, table, text, then the note's button when it shows.
   void MoveFocus(QObject* from, bool back) {
     std::vector<QWidget*> order = {tree, table, text};
-    if (note_bar->isVisible()) order.push_back(dismiss);
+    if (!note_bar->isHidden()) order.push_back(dismiss);
     auto at = std::find(order.begin(), order.end(), from);
     const std::size_t i = at == order.end() ? 0 : static_cast<std::size_t>(at - order.begin());
     const std::size_t n = order.size();

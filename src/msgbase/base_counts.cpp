@@ -2,20 +2,14 @@
 
 #include <algorithm>
 
+#include "msgbase/flag_bits.h"
 #include "msgbase/view.h"
 
 namespace qp {
 
 namespace {
 
-constexpr std::uint16_t Bit(MessageFlag f) {
-  return static_cast<std::uint16_t>(1u << static_cast<int>(f));
-}
-constexpr std::uint16_t kDeleted = Bit(MessageFlag::kDeleted);
-constexpr std::uint16_t kArchived = Bit(MessageFlag::kArchived);
-constexpr std::uint16_t kChronicle = Bit(MessageFlag::kChronicle);
-constexpr std::uint16_t kOutgoing = Bit(MessageFlag::kOutgoing);
-constexpr std::uint16_t kInFolder = Bit(MessageFlag::kInFolder);
+using namespace flag_bits;  // NOLINT: the masks read as the flags' names
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "msgbase/flag_bits.h"
 #include "util/packed_date.h"
 #include "util/text.h"
 
@@ -84,14 +85,7 @@ void SortLaterFirst(std::vector<SortItem>& items) {
   std::stable_sort(items.begin(), items.end(), Less);
 }
 
-constexpr std::uint16_t Bit(MessageFlag f) {
-  return static_cast<std::uint16_t>(1u << static_cast<int>(f));
-}
-constexpr std::uint16_t kDeleted = Bit(MessageFlag::kDeleted);
-constexpr std::uint16_t kArchived = Bit(MessageFlag::kArchived);
-constexpr std::uint16_t kChronicle = Bit(MessageFlag::kChronicle);
-constexpr std::uint16_t kOutgoing = Bit(MessageFlag::kOutgoing);
-constexpr std::uint16_t kInFolder = Bit(MessageFlag::kInFolder);
+using namespace flag_bits;  // NOLINT: the masks read as the flags' names
 
 // A view may be built on a worker thread (search): the key is read under the
 // list's edit lock.

@@ -157,6 +157,19 @@ bool MarkShownAsRead(MessageList& list, MessageEntry& entry) {
   return true;
 }
 
+std::string_view ArchiveMarkLetter(std::uint16_t option) {
+  switch (option) {
+    case kArchiveDiscard:
+      return "D";
+    case kArchiveKeep:
+      return "K";
+    case kArchiveExpire:
+      return "E";
+    default:
+      return "";
+  }
+}
+
 std::string ShownMessageText(const std::vector<std::string>& lines, TextOrigin board_origin) {
   constexpr std::size_t kShownLineLength = 254;  // with its line feed, 255
   // A QWK text is shown in UTF-8 when it was written in it, else in code page 437.

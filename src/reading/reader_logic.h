@@ -58,6 +58,10 @@ std::string DayText(PackedDate date);
 // True when the mark was set. Window thread.
 bool MarkShownAsRead(MessageList& list, MessageEntry& entry);
 
+// The letter that shows a message's archive option in the lists: "D"
+// Discard, "K" Keep, "E" Expire; empty for none.
+std::string_view ArchiveMarkLetter(std::uint16_t option);
+
 // A message's lines as the reader shows them: each in the code page of the
 // text (OriginOfText of the board's origin), cut to 254 characters, ended
 // by a line feed.

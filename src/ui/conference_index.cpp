@@ -22,19 +22,6 @@ namespace {
 
 // ---- the line ---------------------------------------------------------------------
 
-std::string_view OptionLetter(std::uint16_t option) {
-  switch (option) {
-    case kArchiveDiscard:
-      return "D";
-    case kArchiveKeep:
-      return "K";
-    case kArchiveExpire:
-      return "E";
-    default:
-      return "";
-  }
-}
-
 // A column's text: a tab in it would end the column early.
 std::string ColumnText(std::string text) {
   std::replace(text.begin(), text.end(), fw::kColumnSeparator, ' ');
@@ -205,7 +192,7 @@ class ConferenceIndexProc : public fw::DialogProc {
 
 std::string IndexLine(const MessageEntry& entry, TextOrigin origin) {
   const std::string columns[] = {
-      std::string(OptionLetter(entry.ArchiveOption)),
+      std::string(ArchiveMarkLetter(entry.ArchiveOption)),
       IntToText(entry.MessageNumber),
       DayText(entry.Date),
       ColumnText(DisplayField(entry.FromName.View(), origin)),
