@@ -199,7 +199,6 @@ Panes::Panes(const Layout& layout) : impl_(std::make_unique<Impl>()) {
   m.note->setWordWrap(true);
   m.note->setTextFormat(Qt::PlainText);
   m.note->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  m.note->setAccessibleName(QStringLiteral("What arrived"));
   m.dismiss = new QPushButton(QStringLiteral("&Dismiss"));
   m.dismiss->setAccessibleName(QStringLiteral("Dismiss"));
   m.dismiss->setToolTip(QStringLiteral("Hide this note (Alt+D)"));
