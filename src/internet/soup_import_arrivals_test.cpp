@@ -28,6 +28,13 @@ std::string Rnews(const std::string& text) {
 
 // An article of `from` with a subject, and a Message-ID and a Date line
 // when they are given.
+// "<" prefix number "@" domain ">".
+std::string MessageIdOf(std::string_view prefix, int number, std::string_view domain) {
+  std::string id = "<";
+  id.append(prefix).append(std::to_string(number)).append("@").append(domain).append(">");
+  return id;
+}
+
 std::string Article(const std::string& subject, const std::string& id,
                     const std::string& date = "6 Mar 1996 14:03:08 GMT",
                     const std::string& from = "Jane <jane@x.org>") {
@@ -106,7 +113,7 @@ TEST(SoupArrivals, ACrosspostedArticleStaysInEachGroupAndOnceInEach) {
   // twice (and again later, past a batch of 128), it is kept once there.
   std::string first = Article("crossposted", "<x@y>");
   for (int i = 0; i < 200; ++i)
-    first += Article("filler " + std::to_string(i), "<f" + std::to_string(i) + "@y>");
+    first += Article("filler " + std::to_string(i), MessageIdOf("f", i, "y"));
   first += Article("crossposted again", "<x@y>");  // the same Message-ID
   w.Write("AREAS", "A\tcomp.a\tu\nB\tcomp.b\tu\n");
   w.Write("A.MSG", Article("crossposted", "<x@y>") + first);
@@ -161,7 +168,7 @@ TEST(SoupArrivals, WhatAFullDiskKeptOutIsStoredByTheNextPacketThatBringsIt) {
   // did not, and none twice.
   std::string news;
   for (int i = 0; i < 300; ++i)
-    news += Article("article " + std::to_string(i), "<" + std::to_string(i) + "@x>");
+    news += Article("article " + std::to_string(i), MessageIdOf("", i, "x"));
   int fail_at = 1;
   int partly = 0;  // runs whose first import stored some of the messages
   for (;; ++fail_at) {
